@@ -1,0 +1,23 @@
+# The MATLAB plug-ins, built with CMake's FindMatlab when MATLAB is installed
+# and skipped otherwise. They use the 32-bit-compatible array API
+# (MX_COMPAT_32, as mex -compatibleArrayDims sets it), so the matrix
+# constructor they import is mxCreateDoubleMatrix_700, and the R2017b API,
+# which keeps mxGetPr.
+find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+if(NOT Matlab_FOUND)
+  message(STATUS "MATLAB not found: skipping the MATLAB plug-ins")
+  return()
+endif()
+
+set(SMO_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
+foreach(plugin IN LISTS SMO_PLUGINS)
+  matlab_add_mex(NAME matlab_${plugin} MODULE
+    SRC ${CMAKE_SOURCE_DIR}/gateways/${plugin}.cpp
+    OUTPUT_NAME ${plugin}
+    R2017b)
+  target_link_libraries(matlab_${plugin} smo_gateways)
+  target_compile_definitions(matlab_${plugin} PRIVATE MX_COMPAT_32)
+  set_target_properties(matlab_${plugin} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${SMO_MATLAB_DIR})
+endforeach()
+message(STATUS "MATLAB ${Matlab_VERSION_STRING}: plug-ins go to ${SMO_MATLAB_DIR}")

@@ -1,0 +1,28 @@
+# The Octave plug-ins, built by mkoctfile --mex with Octave's own compiler and
+# link settings, land in ${CMAKE_BINARY_DIR}/octave.
+find_program(SMO_MKOCTFILE NAMES mkoctfile REQUIRED)
+find_program(SMO_OCTAVE_CLI NAMES octave-cli REQUIRED)
+
+set(SMO_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
+file(MAKE_DIRECTORY ${SMO_OCTAVE_DIR})
+
+# mkoctfile takes its compiler flags from CXXFLAGS when that is set (replacing
+# its default -g -O2), so the optimisation level is ours to give.
+string(JOIN " " SMO_OCTAVE_CXXFLAGS -O2 -std=c++17 ${SMO_WARNING_FLAGS} ${SMO_FP_FLAGS})
+
+set(SMO_OCTAVE_MEX_FILES)
+foreach(plugin IN LISTS SMO_PLUGINS)
+  set(output ${SMO_OCTAVE_DIR}/${plugin}.mex)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${SMO_OCTAVE_CXXFLAGS}"
+            ${SMO_MKOCTFILE} --mex
+            -I${CMAKE_SOURCE_DIR}/core -I${CMAKE_SOURCE_DIR}/gateways
+            -o ${output} ${CMAKE_SOURCE_DIR}/gateways/${plugin}.cpp
+    DEPENDS ${CMAKE_SOURCE_DIR}/gateways/${plugin}.cpp ${SMO_HEADERS}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "mkoctfile --mex ${plugin}"
+    VERBATIM)
+  list(APPEND SMO_OCTAVE_MEX_FILES ${output})
+endforeach()
+add_custom_target(octave_plugins ALL DEPENDS ${SMO_OCTAVE_MEX_FILES})

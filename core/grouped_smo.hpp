@@ -1,0 +1,197 @@
+// Sequential minimal optimisation over selection groups, with a kernel that is
+// only known entry by entry.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "big.hpp"
+#include "kernel_layout.hpp"
+#include "masked_scan.hpp"
+
+namespace smo {
+
+// The progress line, printed once per iteration that takes a step.
+inline constexpr const char* kProgressLineFormat =
+    "smo_iter %d: %d %d delta_obj %.20f max_top %f\n";
+
+namespace detail {
+
+// The five per-group arrays, taken from the C allocator once per run.
+struct GroupScratch {
+    double* best_up_gradient = nullptr;
+    std::int32_t* best_up_index = nullptr;
+    double* best_gain = nullptr;
+    double* max_violation = nullptr;
+    std::int32_t* partner_index = nullptr;
+
+    explicit GroupScratch(std::int32_t num_groups) {
+        // At least one element, so that zero groups is not mistaken for a
+        // failed allocation.
+        const std::size_t count = num_groups > 0 ? static_cast<std::size_t>(num_groups) : 1;
+        best_up_gradient = static_cast<double*>(std::malloc(count * sizeof(double)));
+        best_up_index = static_cast<std::int32_t*>(std::malloc(count * sizeof(std::int32_t)));
+        best_gain = static_cast<double*>(std::malloc(count * sizeof(double)));
+        max_violation = static_cast<double*>(std::malloc(count * sizeof(double)));
+        partner_index = static_cast<std::int32_t*>(std::malloc(count * sizeof(std::int32_t)));
+    }
+    ~GroupScratch() {
+        std::free(best_up_gradient);
+        std::free(best_up_index);
+        std::free(best_gain);
+        std::free(max_violation);
+        std::free(partner_index);
+    }
+    GroupScratch(const GroupScratch&) = delete;
+    GroupScratch& operator=(const GroupScratch&) = delete;
+
+    bool allocated() const {
+        return best_up_gradient && best_up_index && best_gain && max_violation && partner_index;
+    }
+};
+
+}  // namespace detail
+
+// Improves alpha in place for
+//
+//     maximise    p'*alpha - 1/2 * alpha'*Q*alpha
+//     subject to  lower_bound[t] <= alpha[t] <= upper_bound[t]  for every t,
+//                 sum of alpha over each group constant,
+//
+// where gradient = p - Q*alpha on entry and is kept current, Q(i, j) is the
+// kernel accessor and the group of t is trunc(group_of[t] - 1.0), which must
+// lie in 0 .. num_groups-1.
+//
+// Each iteration: in every group, the variable that may increase with the
+// largest gradient (up candidate i) is paired with the variable that may
+// decrease with the smallest gain -v^2/eta, v = gradient[i] - gradient[t],
+// eta = Q(t,t) + Q(i,i) - Q(i,t); the group with the smallest gain is moved by
+// a clipped Newton step d (alpha[i] += d, alpha[j] -= d), one progress line is
+// printed unless quiet is non-zero, the run stops when tolerance > max_top
+// (never in iteration 0, leaving that step's gradient update undone), and the
+// whole gradient is updated. The run also ends at max_iterations or when no
+// group has a pair. Every comparison is strict and ties go to the lowest
+// index; NaN follows IEEE comparisons. Q is called afresh for every use, in a
+// fixed order, and nothing is cached.
+//
+// console(format, iteration, i, j, delta_obj, max_top) receives the progress
+// line as a printf format and its arguments.
+//
+// Returns false only when the per-group scratch could not be allocated; alpha
+// and gradient are then untouched.
+template <class Kernel, class Console>
+bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
+                     const double* lower_bound, const double* upper_bound,
+                     const double* group_of, std::int32_t num_groups, const Kernel& Q,
+                     std::int32_t max_iterations, double tolerance, std::int32_t quiet,
+                     Console&& console) {
+    detail::GroupScratch scratch(num_groups);
+    if (!scratch.allocated()) {
+        return false;
+    }
+    double* const best_up_gradient = scratch.best_up_gradient;
+    std::int32_t* const best_up_index = scratch.best_up_index;
+    double* const best_gain = scratch.best_gain;
+    double* const max_violation = scratch.max_violation;
+    std::int32_t* const partner_index = scratch.partner_index;
+
+    for (std::int32_t iteration = 0; iteration < max_iterations; ++iteration) {
+        for (std::int32_t g = 0; g < num_groups; ++g) {
+            best_up_gradient[g] = -BIG;
+            best_up_index[g] = -1;
+            best_gain[g] = BIG;
+            max_violation[g] = -BIG;
+            partner_index[g] = -1;
+        }
+
+        // Up pass: the largest gradient among the variables that may increase.
+        for (std::int32_t t = 0; t < n_vars; ++t) {
+            if (!(alpha[t] >= upper_bound[t])) {
+                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+                if (gradient[t] > best_up_gradient[g]) {
+                    best_up_gradient[g] = gradient[t];
+                    best_up_index[g] = t;
+                }
+            }
+        }
+
+        // Down pass: the partner with the smallest second-order gain.
+        for (std::int32_t t = 0; t < n_vars; ++t) {
+            if (lower_bound[t] >= alpha[t]) {
+                continue;
+            }
+            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+            const std::int32_t i = best_up_index[g];
+            if (i == -1) {
+                continue;
+            }
+            const double v = best_up_gradient[g] - gradient[t];
+            if (0.0 >= v) {
+                continue;
+            }
+            if (v > max_violation[g]) {
+                max_violation[g] = v;
+            }
+            const double q_tt = Q(t, t);
+            const double q_ii = Q(i, i);
+            const double q_it = Q(i, t);
+            const double eta = (q_tt + q_ii) - q_it;
+            const double gain = -((v * v) / eta);
+            if (best_gain[g] > gain) {
+                best_gain[g] = gain;
+                partner_index[g] = t;
+            }
+        }
+
+        std::int32_t chosen = -1;
+        masked_argmin(best_gain, num_groups, partner_index, chosen);
+        if (chosen == -1) {
+            break;  // no group has a pair
+        }
+        const std::int32_t i = best_up_index[chosen];
+        const std::int32_t j = partner_index[chosen];
+
+        const double l1 = lower_bound[i] - alpha[i];
+        const double l2 = -(upper_bound[j] - alpha[j]);
+        const double lo = l1 > l2 ? l1 : l2;
+        const double h1 = upper_bound[i] - alpha[i];
+        const double h2 = -(lower_bound[j] - alpha[j]);
+        const double hi = h2 > h1 ? h1 : h2;
+
+        const double q_jj = Q(j, j);
+        const double q_ii = Q(i, i);
+        const double q_ij = Q(i, j);
+        const double z = ((q_jj + q_ii) - q_ij) * 0.5;
+        const double gap = gradient[j] - gradient[i];
+        double d = -(gap / (z * 2.0));
+        if (!(hi > d)) {
+            d = hi;
+        }
+        if (!(d > lo)) {
+            d = lo;
+        }
+
+        alpha[i] = alpha[i] + d;
+        alpha[j] = alpha[j] - d;
+
+        std::int32_t unused_index = -1;
+        const double max_top = masked_argmax(max_violation, num_groups, partner_index, unused_index);
+        if (quiet == 0) {
+            const double delta_obj = ((d * d) * z) + (d * gap);
+            console(kProgressLineFormat, iteration, i, j, delta_obj, max_top);
+        }
+
+        if (iteration > 0 && tolerance > max_top) {
+            break;  // this step stays applied; its gradient update is left undone
+        }
+
+        for (std::int32_t k = 0; k < n_vars; ++k) {
+            const double q_ki = Q(k, i);
+            const double q_kj = Q(k, j);
+            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        }
+    }
+    return true;
+}
+
+}  // namespace smo

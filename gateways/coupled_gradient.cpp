@@ -1,0 +1,33 @@
+// coupled_gradient: linear_term - Q*alpha for the coupled kernel, the starting
+// gradient that coupled_optimizer takes.
+//
+//   inputs  0 primary_tensor   1 secondary_tensor  2 sample_index (rows: n_vars)
+//           3 block_label      4 component_index   5 alpha   6 linear_term
+//           7, 8 never read    9 base_weights (rows: N)
+//          10 B   11 C   12 gamma
+//   output  0 an n_vars x 1 matrix
+#include <cstdint>
+
+#include "evaluate_coupled_gradient.hpp"
+#include "host_interface.hpp"
+#include "kernel_layout.hpp"
+#include "mex.h"
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[]) {
+    using namespace smo::host;
+
+    const double* primary_tensor = data_of(prhs[0]);
+    const double* secondary_tensor = data_of(prhs[1]);
+    const smo::VariableTags tags{data_of(prhs[2]), data_of(prhs[3]), data_of(prhs[4])};
+    const double* alpha = data_of(prhs[5]);
+    const double* linear_term = data_of(prhs[6]);
+    const double* base_weights = data_of(prhs[9]);
+    const std::int32_t n_vars = rows_of(prhs[2]);
+    const smo::KernelLayout layout{integer_of(prhs[10]), integer_of(prhs[11]), rows_of(prhs[9])};
+    const double gamma = scalar_of(prhs[12]);
+
+    mxArray* result = mxCreateDoubleMatrix(n_vars, 1, mxREAL);
+    smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights, layout,
+                                   n_vars, gamma, alpha, linear_term, mxGetPr(result));
+    plhs[0] = result;
+}

@@ -1,0 +1,14 @@
+# Every tests/octave/test_*.m is one CTest case: a fresh octave-cli that puts
+# the built plug-ins and the test helpers on its path and runs the script. A
+# failing assertion raises an error, which makes octave-cli exit non-zero. The
+# hard kill guards against a plug-in stuck in a loop, which ignores SIGTERM.
+find_program(SMO_TIMEOUT NAMES timeout REQUIRED)
+file(GLOB SMO_OCTAVE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.m)
+foreach(script IN LISTS SMO_OCTAVE_TESTS)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME octave.${name}
+    COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_OCTAVE_CLI} --norc --no-window-system --quiet
+            --eval "addpath('${SMO_OCTAVE_DIR}'); addpath('${CMAKE_CURRENT_LIST_DIR}'); ${name};"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(octave.${name} PROPERTIES TIMEOUT 700)
+endforeach()

@@ -1,0 +1,34 @@
+// A small stand-in for the MEX host, written for this project's unit tests and
+// fuzzers: dense double arrays (with class, complexity and sparsity flags so
+// that input checks can be exercised), a console that tests can read, and an
+// error call that throws HostError instead of unwinding into a host.
+#ifndef SMO_SUBSTITUTE_MEX_H
+#define SMO_SUBSTITUTE_MEX_H
+
+#include <cstddef>
+
+typedef std::size_t mwSize;
+typedef struct mxArray_tag mxArray;
+
+enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
+
+// The 32-bit-compatible array API: the matrix constructor is the _700 one.
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
+
+double* mxGetPr(const mxArray* array);
+mwSize mxGetM(const mxArray* array);
+mwSize mxGetN(const mxArray* array);
+mwSize mxGetNumberOfElements(const mxArray* array);
+double mxGetScalar(const mxArray* array);
+bool mxIsDouble(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
+bool mxIsSparse(const mxArray* array);
+bool mxIsEmpty(const mxArray* array);
+mxArray* mxDuplicateArray(const mxArray* array);
+mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity);
+void mxDestroyArray(mxArray* array);
+
+int mexPrintf(const char* format, ...);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
+
+#endif

@@ -1,0 +1,70 @@
+// Test-side controls of the substitute host.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace substitute_host {
+
+// What mexErrMsgIdAndTxt throws.
+struct HostError : std::runtime_error {
+    HostError(std::string identifier_, const std::string& message)
+        : std::runtime_error(message), identifier(std::move(identifier_)) {}
+    std::string identifier;
+};
+
+enum class ArrayClass { double_class, single_class, char_class };
+
+struct ArrayOptions {
+    ArrayClass array_class = ArrayClass::double_class;
+    bool complex = false;
+    bool sparse = false;
+};
+
+// A rows x columns array holding `values` in column-major order (padded with
+// zeros, or cut, to rows*columns).
+mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
+                    ArrayOptions options = {});
+mxArray* make_column(const std::vector<double>& values);
+mxArray* make_scalar(double value);
+
+// Arrays created through the host and not yet destroyed.
+std::size_t live_arrays();
+
+// Everything printed through mexPrintf since the last clear.
+const std::string& console_text();
+void clear_console();
+
+// Owns the arrays a test builds, destroying them at the end of the test.
+class ArrayPool {
+public:
+    ArrayPool() = default;
+    ArrayPool(const ArrayPool&) = delete;
+    ArrayPool& operator=(const ArrayPool&) = delete;
+    ~ArrayPool();
+    mxArray* keep(mxArray* array);
+    mxArray* column(const std::vector<double>& values) { return keep(make_column(values)); }
+    mxArray* scalar(double value) { return keep(make_scalar(value)); }
+    mxArray* array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
+                   ArrayOptions options = {}) {
+        return keep(make_array(rows, columns, values, options));
+    }
+
+private:
+    std::vector<mxArray*> arrays_;
+};
+
+// Calls a mexFunction with the given inputs and takes ownership of output 0.
+using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
+mxArray* call(MexFunction function, ArrayPool& pool, const std::vector<mxArray*>& inputs);
+
+// The data of an array as a vector.
+std::vector<double> values_of(const mxArray* array);
+
+}  // namespace substitute_host
