@@ -14,6 +14,7 @@ foreach(plugin IN LISTS SMO_PLUGINS)
   matlab_add_mex(NAME matlab_${plugin} MODULE
     SRC ${CMAKE_SOURCE_DIR}/gateways/${plugin}.cpp
     OUTPUT_NAME ${plugin}
+    DOCUMENTATION ${CMAKE_SOURCE_DIR}/mfiles/${plugin}.m
     R2017b)
   target_link_libraries(matlab_${plugin} smo_gateways)
   target_compile_definitions(matlab_${plugin} PRIVATE MX_COMPAT_32)

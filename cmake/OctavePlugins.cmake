@@ -24,5 +24,16 @@ foreach(plugin IN LISTS SMO_PLUGINS)
     COMMENT "mkoctfile --mex ${plugin}"
     VERBATIM)
   list(APPEND SMO_OCTAVE_MEX_FILES ${output})
+
+  # The help file goes beside the plug-in: `help name` prints it, and in one
+  # folder Octave calls name.mex before name.m.
+  set(help_file ${SMO_OCTAVE_DIR}/${plugin}.m)
+  add_custom_command(
+    OUTPUT ${help_file}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/mfiles/${plugin}.m ${help_file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/mfiles/${plugin}.m
+    COMMENT "help file ${plugin}.m"
+    VERBATIM)
+  list(APPEND SMO_OCTAVE_MEX_FILES ${help_file})
 endforeach()
 add_custom_target(octave_plugins ALL DEPENDS ${SMO_OCTAVE_MEX_FILES})

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "big.hpp"
 #include "kernel_layout.hpp"
@@ -50,6 +53,59 @@ struct GroupScratch {
     }
 };
 
+// Branch-free selection for the passes, whose outcomes are data-dependent and
+// would mispredict often. select(mask, a, b) is a when mask is all ones and b
+// when it is zero, copied bit for bit. The empty asm keeps the compiler from
+// turning the selection back into a branch.
+inline std::uint64_t mask_of(bool condition) {
+    std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
+#if defined(__GNUC__)
+    __asm__("" : "+r"(mask));
+#endif
+    return mask;
+}
+
+inline double select(std::uint64_t mask, double a, double b) {
+    std::uint64_t bits_a;
+    std::uint64_t bits_b;
+    std::memcpy(&bits_a, &a, sizeof a);
+    std::memcpy(&bits_b, &b, sizeof b);
+    const std::uint64_t bits = (bits_a & mask) | (bits_b & ~mask);
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+inline std::int32_t select(std::uint64_t mask, std::int32_t a, std::int32_t b) {
+    const std::uint32_t m = static_cast<std::uint32_t>(mask);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & m) |
+                                     (static_cast<std::uint32_t>(b) & ~m));
+}
+
+// Whether an accessor offers the batched evaluations the engine prefers:
+//   Q.curvature_entries(count, t, i, q_tt, q_ii, q_it): for e < count,
+//       q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]), q_it[e] = Q(i[e], t[e]);
+//   Q.update_gradient(n_vars, i, j, d, gradient): for every k below n_vars,
+//       gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
+// Each entry must have the bits of Q itself. Any other accessor is called
+// entry by entry, in the order the comments in run_grouped_smo give.
+template <class Kernel, class = void>
+struct has_batched_entries : std::false_type {};
+
+template <class Kernel>
+struct has_batched_entries<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().curvature_entries(
+                            std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                            static_cast<const std::int32_t*>(nullptr),
+                            static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                            static_cast<double*>(nullptr))),
+                        decltype(std::declval<const Kernel&>().update_gradient(
+                            std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                            static_cast<double*>(nullptr)))>> : std::true_type {};
+
+// Down-pass variables whose three entries are evaluated together.
+inline constexpr std::int32_t kCurvatureBatch = 128;
+
 }  // namespace detail
 
 // Improves alpha in place for
@@ -95,6 +151,15 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     double* const max_violation = scratch.max_violation;
     std::int32_t* const partner_index = scratch.partner_index;
 
+    // The down-pass variables waiting for their entries (batched accessors).
+    std::int32_t pending_t[detail::kCurvatureBatch];
+    std::int32_t pending_i[detail::kCurvatureBatch];
+    std::int32_t pending_g[detail::kCurvatureBatch];
+    double pending_v[detail::kCurvatureBatch];
+    double pending_q_tt[detail::kCurvatureBatch];
+    double pending_q_ii[detail::kCurvatureBatch];
+    double pending_q_it[detail::kCurvatureBatch];
+
     for (std::int32_t iteration = 0; iteration < max_iterations; ++iteration) {
         for (std::int32_t g = 0; g < num_groups; ++g) {
             best_up_gradient[g] = -BIG;
@@ -105,41 +170,87 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         }
 
         // Up pass: the largest gradient among the variables that may increase.
+        // Written without data-dependent branches: every variable's group entry
+        // is stored back, unchanged unless t is the new best.
         for (std::int32_t t = 0; t < n_vars; ++t) {
-            if (!(alpha[t] >= upper_bound[t])) {
-                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-                if (gradient[t] > best_up_gradient[g]) {
-                    best_up_gradient[g] = gradient[t];
-                    best_up_index[g] = t;
-                }
-            }
+            const bool may_increase = !(alpha[t] >= upper_bound[t]);
+            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+            const double best = best_up_gradient[g];
+            const double candidate = gradient[t];
+            const std::uint64_t better = detail::mask_of(may_increase & (candidate > best));
+            best_up_gradient[g] = detail::select(better, candidate, best);
+            best_up_index[g] = detail::select(better, t, best_up_index[g]);
         }
 
         // Down pass: the partner with the smallest second-order gain.
-        for (std::int32_t t = 0; t < n_vars; ++t) {
-            if (lower_bound[t] >= alpha[t]) {
-                continue;
+        if constexpr (detail::has_batched_entries<Kernel>::value) {
+            // Which variables need their three entries depends only on the up
+            // pass, so they are gathered first and evaluated together; the
+            // gains are then taken in ascending t, as in the plain loop below.
+            std::int32_t pending = 0;
+            auto take_gains = [&] {
+                Q.curvature_entries(pending, pending_t, pending_i, pending_q_tt, pending_q_ii,
+                                    pending_q_it);
+                for (std::int32_t e = 0; e < pending; ++e) {
+                    const double eta = (pending_q_tt[e] + pending_q_ii[e]) - pending_q_it[e];
+                    const double v = pending_v[e];
+                    const double gain = -((v * v) / eta);
+                    const std::int32_t g = pending_g[e];
+                    const double best = best_gain[g];
+                    const std::uint64_t better = detail::mask_of(best > gain);
+                    best_gain[g] = detail::select(better, gain, best);
+                    partner_index[g] = detail::select(better, pending_t[e], partner_index[g]);
+                }
+                pending = 0;
+            };
+            // The tests of the plain loop below, evaluated without branches: a
+            // variable is queued by writing it at the end of the queue and
+            // counting it only when it passes.
+            for (std::int32_t t = 0; t < n_vars; ++t) {
+                const bool may_decrease = !(lower_bound[t] >= alpha[t]);
+                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+                const std::int32_t i = best_up_index[g];
+                const double v = best_up_gradient[g] - gradient[t];
+                const bool usable = may_decrease & (i != -1) & !(0.0 >= v);
+                const double violation = max_violation[g];
+                max_violation[g] =
+                    detail::select(detail::mask_of(usable & (v > violation)), v, violation);
+                pending_t[pending] = t;
+                pending_i[pending] = i;
+                pending_g[pending] = g;
+                pending_v[pending] = v;
+                pending += static_cast<std::int32_t>(detail::mask_of(usable) & 1);
+                if (pending == detail::kCurvatureBatch) {
+                    take_gains();
+                }
             }
-            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-            const std::int32_t i = best_up_index[g];
-            if (i == -1) {
-                continue;
-            }
-            const double v = best_up_gradient[g] - gradient[t];
-            if (0.0 >= v) {
-                continue;
-            }
-            if (v > max_violation[g]) {
-                max_violation[g] = v;
-            }
-            const double q_tt = Q(t, t);
-            const double q_ii = Q(i, i);
-            const double q_it = Q(i, t);
-            const double eta = (q_tt + q_ii) - q_it;
-            const double gain = -((v * v) / eta);
-            if (best_gain[g] > gain) {
-                best_gain[g] = gain;
-                partner_index[g] = t;
+            take_gains();
+        } else {
+            for (std::int32_t t = 0; t < n_vars; ++t) {
+                if (lower_bound[t] >= alpha[t]) {
+                    continue;
+                }
+                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+                const std::int32_t i = best_up_index[g];
+                if (i == -1) {
+                    continue;
+                }
+                const double v = best_up_gradient[g] - gradient[t];
+                if (0.0 >= v) {
+                    continue;
+                }
+                if (v > max_violation[g]) {
+                    max_violation[g] = v;
+                }
+                const double q_tt = Q(t, t);
+                const double q_ii = Q(i, i);
+                const double q_it = Q(i, t);
+                const double eta = (q_tt + q_ii) - q_it;
+                const double gain = -((v * v) / eta);
+                if (best_gain[g] > gain) {
+                    best_gain[g] = gain;
+                    partner_index[g] = t;
+                }
             }
         }
 
@@ -185,10 +296,14 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             break;  // this step stays applied; its gradient update is left undone
         }
 
-        for (std::int32_t k = 0; k < n_vars; ++k) {
-            const double q_ki = Q(k, i);
-            const double q_kj = Q(k, j);
-            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        if constexpr (detail::has_batched_entries<Kernel>::value) {
+            Q.update_gradient(n_vars, i, j, d, gradient);
+        } else {
+            for (std::int32_t k = 0; k < n_vars; ++k) {
+                const double q_ki = Q(k, i);
+                const double q_kj = Q(k, j);
+                gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+            }
         }
     }
     return true;

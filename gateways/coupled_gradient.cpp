@@ -10,11 +10,33 @@
 
 #include "evaluate_coupled_gradient.hpp"
 #include "host_interface.hpp"
+#include "input_checks.hpp"
 #include "kernel_layout.hpp"
 #include "mex.h"
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[]) {
+namespace {
+
+// The inputs by position, as the error messages name them; 7 and 8 are never read.
+constexpr const char* kInputNames[] = {
+    "primary_tensor", "secondary_tensor", "sample_index", "block_label", "component_index",
+    "alpha",          "linear_term",      nullptr,        nullptr,       "base_weights",
+    "B",              "C",                "gamma"};
+
+}  // namespace
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
+
+    // Every input is checked before the result exists, so an error leaks nothing.
+    const InputChecks check("coupled_gradient", kInputNames, nrhs, prhs);
+    const smo::KernelLayout layout = check.layout(10, 11, 9);
+    const double gamma = check.gamma(12);
+    const std::int32_t n_vars = check.variable_count(2);
+    const std::int32_t tag_count = coupled_tag_count(n_vars);
+    check.holds({5, 6}, n_vars, "n_vars");
+    check.holds({2, 3, 4}, tag_count, "ceil(n_vars/2)");
+    check.tensors({0, 1}, layout);
+    check.tags(2, 3, 4, tag_count, layout);
 
     const double* primary_tensor = data_of(prhs[0]);
     const double* secondary_tensor = data_of(prhs[1]);
@@ -22,9 +44,6 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const m
     const double* alpha = data_of(prhs[5]);
     const double* linear_term = data_of(prhs[6]);
     const double* base_weights = data_of(prhs[9]);
-    const std::int32_t n_vars = rows_of(prhs[2]);
-    const smo::KernelLayout layout{integer_of(prhs[10]), integer_of(prhs[11]), rows_of(prhs[9])};
-    const double gamma = scalar_of(prhs[12]);
 
     mxArray* result = mxCreateDoubleMatrix(n_vars, 1, mxREAL);
     smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights, layout,

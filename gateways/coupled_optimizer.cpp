@@ -10,12 +10,41 @@
 #include <cstdint>
 
 #include "host_interface.hpp"
+#include "input_checks.hpp"
 #include "kernel_accessors.hpp"
 #include "mex.h"
 #include "optimize_copy.hpp"
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[]) {
+namespace {
+
+// The inputs by position, as the error messages name them.
+constexpr const char* kInputNames[] = {
+    "primary_tensor", "secondary_tensor", "group_index", "sample_index",  "block_label",
+    "component_index", "alpha",           "gradient",    "lower_bound",   "upper_bound",
+    "base_weights",   "B",                "C",           "gamma",         "max_iterations",
+    "tolerance",      "quiet"};
+
+}  // namespace
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
+
+    // Every input is checked before the result array or any scratch exists, so
+    // an error leaks nothing.
+    const InputChecks check("coupled_optimizer", kInputNames, nrhs, prhs);
+    const smo::KernelLayout layout = check.layout(11, 12, 10);
+    check.group_count_fits(11, layout, 2);
+    const double gamma = check.gamma(13);
+    const std::int32_t max_iterations = check.iteration_cap(14);
+    const double tolerance = check.scalar(15);
+    const std::int32_t quiet = check.flag(16);
+    const std::int32_t n_vars = check.variable_count(3);
+    const std::int32_t tag_count = coupled_tag_count(n_vars);
+    check.holds({2, 6, 7, 8, 9}, n_vars, "n_vars");
+    check.holds({3, 4, 5}, tag_count, "ceil(n_vars/2)");
+    check.tensors({0, 1}, layout);
+    check.tags(3, 4, 5, tag_count, layout);
+    check.groups(2, n_vars, 2 * layout.num_samples, "2*B");
 
     OptimizerInputs in{};
     in.alpha = prhs[6];
@@ -23,19 +52,19 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const m
     in.lower_bound = data_of(prhs[8]);
     in.upper_bound = data_of(prhs[9]);
     in.group_of = data_of(prhs[2]);
-    in.quiet = integer_of(prhs[16]);
-    in.n_vars = rows_of(prhs[3]);
-    in.max_iterations = integer_of(prhs[14]);
-    in.tolerance = scalar_of(prhs[15]);
+    in.quiet = quiet;
+    in.n_vars = n_vars;
+    in.max_iterations = max_iterations;
+    in.tolerance = tolerance;
 
     smo::CoupledKernel kernel{};
     kernel.primary_tensor = data_of(prhs[0]);
     kernel.secondary_tensor = data_of(prhs[1]);
     kernel.tags = {data_of(prhs[3]), data_of(prhs[4]), data_of(prhs[5])};
     kernel.base_weights = data_of(prhs[10]);
-    kernel.layout = {integer_of(prhs[11]), integer_of(prhs[12]), rows_of(prhs[10])};
+    kernel.layout = layout;
     kernel.n_vars = in.n_vars;
-    kernel.gamma = scalar_of(prhs[13]);
+    kernel.gamma = gamma;
 
     in.num_groups = 2 * kernel.layout.num_samples;
     plhs[0] = optimize_copy_of_alpha("coupled_optimizer", in, kernel);

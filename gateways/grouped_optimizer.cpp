@@ -9,12 +9,36 @@
 #include <cstdint>
 
 #include "host_interface.hpp"
+#include "input_checks.hpp"
 #include "kernel_accessors.hpp"
 #include "mex.h"
 #include "optimize_copy.hpp"
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[]) {
+namespace {
+
+// The inputs by position, as the error messages name them.
+constexpr const char* kInputNames[] = {
+    "tensor",      "sample_index", "block_label",  "component_index", "alpha",
+    "gradient",    "lower_bound",  "upper_bound",  "base_weights",    "B",
+    "C",           "max_iterations", "tolerance",  "quiet"};
+
+}  // namespace
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
+
+    // Every input is checked before the result array or any scratch exists, so
+    // an error leaks nothing. The groups are the sample indices, so the tag
+    // check (1 .. B) covers them.
+    const InputChecks check("grouped_optimizer", kInputNames, nrhs, prhs);
+    const smo::KernelLayout layout = check.layout(9, 10, 8);
+    const std::int32_t max_iterations = check.iteration_cap(11);
+    const double tolerance = check.scalar(12);
+    const std::int32_t quiet = check.flag(13);
+    const std::int32_t n_vars = check.variable_count(1);
+    check.holds({1, 2, 3, 4, 5, 6, 7}, n_vars, "n_vars");
+    check.tensors({0}, layout);
+    check.tags(1, 2, 3, n_vars, layout);
 
     OptimizerInputs in{};
     in.alpha = prhs[4];
@@ -22,16 +46,16 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const m
     in.lower_bound = data_of(prhs[6]);
     in.upper_bound = data_of(prhs[7]);
     in.group_of = data_of(prhs[1]);
-    in.n_vars = rows_of(prhs[1]);
-    in.quiet = integer_of(prhs[13]);
-    in.max_iterations = integer_of(prhs[11]);
-    in.tolerance = scalar_of(prhs[12]);
+    in.n_vars = n_vars;
+    in.quiet = quiet;
+    in.max_iterations = max_iterations;
+    in.tolerance = tolerance;
 
     smo::SingleKernel kernel{};
     kernel.tensor = data_of(prhs[0]);
     kernel.tags = {data_of(prhs[1]), data_of(prhs[2]), data_of(prhs[3])};
     kernel.base_weights = data_of(prhs[8]);
-    kernel.layout = {integer_of(prhs[9]), integer_of(prhs[10]), rows_of(prhs[8])};
+    kernel.layout = layout;
 
     in.num_groups = kernel.layout.num_samples;
     plhs[0] = optimize_copy_of_alpha("grouped_optimizer", in, kernel);

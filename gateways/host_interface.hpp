@@ -3,10 +3,14 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetScalar,
 // mxDuplicateArray, mxCreateDoubleMatrix (mxCreateDoubleMatrix_700 under
-// MATLAB's 32-bit-compatible array API) and mexPrintf.
+// MATLAB's 32-bit-compatible array API) and mexPrintf; and, for the input
+// checks, mxGetNumberOfElements, mxIsEmpty, mxIsDouble, mxIsComplex,
+// mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "kernel_layout.hpp"
 #include "mex.h"
@@ -27,6 +31,30 @@ inline double scalar_of(const mxArray* input) { return mxGetScalar(input); }
 // The first element truncated toward zero (2.9 gives 2, -2.9 gives -2).
 inline std::int32_t integer_of(const mxArray* input) {
     return truncate_to_int32(mxGetScalar(input));
+}
+
+// The row count as the host gives it, not cut.
+inline std::uint64_t full_rows_of(const mxArray* input) {
+    return static_cast<std::uint64_t>(mxGetM(input));
+}
+
+// The number of elements, over all dimensions.
+inline std::uint64_t element_count_of(const mxArray* input) {
+    return static_cast<std::uint64_t>(mxGetNumberOfElements(input));
+}
+
+// Raises an error through the host with the identifier "<plugin>:<reason>";
+// the host does not return. The message reads "<plugin>: <text>": Octave puts
+// the plug-in's name in front by itself, every other host gets it here.
+[[noreturn]] inline void raise_error(const char* plugin, const char* reason, const char* text) {
+    char identifier[96];
+    std::snprintf(identifier, sizeof identifier, "%s:%s", plugin, reason);
+#if defined(HAVE_OCTAVE)
+    mexErrMsgIdAndTxt(identifier, "%s", text);
+#else
+    mexErrMsgIdAndTxt(identifier, "%s: %s", plugin, text);
+#endif
+    std::abort();  // not reached
 }
 
 // Prints the engine's progress line on the host console.

@@ -21,6 +21,7 @@ mwSize mxGetN(const mxArray* array);
 mwSize mxGetNumberOfElements(const mxArray* array);
 double mxGetScalar(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
+const char* mxGetClassName(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsEmpty(const mxArray* array);

@@ -97,6 +97,19 @@ double mxGetScalar(const mxArray* array) { return array->data.empty() ? 0.0 : ar
 bool mxIsDouble(const mxArray* array) {
     return array->options.array_class == ArrayClass::double_class;
 }
+const char* mxGetClassName(const mxArray* array) {
+    switch (array->options.array_class) {
+        case ArrayClass::double_class:
+            return "double";
+        case ArrayClass::single_class:
+            return "single";
+        case ArrayClass::char_class:
+            return "char";
+        case ArrayClass::logical_class:
+            return "logical";
+    }
+    return "unknown";
+}
 bool mxIsComplex(const mxArray* array) { return array->options.complex; }
 bool mxIsSparse(const mxArray* array) { return array->options.sparse; }
 bool mxIsEmpty(const mxArray* array) { return array->rows == 0 || array->columns == 0; }

@@ -1,0 +1,331 @@
+// Full engine runs on four shapes, each timed three ways side by side:
+//   ours           run_grouped_smo with the gateways' kernel accessors;
+//   transcription  the engine and kernel written literally, with a
+//                  function-pointer accessor that decodes every tag per call;
+//   bare gather    the tensor elements the run reads, recorded once, summed
+//                  in the recorded order with eight accumulators: the memory
+//                  traffic alone.
+// Before timing, ours and the transcription run once with the progress line
+// on, and must agree on every printed character and every bit of alpha and
+// the gradient; every timed run is checked against those bits again.
+//
+//   bench_smo [--export-dir=DIR] [google benchmark flags]
+//
+// --export-dir writes each problem and its expected result for the Octave
+// timing script (bench/octave_bench.m).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "grouped_smo.hpp"
+#include "kernel_accessors.hpp"
+#include "literal_transcription.hpp"
+#include "problems.hpp"
+
+namespace {
+
+using bench::Problem;
+
+struct Outcome {
+    std::vector<double> alpha, gradient;
+    std::string printed;
+};
+
+struct StringConsole {
+    std::string* printed;
+    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
+                    double delta_obj, double max_top) const {
+        if (printed == nullptr) return;
+        char line[256];
+        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
+        *printed += line;
+    }
+};
+
+void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
+    out.alpha = p.alpha;
+    out.gradient = p.gradient;
+    StringConsole console{quiet == 0 ? &out.printed : nullptr};
+    if (p.coupled) {
+        smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
+                             p.upper_bound.data(), p.group_of.data(), p.num_groups,
+                             p.coupled_kernel(), p.max_iterations, p.tolerance, quiet, console);
+    } else {
+        smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
+                             p.upper_bound.data(), p.group_of.data(), p.num_groups,
+                             p.single_kernel(), p.max_iterations, p.tolerance, quiet, console);
+    }
+}
+
+struct LiteralContexts {
+    literal::SingleContext single;
+    literal::CoupledContext coupled;
+};
+
+LiteralContexts contexts_of(const Problem& p) {
+    LiteralContexts c{};
+    c.single = {p.single(), p.sample_index.data(), p.block_label.data(), p.component_index.data(),
+                p.base_weights.data(), p.N, p.B, p.C};
+    c.coupled = {p.primary(), p.secondary(), p.sample_index.data(), p.block_label.data(),
+                 p.component_index.data(), p.base_weights.data(), p.N, p.B, p.C, p.n_vars,
+                 p.gamma};
+    return c;
+}
+
+void run_transcription(const Problem& p, Outcome& out, std::int32_t quiet) {
+    out.alpha = p.alpha;
+    out.gradient = p.gradient;
+    const LiteralContexts contexts = contexts_of(p);
+    // Read through a volatile so the call stays indirect.
+    literal::Accessor volatile accessor =
+        p.coupled ? &literal::coupled_accessor : &literal::single_accessor;
+    const void* context = p.coupled ? static_cast<const void*>(&contexts.coupled)
+                                    : static_cast<const void*>(&contexts.single);
+    literal::run_with_accessor(p.n_vars, out.alpha.data(), out.gradient.data(),
+                               p.lower_bound.data(), p.upper_bound.data(), p.group_of.data(),
+                               p.num_groups, accessor, context, p.max_iterations, p.tolerance,
+                               quiet, quiet == 0 ? &out.printed : nullptr);
+}
+
+// Records the offset of every tensor element the literal run reads.
+struct RecordingReader {
+    const double* base;
+    std::vector<std::uint32_t>* offsets;
+    double operator()(const double* element) const {
+        offsets->push_back(static_cast<std::uint32_t>(element - base));
+        return *element;
+    }
+};
+
+struct Recording {
+    std::vector<std::uint32_t> offsets;
+    std::int64_t entries = 0;
+};
+
+Recording record_reads(const Problem& p) {
+    Recording rec;
+    rec.offsets.reserve(1u << 24);
+    std::vector<double> alpha = p.alpha, gradient = p.gradient;
+    const RecordingReader read{p.tensors.data(), &rec.offsets};
+    const LiteralContexts c = contexts_of(p);
+    auto Q = [&](std::int32_t i, std::int32_t j) {
+        ++rec.entries;
+        if (p.coupled) {
+            const auto& k = c.coupled;
+            return literal::coupled_kernel_entry(k.primary, k.secondary, k.sample_index,
+                                                 k.block_label, k.component_index, k.w, k.N, k.B,
+                                                 k.C, k.n_vars, k.gamma, i, j, read);
+        }
+        const auto& k = c.single;
+        return literal::kernel_entry(k.tensor, k.sample_index, k.block_label, k.component_index,
+                                     k.w, k.N, k.B, k.C, i, j, read);
+    };
+    literal::run_grouped_smo(p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
+                             p.upper_bound.data(), p.group_of.data(), p.num_groups, Q,
+                             p.max_iterations, p.tolerance, 1, nullptr);
+    return rec;
+}
+
+__attribute__((noinline)) double bare_gather(const double* base,
+                                             const std::vector<std::uint32_t>& offsets) {
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    const std::uint32_t* o = offsets.data();
+    const std::size_t n = offsets.size();
+    std::size_t e = 0;
+    for (; e + 8 <= n; e += 8) {
+        a0 += base[o[e]];
+        a1 += base[o[e + 1]];
+        a2 += base[o[e + 2]];
+        a3 += base[o[e + 3]];
+        a4 += base[o[e + 4]];
+        a5 += base[o[e + 5]];
+        a6 += base[o[e + 6]];
+        a7 += base[o[e + 7]];
+    }
+    for (; e < n; ++e) a0 += base[o[e]];
+    return ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7));
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+struct ShapeState {
+    Problem problem;
+    Recording recording;
+    Outcome reference;     // the transcription, progress line on
+    std::int32_t steps = 0;  // iterations that printed a line
+    std::map<std::string, double> best_seconds;  // fastest full run per variant
+    bool bits_ok = true;
+};
+
+std::vector<ShapeState*> g_shapes;
+
+void note_time(ShapeState& s, const std::string& variant, double seconds) {
+    auto it = s.best_seconds.find(variant);
+    if (it == s.best_seconds.end() || seconds < it->second) s.best_seconds[variant] = seconds;
+}
+
+template <class Body>
+void time_runs(benchmark::State& state, ShapeState& s, const std::string& variant, Body body) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const auto stop = std::chrono::steady_clock::now();
+        note_time(s, variant, std::chrono::duration<double>(stop - start).count());
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ns_per_iter"] = benchmark::Counter(
+        iterations * s.steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        iterations * static_cast<double>(s.recording.entries),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void register_shape(ShapeState& s) {
+    const std::string& name = s.problem.name;
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), [&s](benchmark::State& state) {
+        Outcome out;
+        time_runs(state, s, "ours", [&] { run_ours(s.problem, out, 1); });
+        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+            s.bits_ok = false;
+            state.SkipWithError("ours: bits differ from the transcription");
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/transcription").c_str(), [&s](benchmark::State& state) {
+        Outcome out;
+        time_runs(state, s, "transcription", [&] { run_transcription(s.problem, out, 1); });
+        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+            s.bits_ok = false;
+            state.SkipWithError("transcription: bits differ");
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/bare_gather").c_str(), [&s](benchmark::State& state) {
+        time_runs(state, s, "bare", [&] {
+            benchmark::DoNotOptimize(bare_gather(s.problem.tensors.data(), s.recording.offsets));
+        });
+    })->Unit(benchmark::kMillisecond);
+}
+
+// Writes a problem and its expected result for the Octave script.
+bool export_problem(const ShapeState& s, const std::string& dir) {
+    const Problem& p = s.problem;
+    const std::string path = dir + "/" + p.name + ".bin";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const std::int32_t header[] = {p.coupled ? 1 : 0, p.B, p.C, p.N, p.n_vars, p.num_groups,
+                                   p.max_iterations, s.steps};
+    std::fwrite(header, sizeof header, 1, f);
+    const double scalars[] = {p.gamma, p.tolerance};
+    std::fwrite(scalars, sizeof scalars, 1, f);
+    auto put = [f](const std::vector<double>& v) {
+        const std::int64_t count = static_cast<std::int64_t>(v.size());
+        std::fwrite(&count, sizeof count, 1, f);
+        std::fwrite(v.data(), sizeof(double), v.size(), f);
+    };
+    put(p.tensors);
+    for (const auto* v : {&p.sample_index, &p.block_label, &p.component_index, &p.base_weights,
+                          &p.group_of, &p.lower_bound, &p.upper_bound, &p.alpha, &p.gradient,
+                          &s.reference.alpha}) {
+        put(*v);
+    }
+    const std::int64_t length = static_cast<std::int64_t>(s.reference.printed.size());
+    std::fwrite(&length, sizeof length, 1, f);
+    std::fwrite(s.reference.printed.data(), 1, s.reference.printed.size(), f);
+    return std::fclose(f) == 0;
+}
+
+void print_summary() {
+    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %12s %12s %5s\n", "shape", "iters",
+                "reads", "entries", "ours", "ns/entry", "bare", "transcr.", "ours/bare",
+                "transcr/ours", "bits");
+    std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %12s %12s %5s\n", "", "", "/entry", "/iter",
+                "us/iter", "", "us/iter", "us/iter", "", "", "");
+    for (const ShapeState* s : g_shapes) {
+        const double steps = s->steps;
+        auto per_iter = [&](const char* v) {
+            auto it = s->best_seconds.find(v);
+            return it == s->best_seconds.end() ? 0.0 : it->second / steps * 1e6;
+        };
+        const double ours = per_iter("ours"), bare = per_iter("bare"),
+                     transcription = per_iter("transcription");
+        const double entries = static_cast<double>(s->recording.entries);
+        std::printf("%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %12.2f %12.2f %5s\n",
+                    s->problem.name.c_str(), s->steps,
+                    static_cast<double>(s->recording.offsets.size()) / entries, entries / steps,
+                    ours, ours * 1e3 * steps / entries, bare, transcription,
+                    bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
+                    s->bits_ok ? "same" : "DIFF");
+    }
+    std::printf("(fastest full run of each variant; us/iter = microseconds per engine iteration)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string export_dir;
+    std::vector<char*> args;
+    for (int a = 0; a < argc; ++a) {
+        if (std::strncmp(argv[a], "--export-dir=", 13) == 0) {
+            export_dir = argv[a] + 13;
+        } else {
+            args.push_back(argv[a]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    struct Shape {
+        const char* name;
+        bool coupled;
+        std::int32_t B, C, N;
+    };
+    const Shape shapes[] = {{"grouped", false, 300, 5, 3},
+                            {"coupled", true, 200, 4, 2},
+                            {"many_kern", false, 100, 20, 8},
+                            {"many_samp", false, 1000, 2, 1}};
+    std::vector<ShapeState> states(std::size(shapes));
+    bool all_same = true;
+    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+        ShapeState& state = states[s];
+        const Shape& shape = shapes[s];
+        state.problem = bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N,
+                                            1000 + s);
+        run_transcription(state.problem, state.reference, 0);
+        Outcome ours;
+        run_ours(state.problem, ours, 0);
+        state.steps = static_cast<std::int32_t>(
+            std::count(state.reference.printed.begin(), state.reference.printed.end(), '\n'));
+        state.bits_ok = same_bits(ours.alpha, state.reference.alpha) &&
+                        same_bits(ours.gradient, state.reference.gradient) &&
+                        ours.printed == state.reference.printed;
+        all_same = all_same && state.bits_ok;
+        state.recording = record_reads(state.problem);
+        std::fprintf(stderr, "%s: n_vars %d, %d steps, %lld entries, %zu reads, bits %s\n",
+                     shape.name, state.problem.n_vars, state.steps,
+                     static_cast<long long>(state.recording.entries),
+                     state.recording.offsets.size(), state.bits_ok ? "same" : "DIFFER");
+        if (!export_dir.empty() && !export_problem(state, export_dir)) {
+            std::fprintf(stderr, "could not write %s/%s.bin\n", export_dir.c_str(), shape.name);
+            return 1;
+        }
+        g_shapes.push_back(&state);
+        register_shape(state);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_summary();
+    for (const ShapeState& s : states) all_same = all_same && s.bits_ok;
+    if (!all_same) {
+        std::printf("FAIL: some variant did not end with identical bits\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+function octave_bench(data_dir)
+  % Times the four benchmark shapes through the Octave plug-ins. The problems
+  % and their expected results come from `bench_smo --export-dir=DATA_DIR`;
+  % every call must return alpha with exactly the expected bits, and a run
+  % with the progress line on must print exactly the expected text.
+  shapes = {'grouped', 'coupled', 'many_kern', 'many_samp'};
+  repeats = 3;
+  printf('\nThrough the Octave plug-ins (fastest of %d calls):\n', repeats);
+  printf('%-10s %-18s %6s %10s %6s\n', 'shape', 'plug-in', 'steps', 'us/iter', 'bits');
+  all_same = true;
+  for s = 1:numel(shapes)
+    p = read_problem(fullfile(data_dir, [shapes{s} '.bin']));
+    if p.coupled
+      plugin = 'coupled_optimizer';
+      args = {p.tensors(1:end/2), p.tensors(end/2+1:end), p.group_of, p.sample_index, ...
+              p.block_label, p.component_index, p.alpha, p.gradient, p.lower_bound, ...
+              p.upper_bound, p.base_weights, p.B, p.C, p.gamma, p.max_iterations, ...
+              p.tolerance};
+    else
+      plugin = 'grouped_optimizer';
+      args = {p.tensors, p.sample_index, p.block_label, p.component_index, p.alpha, ...
+              p.gradient, p.lower_bound, p.upper_bound, p.base_weights, p.B, p.C, ...
+              p.max_iterations, p.tolerance};
+    end
+    best = Inf;
+    same = true;
+    for r = 1:repeats
+      started = tic;
+      result = feval(plugin, args{:}, 1);
+      best = min(best, toc(started));
+      same = same && isequal(typecast(result, 'uint64'), typecast(p.expected_alpha, 'uint64'));
+    end
+    printed = evalc('result = feval(plugin, args{:}, 0);');
+    same = same && strcmp(printed, p.printed) ...
+           && isequal(typecast(result, 'uint64'), typecast(p.expected_alpha, 'uint64'));
+    all_same = all_same && same;
+    labels = {'DIFF', 'same'};
+    printf('%-10s %-18s %6d %10.1f %6s\n', shapes{s}, plugin, p.steps, ...
+           best / p.steps * 1e6, labels{same + 1});
+  end
+  if ~all_same
+    error('octave_bench: a plug-in result differs from the expected bits');
+  end
+end
+
+function p = read_problem(path)
+  fid = fopen(path, 'r');
+  if fid < 0
+    error('octave_bench: cannot open %s (run bench_smo --export-dir first)', path);
+  end
+  cleanup = onCleanup(@() fclose(fid));
+  header = fread(fid, 8, 'int32');
+  p.coupled = header(1) ~= 0;
+  p.B = header(2);
+  p.C = header(3);
+  p.N = header(4);
+  p.n_vars = header(5);
+  p.num_groups = header(6);
+  p.max_iterations = header(7);
+  p.steps = header(8);
+  scalars = fread(fid, 2, 'double');
+  p.gamma = scalars(1);
+  p.tolerance = scalars(2);
+  names = {'tensors', 'sample_index', 'block_label', 'component_index', 'base_weights', ...
+           'group_of', 'lower_bound', 'upper_bound', 'alpha', 'gradient', 'expected_alpha'};
+  for k = 1:numel(names)
+    count = fread(fid, 1, 'int64');
+    p.(names{k}) = fread(fid, count, 'double');
+  end
+  count = fread(fid, 1, 'int64');
+  p.printed = fread(fid, [1, count], 'char=>char');
+end

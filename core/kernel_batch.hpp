@@ -1,0 +1,425 @@
+// Many kernel entries at once, each with exactly the bits of kernel_entry.
+//
+// An entry is located first (the tag decoding and the case analysis of
+// kernel_entry, done once per entry and hoisted out of loops by the callers),
+// which leaves one of two shapes to evaluate:
+//   single:   sum over k of w[k] * e[S*k]                   (one element per k)
+//   diagonal: sum over k of w[k] * (sum over m of e[S*k + (S*N + 1)*m])
+// Entries of one shape are then evaluated several at a time in lockstep: every
+// entry keeps its own accumulators and its own single ascending chains, so the
+// bits are those of kernel_entry, while the independent chains and their
+// memory reads overlap. Entries that are +0.0 without reading anything
+// (different labels, or two component-level variables of different
+// components) are never queued; their slot keeps the +0.0 it starts with.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel_layout.hpp"
+
+namespace smo::detail {
+
+#if defined(__GNUC__)
+#define SMO_ALWAYS_INLINE inline __attribute__((always_inline))
+#define SMO_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define SMO_ALWAYS_INLINE inline
+#define SMO_PREFETCH(address) ((void)0)
+#endif
+
+// The layout in the form the evaluation needs it; shared by the two tensors of
+// a coupled kernel.
+struct TensorGeometry {
+    const double* base_weights;
+    std::int32_t num_samples;      // B
+    std::int32_t num_components;   // C
+    std::int32_t num_base_kernels; // N
+    std::int64_t slice;            // S, the distance between base kernels
+    std::int64_t column;           // S*N, the distance between columns
+    std::int64_t sample_rows;      // B*C, the first sample row
+
+    TensorGeometry(const double* weights, const KernelLayout& layout)
+        : base_weights(weights),
+          num_samples(layout.num_samples),
+          num_components(layout.num_components),
+          num_base_kernels(layout.num_base_kernels),
+          slice(std::int64_t{layout.num_samples} * (layout.num_components + 1)),
+          column(slice * layout.num_base_kernels),
+          sample_rows(std::int64_t{layout.num_samples} * layout.num_components) {}
+};
+
+// A variable's tags, truncated once. The component is decoded only for a
+// component-level variable, which is the only kind that reads it.
+struct DecodedVariable {
+    std::int32_t label;
+    bool sample_level;
+    std::int64_t sample;     // p = trunc(sample_index) - 1
+    std::int64_t component;  // q = trunc(component_index) - 1, component level only
+};
+
+SMO_ALWAYS_INLINE DecodedVariable decode_variable(const VariableTags& tags, std::int32_t local,
+                                                  std::int32_t num_samples) {
+    DecodedVariable v;
+    v.label = truncate_to_int32(tags.block_label[local]);
+    v.sample_level = local < num_samples;
+    v.sample = truncate_to_int32(tags.sample_index[local]) - 1;
+    v.component = v.sample_level ? 0 : truncate_to_int32(tags.component_index[local]) - 1;
+    return v;
+}
+
+// Where entry (a, b) starts, relative to the tensor, and its shape; the cases
+// of kernel_entry with a as the first argument. Returns false when the entry
+// is +0.0 without reading the tensor.
+SMO_ALWAYS_INLINE bool locate_entry(const TensorGeometry& g, const DecodedVariable& a,
+                                    const DecodedVariable& b, std::int64_t& offset,
+                                    bool& diagonal) {
+    if (a.label != b.label) {
+        return false;
+    }
+    const std::int64_t c = g.num_components;
+    if (a.sample_level) {
+        if (b.sample_level) {
+            offset = c * a.sample + g.column * (c * b.sample);
+            diagonal = true;
+            return true;
+        }
+        offset = c * a.sample + b.component + g.column * (g.sample_rows + b.sample);
+        diagonal = false;
+        return true;
+    }
+    if (b.sample_level) {
+        offset = c * b.sample + a.component + g.column * (g.sample_rows + a.sample);
+        diagonal = false;
+        return true;
+    }
+    if (a.component != b.component) {
+        return false;
+    }
+    offset = g.sample_rows + a.sample + g.column * (g.sample_rows + b.sample);
+    diagonal = false;
+    return true;
+}
+
+// Lockstep evaluation of `Lanes` entries of one shape.
+template <int Lanes>
+SMO_ALWAYS_INLINE void evaluate_single_lanes(const TensorGeometry& g, const double* const* start,
+                                             double* result) {
+    double acc[Lanes];
+    for (int l = 0; l < Lanes; ++l) acc[l] = 0.0;
+    const double* w = g.base_weights;
+    const std::int64_t slice = g.slice;
+    const std::int32_t n = g.num_base_kernels;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double weight = w[k];
+        const std::int64_t offset = slice * k;
+        for (int l = 0; l < Lanes; ++l) {
+            const double term = weight * start[l][offset];
+            acc[l] = acc[l] + term;
+        }
+    }
+    for (int l = 0; l < Lanes; ++l) result[l] = acc[l];
+}
+
+template <int Lanes>
+SMO_ALWAYS_INLINE void evaluate_diagonal_lanes(const TensorGeometry& g,
+                                               const double* const* start, double* result) {
+    double acc[Lanes];
+    for (int l = 0; l < Lanes; ++l) acc[l] = 0.0;
+    const double* w = g.base_weights;
+    const std::int64_t slice = g.slice;
+    const std::int64_t step = g.column + 1;
+    const std::int32_t n = g.num_base_kernels;
+    const std::int32_t c = g.num_components;
+    for (std::int32_t k = 0; k < n; ++k) {
+        double x[Lanes];
+        for (int l = 0; l < Lanes; ++l) x[l] = 0.0;
+        const double* element[Lanes];
+        for (int l = 0; l < Lanes; ++l) element[l] = start[l] + slice * k;
+        for (std::int32_t m = 0; m < c; ++m) {
+            for (int l = 0; l < Lanes; ++l) {
+                x[l] = x[l] + *element[l];
+                element[l] += step;
+            }
+        }
+        const double weight = w[k];
+        for (int l = 0; l < Lanes; ++l) {
+            const double term = weight * x[l];
+            acc[l] = acc[l] + term;
+        }
+    }
+    for (int l = 0; l < Lanes; ++l) result[l] = acc[l];
+}
+
+// A queue of located entries and the slots their values go to. Capacity is
+// the number of entries (and slots) one batch may hold.
+template <int Capacity>
+class EntryBatch {
+public:
+    explicit EntryBatch(const TensorGeometry& geometry) : g_(geometry) {}
+
+    // Every slot starts at +0.0, the value of an entry that is never queued.
+    void clear(int slots) {
+        for (int s = 0; s < slots; ++s) value[s] = 0.0;
+        singles_ = 0;
+        diagonals_ = 0;
+    }
+
+    // Queues entry (a, b) of `tensor` for `slot`; an entry that is +0.0
+    // without reading is not queued. Returns whether it was queued, in which
+    // case the element the entry starts with is already being fetched.
+    SMO_ALWAYS_INLINE bool add(const double* tensor, const DecodedVariable& a,
+                               const DecodedVariable& b, int slot) {
+        std::int64_t offset;
+        bool diagonal;
+        if (!locate_entry(g_, a, b, offset, diagonal)) {
+            return false;
+        }
+        add_located(tensor + offset, diagonal, slot);
+        return true;
+    }
+
+    SMO_ALWAYS_INLINE void add_located(const double* start, bool diagonal, int slot) {
+        SMO_PREFETCH(start);
+        if (diagonal) {
+            diagonal_start_[diagonals_] = start;
+            diagonal_slot_[diagonals_] = slot;
+            ++diagonals_;
+        } else {
+            single_start_[singles_] = start;
+            single_slot_[singles_] = slot;
+            ++singles_;
+        }
+    }
+
+    // Evaluates every queued entry into its slot.
+    void evaluate() {
+        evaluate_queue<8, false>(single_start_, single_slot_, singles_);
+        evaluate_queue<4, true>(diagonal_start_, diagonal_slot_, diagonals_);
+    }
+
+    const TensorGeometry& geometry() const { return g_; }
+
+    double value[Capacity];
+
+private:
+    template <int Lanes, bool Diagonal>
+    SMO_ALWAYS_INLINE void evaluate_lanes(const double* const* start, double* result) const {
+        if (Diagonal) {
+            evaluate_diagonal_lanes<Lanes>(g_, start, result);
+        } else {
+            evaluate_single_lanes<Lanes>(g_, start, result);
+        }
+    }
+
+    template <int Lanes, bool Diagonal>
+    SMO_ALWAYS_INLINE void evaluate_queue(const double* const* start, const int* slot, int count) {
+        double result[Lanes];
+        int e = 0;
+        for (; e + Lanes <= count; e += Lanes) {
+            evaluate_lanes<Lanes, Diagonal>(start + e, result);
+            for (int l = 0; l < Lanes; ++l) value[slot[e + l]] = result[l];
+        }
+        if (Lanes > 2 && e + Lanes / 2 <= count) {
+            evaluate_lanes<(Lanes > 2 ? Lanes / 2 : 1), Diagonal>(start + e, result);
+            for (int l = 0; l < Lanes / 2; ++l) value[slot[e + l]] = result[l];
+            e += Lanes / 2;
+        }
+        for (; e < count; ++e) {
+            evaluate_lanes<1, Diagonal>(start + e, result);
+            value[slot[e]] = result[0];
+        }
+    }
+
+    const TensorGeometry& g_;
+    const double* single_start_[Capacity];
+    int single_slot_[Capacity];
+    const double* diagonal_start_[Capacity];
+    int diagonal_slot_[Capacity];
+    int singles_ = 0;
+    int diagonals_ = 0;
+};
+
+
+// ---------------------------------------------------------------------------
+// Entries whose shape is known from the levels of their two variables.
+
+// The tags of a variable whose level is known; the component is read only for
+// a component-level variable.
+template <bool SampleLevel>
+SMO_ALWAYS_INLINE DecodedVariable decode_at_level(const VariableTags& tags, std::int32_t local) {
+    DecodedVariable v;
+    v.label = truncate_to_int32(tags.block_label[local]);
+    v.sample_level = SampleLevel;
+    v.sample = truncate_to_int32(tags.sample_index[local]) - 1;
+    v.component = SampleLevel ? 0 : truncate_to_int32(tags.component_index[local]) - 1;
+    return v;
+}
+
+// Whether entry (a, b) reads the tensor at all.
+template <bool ASample, bool BSample>
+SMO_ALWAYS_INLINE bool entry_is_read(const DecodedVariable& a, const DecodedVariable& b) {
+    if (ASample || BSample) {
+        return a.label == b.label;
+    }
+    return (a.label == b.label) & (a.component == b.component);
+}
+
+// Where entry (a, b) starts, for an entry that is read.
+template <bool ASample, bool BSample>
+SMO_ALWAYS_INLINE std::int64_t entry_offset(const TensorGeometry& g, const DecodedVariable& a,
+                                            const DecodedVariable& b) {
+    const std::int64_t c = g.num_components;
+    if (ASample && BSample) {
+        return c * a.sample + g.column * (c * b.sample);
+    } else if (ASample) {
+        return c * a.sample + b.component + g.column * (g.sample_rows + b.sample);
+    } else if (BSample) {
+        return c * b.sample + a.component + g.column * (g.sample_rows + a.sample);
+    }
+    return g.sample_rows + a.sample + g.column * (g.sample_rows + b.sample);
+}
+
+template <bool Diagonal>
+SMO_ALWAYS_INLINE double entry_chain(const TensorGeometry& g, const double* start) {
+    double value;
+    if (Diagonal) {
+        evaluate_diagonal_lanes<1>(g, &start, &value);
+    } else {
+        evaluate_single_lanes<1>(g, &start, &value);
+    }
+    return value;
+}
+
+// One entry of a kernel with its levels known: the single-tensor entry, or
+// for a coupled kernel sec*r plus, when with_primary, the primary entry at the
+// same offset.
+template <bool Coupled, bool ASample, bool BSample>
+SMO_ALWAYS_INLINE double known_level_entry(const TensorGeometry& g, const double* secondary,
+                                           const double* primary, const DecodedVariable& a,
+                                           const DecodedVariable& b, bool with_primary,
+                                           double r) {
+    constexpr bool kDiagonal = ASample && BSample;
+    double s = 0.0;
+    double p = 0.0;
+    if (entry_is_read<ASample, BSample>(a, b)) {
+        const std::int64_t offset = entry_offset<ASample, BSample>(g, a, b);
+        s = entry_chain<kDiagonal>(g, secondary + offset);
+        if (Coupled && with_primary) {
+            p = entry_chain<kDiagonal>(g, primary + offset);
+        }
+    }
+    if (!Coupled) {
+        return s;
+    }
+    const double scaled = s * r;
+    return with_primary ? scaled + p : scaled;
+}
+
+// The gradient update over k in [begin, end), a stretch of one level whose
+// tags lie at k - shift: gradient[k] -= (Q(k, i) - Q(k, j)) * d, with the
+// primary term of Q(k, i) when primary_i (and of Q(k, j) when primary_j).
+template <bool Coupled, bool KSample, bool ISample, bool JSample>
+void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
+                             const double* primary, const VariableTags& tags, std::int32_t begin,
+                             std::int32_t end, std::int32_t shift, const DecodedVariable& vi,
+                             const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
+                             double d, double* gradient) {
+    std::int32_t k = begin;
+    if (KSample && ISample && JSample) {
+        // Long chains (C*N reads each): two k at once, their entries in
+        // lockstep. An entry that is not read gets a harmless start (the
+        // tensor itself) and its value is replaced by +0.0 afterwards.
+        constexpr int kLanes = Coupled ? 8 : 4;
+        for (; k + 1 < end; k += 2) {
+            const DecodedVariable v0 = decode_at_level<true>(tags, k - shift);
+            const DecodedVariable v1 = decode_at_level<true>(tags, k + 1 - shift);
+            const bool read[4] = {v0.label == vi.label, v0.label == vj.label,
+                                  v1.label == vi.label, v1.label == vj.label};
+            const std::int64_t offset[4] = {
+                entry_offset<true, true>(g, v0, vi), entry_offset<true, true>(g, v0, vj),
+                entry_offset<true, true>(g, v1, vi), entry_offset<true, true>(g, v1, vj)};
+            const double* start[kLanes];
+            for (int l = 0; l < 4; ++l) {
+                start[l] = read[l] ? secondary + offset[l] : secondary;
+                if (Coupled) {
+                    const bool with = (l % 2 == 0) ? primary_i : primary_j;
+                    start[4 + l] = (read[l] && with) ? primary + offset[l] : primary;
+                }
+            }
+            double value[kLanes];
+            evaluate_diagonal_lanes<kLanes>(g, start, value);
+            for (int l = 0; l < 4; ++l) {
+                if (!read[l]) {
+                    value[l] = 0.0;
+                    if (Coupled) value[4 + l] = 0.0;
+                }
+            }
+            for (int u = 0; u < 2; ++u) {
+                double q_ki = value[2 * u];
+                double q_kj = value[2 * u + 1];
+                if (Coupled) {
+                    const double scaled_i = q_ki * r;
+                    const double scaled_j = q_kj * r;
+                    q_ki = primary_i ? scaled_i + value[4 + 2 * u] : scaled_i;
+                    q_kj = primary_j ? scaled_j + value[4 + 2 * u + 1] : scaled_j;
+                }
+                gradient[k + u] = gradient[k + u] - ((q_ki - q_kj) * d);
+            }
+        }
+    }
+    for (; k < end; ++k) {
+        const DecodedVariable vk = decode_at_level<KSample>(tags, k - shift);
+        const double q_ki =
+            known_level_entry<Coupled, KSample, ISample>(g, secondary, primary, vk, vi, primary_i, r);
+        const double q_kj =
+            known_level_entry<Coupled, KSample, JSample>(g, secondary, primary, vk, vj, primary_j, r);
+        gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+    }
+}
+
+template <bool Coupled, bool KSample>
+void update_gradient_level(const TensorGeometry& g, const double* secondary, const double* primary,
+                           const VariableTags& tags, std::int32_t begin, std::int32_t end,
+                           std::int32_t shift, const DecodedVariable& vi,
+                           const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
+                           double d, double* gradient) {
+    if (begin >= end) {
+        return;
+    }
+    if (vi.sample_level) {
+        if (vj.sample_level) {
+            update_gradient_stretch<Coupled, KSample, true, true>(
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+        } else {
+            update_gradient_stretch<Coupled, KSample, true, false>(
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+        }
+    } else if (vj.sample_level) {
+        update_gradient_stretch<Coupled, KSample, false, true>(
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+    } else {
+        update_gradient_stretch<Coupled, KSample, false, false>(
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+    }
+}
+
+// k in [begin, end) with tags at k - shift: the sample-level stretch (local
+// index below B), then the component-level one.
+template <bool Coupled>
+void update_gradient_half(const TensorGeometry& g, const double* secondary, const double* primary,
+                          const VariableTags& tags, std::int32_t begin, std::int32_t end,
+                          std::int32_t shift, const DecodedVariable& vi, const DecodedVariable& vj,
+                          bool primary_i, bool primary_j, double r, double d, double* gradient) {
+    if (begin >= end) {
+        return;
+    }
+    const std::int64_t level_split = std::int64_t{shift} + g.num_samples;
+    const std::int32_t split = static_cast<std::int32_t>(
+        level_split < begin ? begin : (level_split > end ? end : level_split));
+    update_gradient_level<Coupled, true>(g, secondary, primary, tags, begin, split, shift, vi, vj,
+                                         primary_i, primary_j, r, d, gradient);
+    update_gradient_level<Coupled, false>(g, secondary, primary, tags, split, end, shift, vi, vj,
+                                          primary_i, primary_j, r, d, gradient);
+}
+
+}  // namespace smo::detail

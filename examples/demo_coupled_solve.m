@@ -1,0 +1,228 @@
+% demo_coupled_solve: a full coupled solve, from a small data set to a checked result.
+%
+% Run it with the plug-ins on the path, from this folder:
+%
+%     addpath('../build/octave'); demo_coupled_solve    % after make build
+%     addpath('../mfiles'); demo_coupled_solve          % after build_mex
+%
+% or `make demo` from the project folder. It walks through the two-call flow
+% (coupled_gradient, then coupled_optimizer), shows how to read the progress
+% lines, checks the group sums and bounds of the result, and compares the
+% objective and the time with those of Octave's qp (quadprog under MATLAB) on
+% the same problem.
+
+%% 1. A small data set
+% Eight samples, each made of two components (two measurements of the same
+% thing, say), every component a point in 3-D. A sample's own point is the
+% mean of its components. The data are drawn once from a fixed seed.
+B = 8;                                   % samples
+C = 2;                                   % components per sample
+randn('state', 7);                       % the same data on every run
+centres = 2 * randn(B, 3);
+X = zeros(B, C, 3);
+for p = 1:B
+  for m = 1:C
+    X(p, m, :) = centres(p, :) + 0.5 * randn(1, 3);
+  end
+end
+
+% The tensor rows follow one scheme: row C*(p-1)+m is component m of sample
+% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are:
+S = B * (C + 1);
+points = zeros(S, 3);
+for p = 1:B
+  for m = 1:C
+    points(C*(p-1) + m, :) = X(p, m, :);
+  end
+  points(B*C + p, :) = mean(X(p, :, :), 2);
+end
+
+%% 2. Two kernel tensors from RBF base kernels of different widths
+% Slice k of a tensor, T(:,k,:), is base kernel k on the S points. RBF Gram
+% matrices are symmetric positive semi-definite, and with non-negative
+% weights that makes the problem convex. The primary tensor sees all three
+% coordinates, the secondary one only the first two (a second view of the
+% same data).
+widths = [0.5; 1; 2];                    % N = 3 base kernels
+N = numel(widths);
+base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
+primary = zeros(S, N, S);
+secondary = zeros(S, N, S);
+for k = 1:N
+  for r = 1:S
+    for c = 1:S
+      d_all = sum((points(r, :) - points(c, :)) .^ 2);
+      d_two = sum((points(r, 1:2) - points(c, 1:2)) .^ 2);
+      primary(r, k, c) = exp(-d_all / (2 * widths(k)^2));
+      secondary(r, k, c) = exp(-d_two / (2 * widths(k)^2));
+    end
+  end
+end
+gamma = 2;                               % the secondary part counts 1/gamma
+
+%% 3. Variables, tags, groups, bounds
+% One half holds h = S variables: positions 1..B are sample-level (sample p
+% at position p), positions B+1..S component-level (component m of sample p
+% at B + C*(p-1) + m). The second half repeats the first; the plug-ins read
+% the tags of variable v + h at v. The tag vectors still need n rows.
+h = S;
+n = 2 * h;
+sample_of = [(1:B)'; kron((1:B)', ones(C, 1))];
+component_of = [ones(B, 1); repmat((1:C)', B, 1)];
+sample_index = [sample_of; sample_of];            % n x 1, a column
+component_index = [component_of; component_of];
+block_label = ones(n, 1);                         % one block: all interact
+
+% Groups: the first-half variables of sample p form group p, the second-half
+% ones group B + p; each of the 2*B groups keeps its sum.
+group_index = [sample_of; B + sample_of];
+
+% Each group starts with sum 1, spread evenly, and every variable is boxed
+% in [0, 0.6]; the linear term rewards the first coordinate of each
+% variable's point.
+group_size = C + 1;
+alpha = ones(n, 1) / group_size;
+lower_bound = zeros(n, 1);
+upper_bound = 0.6 * ones(n, 1);
+row_of = [B*C + (1:B)'; (1:B*C)'];       % tensor row of each position
+linear_term = [2 + points(row_of, 1); 2 + points(row_of, 1)];
+
+max_iterations = 100000;
+tolerance = 1e-9;
+
+%% 4. The two-call flow
+% First the starting gradient p - Q*alpha, then the solver with the same
+% arrays in the same order: group_index goes in after the two tensors, the
+% gradient takes the place of linear_term, and the bounds take the two
+% places that coupled_gradient never reads.
+gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
+    component_index, alpha, linear_term, lower_bound, upper_bound, ...
+    base_weights, B, C, gamma);
+
+quiet = 0;                               % 0: one progress line per iteration
+progress = evalc(['result = coupled_optimizer(primary, secondary, group_index, ' ...
+    'sample_index, block_label, component_index, alpha, gradient, ' ...
+    'lower_bound, upper_bound, base_weights, B, C, gamma, ' ...
+    'max_iterations, tolerance, quiet);']);
+
+%% 5. Reading the progress lines
+% Each line is  smo_iter <iteration>: <i> <j> delta_obj <d> max_top <v>
+%   iteration  counted from 0
+%   i, j       0-based indices of the variable moved up and the one moved
+%              down (both in one group, so its sum stays)
+%   delta_obj  the predicted change of 1/2*a'*Q*a - p'*a: negative, and
+%              shrinking as the run converges
+%   max_top    the largest violation of the optimality conditions before the
+%              step; the run stops once it is below the tolerance
+lines = strsplit(strtrim(progress), char(10));
+fprintf('coupled_optimizer took %d steps; the first and the last lines:\n', numel(lines));
+shown = unique([1:min(3, numel(lines)), max(1, numel(lines) - 1):numel(lines)]);
+for k = shown
+  if k > 1 && k ~= shown(find(shown == k) - 1) + 1
+    fprintf('    ...\n');
+  end
+  fprintf('    %s\n', lines{k});
+end
+last = sscanf(lines{end}, 'smo_iter %d: %d %d delta_obj %f max_top %f');
+fprintf('  the last step (iteration %d) moved alpha(%d) up and alpha(%d) down;\n', ...
+        last(1), last(2) + 1, last(3) + 1);
+if numel(lines) >= max_iterations
+  fprintf('  the run stopped at the iteration cap\n');
+else
+  fprintf(['  the run stopped before the cap: max_top fell below the tolerance\n' ...
+           '  (or no pair could move any more)\n']);
+end
+
+%% 6. Checking the result
+% The group sums are kept (up to rounding) and every bound holds.
+group_drift = 0;
+for g = 1:2*B
+  members = group_index == g;
+  group_drift = max(group_drift, abs(sum(result(members)) - sum(alpha(members))));
+end
+bound_excess = max([0; lower_bound - result; result - upper_bound]);
+fprintf('  largest change of a group sum: %.3g; largest bound excess: %.3g\n', ...
+        group_drift, bound_excess);
+if group_drift > 1e-12 || bound_excess > 1e-15
+  error('demo_coupled_solve: the result leaves the feasible set');
+end
+
+% A fresh gradient at the result shows what max_top measured: within each
+% group, the largest gradient of a variable that can still go up minus the
+% smallest of one that can still go down. Near 0 (or negative) everywhere
+% means optimal.
+final_gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
+    component_index, result, linear_term, [], [], base_weights, B, C, gamma);
+gap = -Inf;
+for g = 1:2*B
+  up = group_index == g & result < upper_bound;
+  down = group_index == g & result > lower_bound;
+  if any(up) && any(down)
+    gap = max(gap, max(final_gradient(up)) - min(final_gradient(down)));
+  end
+end
+fprintf('  optimality gap recomputed at the result: %.3g\n', gap);
+
+%% 7. The same problem with qp
+% Column j of Q is -coupled_gradient(..., e_j, 0, ...), so Q can be formed
+% from the plug-in itself on a problem this small.
+tic;
+Q = zeros(n);
+zero_term = zeros(n, 1);
+for j = 1:n
+  e = zeros(n, 1);
+  e(j) = 1;
+  Q(:, j) = -coupled_gradient(primary, secondary, sample_index, block_label, ...
+      component_index, e, zero_term, [], [], base_weights, B, C, gamma);
+end
+time_q = toc;
+H = (Q + Q') / 2;
+fprintf('  smallest eigenvalue of Q: %.3g (convex, so qp finds the global optimum)\n', ...
+        min(eig(H)));
+
+groups = unique(group_index)';
+A = double(group_index' == groups');     % one row per group: A*x = group sums
+b = A * alpha;
+objective = @(a) linear_term' * a - 0.5 * a' * Q * a;
+
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+tic;
+if in_octave
+  [x_qp, ~, info] = qp(alpha, H, -linear_term, A, b, lower_bound, upper_bound);
+  if info.info ~= 0
+    error('demo_coupled_solve: qp stopped early (info %d)', info.info);
+  end
+else
+  x_qp = quadprog(H, -linear_term, [], [], A, b, lower_bound, upper_bound);
+end
+time_qp = toc;
+
+% The timed SMO solve: both calls, without progress lines.
+tic;
+g0 = coupled_gradient(primary, secondary, sample_index, block_label, ...
+    component_index, alpha, linear_term, lower_bound, upper_bound, ...
+    base_weights, B, C, gamma);
+result_quiet = coupled_optimizer(primary, secondary, group_index, sample_index, ...
+    block_label, component_index, alpha, g0, lower_bound, upper_bound, ...
+    base_weights, B, C, gamma, max_iterations, tolerance, 1);
+time_smo = toc;
+if ~isequal(result_quiet, result)
+  error('demo_coupled_solve: the quiet run differs from the one that printed');
+end
+
+%% 8. The objectives side by side
+f_smo = objective(result);
+f_qp = objective(x_qp);
+relative = abs(f_smo - f_qp) / max(1, abs(f_qp));
+if in_octave
+  reference = 'qp';
+else
+  reference = 'quadprog';
+end
+fprintf('\n  %-28s %-22s %s\n', 'solver', 'objective p''a - a''Qa/2', 'time');
+fprintf('  %-28s %-22.15g %.4f s\n', 'coupled_smo (2 calls)', f_smo, time_smo);
+fprintf('  %-28s %-22.15g %.4f s (+ %.4f s to form Q)\n', reference, f_qp, time_qp, time_q);
+fprintf('  relative difference: %.2g\n', relative);
+if relative > 1e-6
+  error('demo_coupled_solve: the objectives differ by more than 1e-6');
+end

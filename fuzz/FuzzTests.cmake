@@ -1,0 +1,28 @@
+# The fuzzers need libFuzzer, which comes with clang, while the main build may
+# use another compiler; so fuzz/ is a small CMake project of its own, configured
+# with clang++ and built as an external project of this one. Each plug-in's
+# fuzzer then runs for a bounded time as one CTest case; `make fuzz` runs them
+# longer.
+find_program(SMO_CLANGXX NAMES clang++ clang++-14)
+if(NOT SMO_CLANGXX)
+  message(WARNING "clang++ not found: the fuzzers are not built or run")
+  return()
+endif()
+
+include(ExternalProject)
+set(SMO_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
+ExternalProject_Add(smo_fuzzers
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+  PREFIX ${SMO_FUZZ_DIR}/prefix
+  BINARY_DIR ${SMO_FUZZ_DIR}/build
+  CMAKE_ARGS -DCMAKE_CXX_COMPILER=${SMO_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+
+# About a minute in all: each fuzzer runs this many seconds.
+set(SMO_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs in the test suite")
+foreach(plugin IN LISTS SMO_PLUGINS)
+  add_test(NAME fuzz.${plugin}
+    COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_SECONDS} ${plugin})
+  set_tests_properties(fuzz.${plugin} PROPERTIES TIMEOUT 300)
+endforeach()

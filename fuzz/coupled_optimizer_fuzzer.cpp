@@ -1,0 +1,38 @@
+// Drives coupled_optimizer's mexFunction with input lists built from the
+// fuzzer's bytes (fuzz_inputs.hpp says how, and what is checked after each call).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_inputs.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::InputList in(data, size);
+    const fuzz::Shape s = in.shape();
+    const int read = s.n_vars - s.n_vars / 2;  // the tags both halves share
+    in.tensor(s);                              // 0 primary_tensor
+    in.tensor(s);                              // 1 secondary_tensor
+    in.groups(s.n_vars, 2 * s.b);              // 2 group_index
+    in.tags(s, read);                          // 3 .. 5
+    in.column(s.n_vars, -1, 2);                // 6 alpha
+    in.column(s.n_vars, -3, 3);                // 7 gradient
+    in.column(s.n_vars, -1, 0);                // 8 lower_bound
+    in.column(s.n_vars, 1, 2);                 // 9 upper_bound
+    in.weights(s);                             // 10 base_weights
+    // B: the per-group scratch grows with 2*B, so the only huge values are
+    // those the checks refuse (2*B past 2^31 - 1).
+    in.layout_scalar(s.b, {NAN, INFINITY, -INFINITY, 0.0, -1.0, 0.999, 1073741824.0,
+                           2147483647.0, 2147483648.0, -2147483649.0, 1e300});
+    in.layout_scalar(s.c, {NAN, INFINITY, -INFINITY, -1.0, -0.5, 32767.0, 2147483646.0,
+                           2147483647.0, 2147483648.0, 1e300});
+    in.scalar(in.pick(fuzz::kUsualGamma),      // 13 gamma
+              {0.0, -0.0, NAN, INFINITY, -INFINITY, -2.0, 1e-300, 1e300, 5e-324});
+    in.scalar(in.count(0, 15),                  // 14 max_iterations, never many
+              {NAN, -INFINITY, -3.0, 0.9, 2.9, -1e300, -2147483649.0});
+    in.scalar(in.pick(fuzz::kUsualTolerance), {NAN, INFINITY, -INFINITY, -1.0});  // 15
+    in.scalar(1.0, {0.0, 0.5, -0.5, -1.0, INFINITY, -INFINITY, NAN, 1e10, -1e10});  // 16 quiet
+
+    const std::vector<mxArray*> list = in.list();
+    fuzz::call_and_check("coupled_optimizer", in, list, fuzz::rows_of(list, 6),
+                         fuzz::columns_of(list, 6));
+    return 0;
+}

@@ -1,0 +1,118 @@
+function outdir = build_mex (outdir)
+%BUILD_MEX  Compile the three coupled_smo plug-ins with the host's own mex.
+%
+%   build_mex
+%   build_mex(OUTDIR)
+%   OUTDIR = build_mex(...)
+%
+%   Compiles coupled_gradient, coupled_optimizer and grouped_optimizer from
+%   the project's gateways/ and core/ folders with the mex command of the
+%   running host, MATLAB or GNU Octave, and puts them in OUTDIR: by default
+%   the folder of this file (mfiles/), where their help files already are.
+%   When OUTDIR is another folder the help files are copied there too, so
+%   that "help coupled_optimizer" works wherever the plug-ins go. Add OUTDIR
+%   to the path (addpath) to use them.
+%
+%   From the project folder:
+%
+%       addpath('mfiles'); build_mex
+%
+%   The results of the plug-ins are fixed to the bit only when the compiler
+%   does not contract a*b + c into a fused multiply-add, so every build gets
+%   the flag that forbids it: -ffp-contract=off for GCC and Clang, /fp:precise
+%   (which does not contract) for Microsoft Visual C++. The sources are C++17.
+%   Under MATLAB the plug-ins use the 32-bit-compatible array API
+%   (-compatibleArrayDims); under Octave, mex is mkoctfile --mex.
+%
+%   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer.
+
+  here = fileparts (mfilename ('fullpath'));
+  root = fileparts (here);
+  if (nargin < 1 || isempty (outdir))
+    outdir = here;
+  end
+  if (~ exist (outdir, 'dir'))
+    mkdir (outdir);
+  end
+  outdir = absolute_folder (outdir);
+
+  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+  includes = {['-I' fullfile(root, 'core')], ['-I' fullfile(root, 'gateways')]};
+  for k = 1:numel (plugins)
+    source = fullfile (root, 'gateways', [plugins{k} '.cpp']);
+    if (~ exist (source, 'file'))
+      error ('build_mex:missingSource', 'build_mex: %s not found', source);
+    end
+  end
+
+  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  for k = 1:numel (plugins)
+    name = plugins{k};
+    source = fullfile (root, 'gateways', [name '.cpp']);
+    fprintf ('build_mex: compiling %s\n', name);
+    clear (name);          % unload an older build so that it can be replaced
+    if (in_octave)
+      build_with_octave (name, source, includes, outdir);
+    else
+      build_with_matlab (name, source, includes, outdir);
+    end
+    help_file = fullfile (here, [name '.m']);
+    if (~ strcmp (outdir, here) && exist (help_file, 'file'))
+      copyfile (help_file, outdir);
+    end
+  end
+
+  % A folder already on the path has to be looked at again to find the new
+  % plug-ins before the next prompt.
+  rehash ();
+
+  fprintf ('build_mex: %s in %s\n', strjoin (strcat (plugins, ['.' mexext]), ', '), outdir);
+  if (~ any (strcmp (outdir, strsplit (path, pathsep))))
+    fprintf ('build_mex: to use them, run  addpath(''%s'')\n', outdir);
+  end
+  if (nargout == 0)
+    clear outdir;
+  end
+end
+
+function build_with_octave (name, source, includes, outdir)
+  % mkoctfile takes the compiler flags from CXXFLAGS when it is set, in place
+  % of its default -g -O2; keep a caller's own flags and add ours after them.
+  old_flags = getenv ('CXXFLAGS');
+  flags = strtrim ([old_flags ' -O2 -std=c++17 -ffp-contract=off -fno-fast-math']);
+  setenv ('CXXFLAGS', flags);
+  restore = onCleanup (@() restore_environment ('CXXFLAGS', old_flags));
+  output = fullfile (outdir, [name '.' mexext]);
+  mex (includes{:}, '-o', output, source);
+end
+
+function restore_environment (variable, value)
+  if (isempty (value))
+    unsetenv (variable);
+  else
+    setenv (variable, value);
+  end
+end
+
+function build_with_matlab (name, source, includes, outdir)
+  compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+  if (isempty (compiler))
+    error ('build_mex:noCompiler', ...
+           'build_mex: no C++ compiler is set up for mex; run  mex -setup C++');
+  end
+  if (~ isempty (strfind (compiler(1).ShortName, 'MSVC')))
+    % Visual C++: /fp:precise never contracts (only /fp:contract would).
+    flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+  else
+    flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+  end
+  mex ('-compatibleArrayDims', flags, includes{:}, '-outdir', outdir, ...
+       '-output', name, source);
+end
+
+function folder = absolute_folder (folder)
+  here = pwd ();
+  cd (folder);
+  folder = pwd ();
+  cd (here);
+end

@@ -1,0 +1,115 @@
+%COUPLED_GRADIENT  Starting gradient p - Q*alpha for the coupled two-tensor kernel.
+%
+%   G = coupled_gradient(PRIMARY_TENSOR, SECONDARY_TENSOR, SAMPLE_INDEX, ...
+%       BLOCK_LABEL, COMPONENT_INDEX, ALPHA, LINEAR_TERM, [], [], ...
+%       BASE_WEIGHTS, B, C, GAMMA)
+%
+%   Returns G = LINEAR_TERM - Q*ALPHA, where Q is the kernel matrix of
+%   coupled_optimizer (help coupled_optimizer), as an n x 1 column. G is the
+%   GRADIENT input that coupled_optimizer expects for the problem
+%
+%       maximise    p'*alpha - 1/2*alpha'*Q*alpha,  p = LINEAR_TERM,
+%       subject to  box bounds and fixed group sums.
+%
+%   Inputs, by position (all real double; n is the number of variables,
+%   h = floor(n/2) the size of the first half):
+%
+%     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
+%                                     S = B*(C+1)
+%     2  SECONDARY_TENSOR  S x N x S  kernel tensor of every pair, scaled
+%                                     by 1/GAMMA
+%     3  SAMPLE_INDEX      n x 1      sample of each variable, 1..B. Must be
+%                                     a column: its row count is n
+%     4  BLOCK_LABEL       n x 1      variables whose labels differ do not
+%                                     interact (their Q entry is 0)
+%     5  COMPONENT_INDEX   n x 1      component of each variable, 1..C (read
+%                                     for component-level variables only)
+%     6  ALPHA             n x 1      the point at which the gradient is taken
+%     7  LINEAR_TERM       n x 1      p, the linear term of the objective
+%     8  (not read)        any        the place of coupled_optimizer's
+%                                     LOWER_BOUND; pass it or []
+%     9  (not read)        any        the place of its UPPER_BOUND
+%    10  BASE_WEIGHTS      N x 1      weight of each base kernel; must be a
+%                                     column: its row count is N
+%    11  B                 scalar     number of samples
+%    12  C                 scalar     number of components per sample
+%    13  GAMMA             scalar     nonzero; the secondary tensor is
+%                                     multiplied by 1/GAMMA
+%
+%   All 13 inputs must be given. Only the first n - h entries of the three
+%   tag vectors are read (variables v and v + h share the tags at v). B and C
+%   are truncated toward zero (fix); GAMMA is used as given.
+%
+%   Output: G, a new n x 1 matrix; G(i) = LINEAR_TERM(i) - sum over j of
+%   Q(i,j)*ALPHA(j), the products subtracted one by one for j = 1..n. Every
+%   one of the n^2 entries is computed (no symmetry is assumed), so the cost
+%   grows with n^2. Nothing is printed.
+%
+%   The two-call flow. Inputs 1-2 and 3-13 line up one for one with inputs
+%   1-2 and 4-14 of coupled_optimizer, so a solve passes the same arrays in
+%   the same order twice:
+%
+%       g = coupled_gradient(P, S2, si, bl, ci, alpha, p, lb, ub, w, B, C, gam);
+%       a = coupled_optimizer(P, S2, grp, si, bl, ci, alpha, g, lb, ub, ...
+%                             w, B, C, gam, max_it, tol, quiet);
+%
+%   Column j of Q is -coupled_gradient(..., e_j, zeros(n,1), ...) with e_j
+%   the j-th unit vector, which is a handy way to form Q for a check on a
+%   small problem.
+%
+%   Guarantees: no state between calls, no threads, no files; the inputs are
+%   never written; results are fixed to the bit.
+%
+%   Errors: invalid inputs raise errors whose identifiers have the form
+%   coupled_gradient:<reason>; the list is in the "Errors" section of the
+%   project's README.md.
+%
+%   Example (one sample, one component: Q = [3 2; 2 2]):
+%
+%       P  = reshape([1 0; 0 0], 2, 1, 2);    % S = 2, N = 1
+%       S2 = reshape([2 0; 0 0], 2, 1, 2);
+%       t = [1; 1];
+%       g = coupled_gradient(P, S2, t, t, t, [0; 1], [0.5; 0], [], [], 1, 1, 1, 1)
+%       % g = [-1.5; -2]
+%
+%   See also coupled_optimizer, grouped_optimizer.
+
+function varargout = coupled_gradient (varargin) %#ok<STOUT,INUSD>
+  error ('coupled_gradient:notBuilt', ...
+         ['coupled_gradient: the compiled plug-in is not on the path. ' ...
+          'Build it with build_mex (or make build) and add its folder ' ...
+          'to the path.']);
+end
+
+%!shared P, S2, t
+%! P = reshape ([1 0; 0 0], 2, 1, 2);
+%! S2 = reshape ([2 0; 0 0], 2, 1, 2);
+%! t = [1; 1];
+
+%!test
+%! ## The example above.
+%! g = coupled_gradient (P, S2, t, t, t, [0; 1], [0.5; 0], [], [], 1, 1, 1, 1);
+%! assert (g, [-1.5; -2]);
+
+%!test
+%! ## Q column by column, and the secondary part scaled by the reciprocal
+%! ## of GAMMA: 1/3 rounded, then multiplied.
+%! Q = zeros (2);
+%! for j = 1:2
+%!   e = zeros (2, 1);  e(j) = 1;
+%!   Q(:,j) = -coupled_gradient (P, S2, t, t, t, e, zeros (2, 1), [], [], 1, 1, 1, 3);
+%! endfor
+%! r = 1 / 3;
+%! assert (Q, [2*r + 1, 2*r; 2*r, 2*r]);
+
+%!test
+%! ## A single variable is in the second half: no primary term.
+%! g = coupled_gradient (P, S2, 1, 1, 1, 1, 0, [], [], 1, 1, 1, 1);
+%! assert (g, -2);
+
+%!test
+%! ## No variables: an empty 0 x 1 result.
+%! g = coupled_gradient (P, S2, zeros (0, 1), [], [], [], [], [], [], 1, 1, 1, 1);
+%! assert (size (g), [0, 1]);
+
+%!error id=coupled_gradient:tooFewInputs coupled_gradient (1)

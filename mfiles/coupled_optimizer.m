@@ -1,0 +1,167 @@
+%COUPLED_OPTIMIZER  Grouped SMO solver on the coupled two-tensor kernel.
+%
+%   ALPHA_OUT = coupled_optimizer(PRIMARY_TENSOR, SECONDARY_TENSOR, ...
+%       GROUP_INDEX, SAMPLE_INDEX, BLOCK_LABEL, COMPONENT_INDEX, ALPHA, ...
+%       GRADIENT, LOWER_BOUND, UPPER_BOUND, BASE_WEIGHTS, B, C, GAMMA, ...
+%       MAX_ITERATIONS, TOLERANCE, QUIET)
+%
+%   Improves ALPHA by sequential minimal optimisation for
+%
+%       maximise    p'*alpha - 1/2*alpha'*Q*alpha
+%       subject to  LOWER_BOUND <= alpha <= UPPER_BOUND  and, for every
+%                   group g, sum(alpha(GROUP_INDEX == g)) kept as it was,
+%
+%   and returns the optimised copy; the caller's ALPHA is not changed. p only
+%   enters through GRADIENT, which must be p - Q*ALPHA at the starting point:
+%   coupled_gradient computes it. Q is never stored: each entry is computed
+%   from the two tensors when it is needed.
+%
+%   Inputs, by position (all real double; n is the number of variables,
+%   h = floor(n/2) the size of the first half):
+%
+%     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
+%                                     S = B*(C+1)
+%     2  SECONDARY_TENSOR  S x N x S  kernel tensor of every pair, scaled
+%                                     by 1/GAMMA
+%     3  GROUP_INDEX       n x 1      selection group of each variable,
+%                                     whole numbers 1..2*B
+%     4  SAMPLE_INDEX      n x 1      sample of each variable, 1..B. Must be
+%                                     a column: its row count is n
+%     5  BLOCK_LABEL       n x 1      variables whose labels differ do not
+%                                     interact (their Q entry is 0)
+%     6  COMPONENT_INDEX   n x 1      component of each variable, 1..C (read
+%                                     for component-level variables only)
+%     7  ALPHA             n x 1      starting point; ALPHA_OUT has its shape
+%     8  GRADIENT          n x 1      p - Q*ALPHA at the starting point, as
+%                                     coupled_gradient returns it
+%     9  LOWER_BOUND       n x 1      lower bound of each variable
+%    10  UPPER_BOUND       n x 1      upper bound of each variable
+%    11  BASE_WEIGHTS      N x 1      weight of each base kernel (slice
+%                                     TENSOR(:,k,:)); must be a column: its
+%                                     row count is N
+%    12  B                 scalar     number of samples (2*B groups)
+%    13  C                 scalar     number of components per sample
+%    14  GAMMA             scalar     nonzero; the secondary tensor is
+%                                     multiplied by 1/GAMMA
+%    15  MAX_ITERATIONS    scalar     iteration cap; 0 or less returns ALPHA
+%    16  TOLERANCE         scalar     stop once the largest violation of the
+%                                     optimality conditions falls below it
+%    17  QUIET             scalar     0 prints a progress line per iteration,
+%                                     anything else prints nothing
+%
+%   Only the first n - h entries of SAMPLE_INDEX, BLOCK_LABEL and
+%   COMPONENT_INDEX are read: variable v of the second half uses the tags at
+%   v - h, so variables v and v + h address the same sample and component
+%   (SAMPLE_INDEX still needs n rows; repeating the first half is usual).
+%   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
+%   acts as 2 and a QUIET of 0.5 prints; GAMMA and TOLERANCE are used as
+%   given. Vectors other than SAMPLE_INDEX and BASE_WEIGHTS may have any
+%   shape that holds enough elements. Inputs past the 17th are ignored.
+%
+%   Output: ALPHA_OUT, the optimised copy of ALPHA, same size.
+%
+%   The kernel. Write K1(i,j) and K2(i,j) for the single-tensor entry that
+%   grouped_optimizer describes (help grouped_optimizer), taken over
+%   PRIMARY_TENSOR and SECONDARY_TENSOR at the positions within the half,
+%   i' = i - h when i > h (else i) and j' likewise. Then
+%
+%       Q(i,j) = K2(i',j') * (1/GAMMA) + K1(i,j)   when i <= h and j <= h,
+%       Q(i,j) = K2(i',j') * (1/GAMMA)             otherwise,
+%
+%   with 1/GAMMA rounded once and multiplied, never divided. Within a half,
+%   positions 1..B are sample-level and the rest component-level, so a
+%   half usually holds B sample-level variables followed by B*C
+%   component-level ones (h = S).
+%
+%   The method. Each iteration finds, in every group, the variable that may
+%   still increase with the largest gradient and its best partner that may
+%   decrease (second-order choice), steps the group with the best gain by a
+%   clipped Newton step that moves the pair by +d and -d (so every group sum
+%   stays), prints the progress line and updates the gradient. The run ends
+%   after MAX_ITERATIONS, when the largest violation falls below TOLERANCE
+%   (never in the first iteration), or when no group has a pair that can move.
+%
+%   Progress line, one per iteration that takes a step when fix(QUIET) == 0:
+%
+%       smo_iter 41: 3 17 delta_obj -0.00000123456789012345 max_top 0.001953
+%
+%   the iteration (counted from 0); the variable that went up and the one that
+%   went down, as 0-based indices (ALPHA_OUT(i+1) and ALPHA_OUT(j+1));
+%   delta_obj, the change of 1/2*alpha'*Q*alpha - p'*alpha that the step's
+%   model predicts, negative for an improving step; and max_top, the largest
+%   violation over the groups, measured before the step. max_top falling
+%   toward 0 means the run is converging.
+%
+%   The two-call flow:
+%
+%       g = coupled_gradient(P, S2, si, bl, ci, alpha, p, [], [], w, B, C, gam);
+%       a = coupled_optimizer(P, S2, grp, si, bl, ci, alpha, g, lb, ub, ...
+%                             w, B, C, gam, max_it, tol, quiet);
+%
+%   The same arrays go to both calls in the same order: GROUP_INDEX is
+%   inserted after the two tensors, the gradient takes the place of p, and
+%   the bounds take the two places that coupled_gradient never reads.
+%
+%   Guarantees: no state between calls, no threads, no files; the inputs are
+%   never written; results are fixed to the bit (every sum in one stated
+%   order, ties to the lowest index, no fused multiply-add).
+%
+%   Errors: invalid inputs raise errors whose identifiers have the form
+%   coupled_optimizer:<reason>; the list is in the "Errors" section of the
+%   project's README.md.
+%
+%   Example (one sample, one component, two variables in one group; then
+%   Q = [3 2; 2 2], and the optimum is alpha = [0.5; 0.5]):
+%
+%       P  = reshape([1 0; 0 0], 2, 1, 2);    % S = 2, N = 1
+%       S2 = reshape([2 0; 0 0], 2, 1, 2);
+%       t = [1; 1];  alpha = [0; 1];  p = [0.5; 0];
+%       g = coupled_gradient(P, S2, t, t, t, alpha, p, [], [], 1, 1, 1, 1);
+%       a = coupled_optimizer(P, S2, [1; 1], t, t, t, alpha, g, ...
+%                             [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1)
+%
+%   See also coupled_gradient, grouped_optimizer.
+
+function varargout = coupled_optimizer (varargin) %#ok<STOUT,INUSD>
+  error ('coupled_optimizer:notBuilt', ...
+         ['coupled_optimizer: the compiled plug-in is not on the path. ' ...
+          'Build it with build_mex (or make build) and add its folder ' ...
+          'to the path.']);
+end
+
+%!shared P, S2, t
+%! P = reshape ([1 0; 0 0], 2, 1, 2);
+%! S2 = reshape ([2 0; 0 0], 2, 1, 2);
+%! t = [1; 1];
+
+%!test
+%! ## The example above: Q = [3 2; 2 2], optimum at [0.5; 0.5].
+%! alpha = [0; 1];
+%! g = coupled_gradient (P, S2, t, t, t, alpha, [0.5; 0], [], [], 1, 1, 1, 1);
+%! a = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1000, 1e-12, 1);
+%! assert (a, [0.5; 0.5], 1e-10);
+%! assert (sum (a), 1, 1e-15);
+
+%!test
+%! ## The first step, by hand: i = 0 goes up, j = 1 goes down, d = 1/6.
+%! alpha = [0; 1];
+%! g = coupled_gradient (P, S2, t, t, t, alpha, [0.5; 0], [], [], 1, 1, 1, 1);
+%! out = evalc ("a = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1, 0, 0);");
+%! assert (a, [1/6; 5/6], 1e-15);
+%! assert (strncmp (out, "smo_iter 0: 0 1 delta_obj ", 26));
+%! assert (regexp (out, "max_top 0.500000\n$", "once") > 0);
+
+%!test
+%! ## GAMMA = 0.5 doubles the secondary part: Q = [5 4; 4 4]; B = 1.7
+%! ## acts as 1 (two groups).
+%! g = coupled_gradient (P, S2, t, t, t, [1; 0], [0; 0], [], [], 1, 1.7, 1, 0.5);
+%! assert (g, [-5; -4]);
+%! a = coupled_optimizer (P, S2, [1; 2], t, t, t, [1; 0], g, [0; 0], t, 1, 1.7, 1, 0.5, 100, 0, 1);
+%! assert (a, [1; 0]);   # one variable per group: nothing can move
+
+%!test
+%! ## An empty problem gives the empty ALPHA back.
+%! a = coupled_optimizer (P, S2, [], zeros (0, 1), [], [], zeros (0, 1), [], [], [], 1, 1, 1, 1, 10, 0, 0);
+%! assert (size (a), [0, 1]);
+
+%!error id=coupled_optimizer:tooFewInputs coupled_optimizer (1)

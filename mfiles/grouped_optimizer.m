@@ -1,0 +1,146 @@
+%GROUPED_OPTIMIZER  Grouped SMO solver on one kernel tensor, one group per sample.
+%
+%   ALPHA_OUT = grouped_optimizer(TENSOR, SAMPLE_INDEX, BLOCK_LABEL, ...
+%       COMPONENT_INDEX, ALPHA, GRADIENT, LOWER_BOUND, UPPER_BOUND, ...
+%       BASE_WEIGHTS, B, C, MAX_ITERATIONS, TOLERANCE, QUIET)
+%
+%   Improves ALPHA by sequential minimal optimisation for
+%
+%       maximise    p'*alpha - 1/2*alpha'*Q*alpha
+%       subject to  LOWER_BOUND <= alpha <= UPPER_BOUND  and, for every
+%                   sample s, sum(alpha(SAMPLE_INDEX == s)) kept as it was,
+%
+%   and returns the optimised copy; the caller's ALPHA is not changed. p only
+%   enters through GRADIENT, which must be p - Q*ALPHA at the starting point.
+%   Q is never stored: each entry is computed from TENSOR when it is needed.
+%
+%   Inputs, by position (all real double; n is the number of variables):
+%
+%     1  TENSOR           S x N x S  the kernel tensor, S = B*(C+1): slice
+%                                    TENSOR(:,k,:) is base kernel k
+%     2  SAMPLE_INDEX     n x 1      sample of each variable, whole numbers
+%                                    1..B; also its selection group. Must be
+%                                    a column: its row count is n
+%     3  BLOCK_LABEL      n x 1      variables whose labels differ do not
+%                                    interact (their Q entry is 0)
+%     4  COMPONENT_INDEX  n x 1      component of each variable, 1..C (read
+%                                    for component-level variables only)
+%     5  ALPHA            n x 1      starting point; ALPHA_OUT has its shape
+%     6  GRADIENT         n x 1      p - Q*ALPHA at the starting point
+%     7  LOWER_BOUND      n x 1      lower bound of each variable
+%     8  UPPER_BOUND      n x 1      upper bound of each variable
+%     9  BASE_WEIGHTS     N x 1      weight of each base kernel; must be a
+%                                    column: its row count is N
+%    10  B                scalar     number of samples (and of groups)
+%    11  C                scalar     number of components per sample
+%    12  MAX_ITERATIONS   scalar     iteration cap; 0 or less returns ALPHA
+%    13  TOLERANCE        scalar     stop once the largest violation of the
+%                                    optimality conditions falls below it
+%    14  QUIET            scalar     0 prints a progress line per iteration,
+%                                    anything else prints nothing
+%
+%   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
+%   acts as 2 and a QUIET of 0.5 prints. Tag values are truncated as well.
+%   Vectors other than SAMPLE_INDEX and BASE_WEIGHTS may have any shape that
+%   holds enough elements. Inputs past the 14th are ignored.
+%
+%   Output: ALPHA_OUT, the optimised copy of ALPHA, same size.
+%
+%   The kernel. Variables 1..B are sample-level, variables B+1..n are
+%   component-level: the position decides, not the tags. With p = SAMPLE_INDEX
+%   and q = COMPONENT_INDEX of a variable, the component rows of TENSOR are
+%   C*(p-1)+m (component m of sample p) and the sample rows B*C+p. Writing
+%   T = TENSOR(:,k,:), the term of base kernel k for the pair (i, j) is
+%
+%       i, j both sample-level:     sum over m = 1..C of T(C*(pi-1)+m, C*(pj-1)+m)
+%       i sample-, j component-:    T(C*(pi-1)+qj, B*C+pj)
+%       i component-, j sample-:    T(C*(pj-1)+qi, B*C+pi)
+%       i, j both component-level:  T(B*C+pi, B*C+pj) if qi == qj, else 0
+%
+%   and Q(i,j) = sum over k = 1..N of BASE_WEIGHTS(k) * term, or 0 when the
+%   two block labels differ. Gram-matrix slices with non-negative weights
+%   make the problem convex.
+%
+%   The method. Each iteration finds, in every group, the variable that may
+%   still increase with the largest gradient and its best partner that may
+%   decrease (second-order choice), steps the group with the best gain by a
+%   clipped Newton step that moves the pair by +d and -d (so every group sum
+%   stays), prints the progress line and updates the gradient. The run ends
+%   after MAX_ITERATIONS, when the largest violation falls below TOLERANCE
+%   (never in the first iteration), or when no group has a pair that can move.
+%
+%   Progress line, one per iteration that takes a step when fix(QUIET) == 0:
+%
+%       smo_iter 0: 0 1 delta_obj -1.12500000000000000000 max_top 3.000000
+%
+%   the iteration (counted from 0); the variable that went up and the one that
+%   went down, as 0-based indices (ALPHA_OUT(i+1) and ALPHA_OUT(j+1));
+%   delta_obj, the change of 1/2*alpha'*Q*alpha - p'*alpha that the step's
+%   model predicts, negative for an improving step; and max_top, the largest
+%   violation over the groups, measured before the step. max_top falling
+%   toward 0 means the run is converging.
+%
+%   The gradient. GRADIENT is p - Q*ALPHA for the Q above. For a small problem
+%   Q can be formed in plain code from the rules above; with coupled_gradient
+%   there is a plug-in for the two-tensor kernel of coupled_optimizer.
+%
+%   Guarantees: no state between calls, no threads, no files; the inputs are
+%   never written; results are fixed to the bit (every sum in one stated
+%   order, ties to the lowest index, no fused multiply-add).
+%
+%   Errors: invalid inputs raise errors whose identifiers have the form
+%   grouped_optimizer:<reason>; the list is in the "Errors" section of the
+%   project's README.md.
+%
+%   Example (one sample with one component, so two variables in one group:
+%   Q = [3 2; 2 3]; the run stops when no pair can move):
+%
+%       T = reshape([3 2; 2 3], 2, 1, 2);     % S = 2, N = 1
+%       a = grouped_optimizer(T, [1;1], [1;1], [1;1], [0;1], [0;-3], ...
+%                             [0;0], [1;1], 1, 1, 1, 10, 0.5, 0)
+%       % prints  smo_iter 0: 0 1 delta_obj -1.125... max_top 3.000000
+%       %         smo_iter 1: 0 1 delta_obj -0.25...  max_top 1.500000
+%       % a = [1; 0]
+%
+%   See also coupled_optimizer, coupled_gradient.
+
+function varargout = grouped_optimizer (varargin) %#ok<STOUT,INUSD>
+  error ('grouped_optimizer:notBuilt', ...
+         ['grouped_optimizer: the compiled plug-in is not on the path. ' ...
+          'Build it with build_mex (or make build) and add its folder ' ...
+          'to the path.']);
+end
+
+%!shared T, one
+%! T = reshape ([3 2; 2 3], 2, 1, 2);
+%! one = [1; 1];
+
+%!test
+%! ## The two steps of a hand-computed run, then no pair is left.
+%! out = evalc ("a = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 0.5, 0);");
+%! assert (a, [1; 0]);
+%! lines = strsplit (strtrim (out), "\n");
+%! assert (lines, {"smo_iter 0: 0 1 delta_obj -1.12500000000000000000 max_top 3.000000", ...
+%!                 "smo_iter 1: 0 1 delta_obj -0.25000000000000000000 max_top 1.500000"});
+
+%!test
+%! ## A tolerance of 2 ends the run in iteration 1, with its step applied.
+%! a = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 2, 1);
+%! assert (a, [1; 0]);
+
+%!test
+%! ## No iteration: ALPHA comes back as it was, shape included, and the
+%! ## caller's arrays are not written.
+%! alpha = [0, 1];
+%! gradient = [0; -3];
+%! for cap = [0, -3, 0.9]
+%!   out = evalc ("a = grouped_optimizer (T, one, one, one, alpha, gradient, [0;0], one, 1, 1, 1, cap, 0, 0);");
+%!   assert (a, alpha);
+%!   assert (out, "");
+%! endfor
+%! a = grouped_optimizer (T, one, one, one, alpha, gradient, [0;0], one, 1, 1, 1, 10, 0, 1);
+%! assert (size (a), [1, 2]);
+%! assert (alpha, [0, 1]);
+%! assert (gradient, [0; -3]);
+
+%!error id=grouped_optimizer:tooFewInputs grouped_optimizer (1)

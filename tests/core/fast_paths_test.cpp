@@ -1,0 +1,297 @@
+// The batched evaluations of the two accessors (update_gradient,
+// curvature_entries), which the engine prefers over Q(i, j), must give every
+// entry the bits of kernel_entry / coupled_kernel_entry, and a whole engine
+// run must match a literal engine to the bit: alpha, gradient and every
+// printed line. Tensors mix magnitudes from 2^-40 to 2^40, so any change in
+// the order of a sum shows in the bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../../bench/literal_transcription.hpp"
+#include "coupled_kernel_entry.hpp"
+#include "grouped_smo.hpp"
+#include "kernel_accessors.hpp"
+#include "kernel_entry.hpp"
+
+namespace {
+
+struct Case {
+    const char* name;
+    bool coupled;
+    std::int32_t B, C, N;
+    std::int32_t n_vars;
+    int labels;  // distinct block labels
+};
+
+// Both levels everywhere; C = 0, N = 0; odd n_vars for the coupled halves;
+// several labels; lanes that do not fill a multiple of the batch widths.
+const Case kCases[] = {
+    {"single_small", false, 3, 2, 3, 9, 1},
+    {"single_labels", false, 5, 3, 5, 20, 3},
+    {"single_no_components", false, 4, 0, 3, 7, 2},
+    {"single_no_kernels", false, 4, 2, 0, 12, 1},
+    {"single_one_kernel", false, 9, 1, 1, 70, 2},
+    {"single_many", false, 6, 4, 7, 71, 2},
+    {"coupled_even", true, 3, 2, 2, 18, 1},
+    {"coupled_odd", true, 4, 3, 3, 33, 2},
+    {"coupled_no_components", true, 3, 0, 2, 11, 1},
+    {"coupled_no_kernels", true, 3, 2, 0, 10, 2},
+    {"coupled_small_half", true, 5, 2, 3, 7, 1},
+    {"coupled_many", true, 5, 4, 6, 83, 3},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+struct Fixture {
+    Case c;
+    std::vector<double> primary, secondary, weights;
+    std::vector<double> sample_index, block_label, component_index;
+    std::vector<double> group_of, lower, upper, alpha, gradient;
+    std::int32_t num_groups = 0;
+    double gamma = 3.0;
+
+    smo::VariableTags tags() const {
+        return {sample_index.data(), block_label.data(), component_index.data()};
+    }
+    smo::SingleKernel single() const {
+        return {secondary.data(), tags(), weights.data(), {c.B, c.C, c.N}};
+    }
+    smo::CoupledKernel coupled() const {
+        return {primary.data(), secondary.data(), tags(), weights.data(), {c.B, c.C, c.N},
+                c.n_vars, gamma};
+    }
+};
+
+std::uint64_t next(std::uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+double uniform(std::uint64_t& state) {
+    return static_cast<double>(next(state) >> 11) * 0x1.0p-53;
+}
+
+double wide(std::uint64_t& state) {
+    const int exponent = static_cast<int>(next(state) % 81) - 40;
+    return std::ldexp(uniform(state) - 0.3, exponent);
+}
+
+Fixture make_fixture(const Case& c, std::uint64_t seed) {
+    Fixture f;
+    f.c = c;
+    std::uint64_t state = seed * 2654435761u + 12345;
+    const std::int64_t S = std::int64_t{c.B} * (c.C + 1);
+    const std::size_t elements = static_cast<std::size_t>(S * c.N * S);
+    // Make the slices symmetric with a strong diagonal, so the run takes steps.
+    auto fill = [&](std::vector<double>& t) {
+        t.assign(elements == 0 ? 1 : elements, 0.0);
+        for (std::int64_t k = 0; k < c.N; ++k) {
+            for (std::int64_t col = 0; col < S; ++col) {
+                for (std::int64_t row = 0; row <= col; ++row) {
+                    const double value = row == col ? 4.0 + uniform(state) : wide(state);
+                    t[row + S * k + S * c.N * col] = value;
+                    t[col + S * k + S * c.N * row] = value;
+                }
+            }
+        }
+    };
+    fill(f.primary);
+    fill(f.secondary);
+    for (std::int32_t k = 0; k < c.N; ++k) f.weights.push_back(0.5 + uniform(state));
+    if (c.N == 0) f.weights.push_back(0.0);
+
+    const std::int32_t n = c.n_vars;
+    const std::int32_t tagged = c.coupled ? n - n / 2 : n;
+    f.sample_index.assign(n, 1.0);
+    f.block_label.assign(n, 1.0);
+    f.component_index.assign(n, 1.0);
+    for (std::int32_t v = 0; v < tagged; ++v) {
+        // Tags with fractions (truncated toward zero) and, for sample-level
+        // variables, a component tag that is never read.
+        f.sample_index[v] = static_cast<double>(next(state) % c.B + 1) + 0.25 * uniform(state);
+        f.block_label[v] = static_cast<double>(next(state) % c.labels) + 0.7 * uniform(state);
+        f.component_index[v] =
+            c.C > 0 ? static_cast<double>(next(state) % c.C + 1) + 0.5 * uniform(state) : 1.0;
+    }
+    for (std::int32_t v = tagged; v < n; ++v) {  // the second half repeats the first
+        f.sample_index[v] = f.sample_index[v - n / 2];
+        f.block_label[v] = f.block_label[v - n / 2];
+        f.component_index[v] = f.component_index[v - n / 2];
+    }
+    f.num_groups = c.coupled ? 2 * c.B : c.B;
+    f.group_of.resize(n);
+    for (std::int32_t v = 0; v < n; ++v) {
+        f.group_of[v] = c.coupled ? static_cast<double>(next(state) % f.num_groups + 1)
+                                  : std::trunc(f.sample_index[v]);
+    }
+    f.lower.assign(n, 0.0);
+    f.upper.assign(n, 1.0);
+    f.alpha.resize(n);
+    f.gradient.resize(n);
+    for (std::int32_t v = 0; v < n; ++v) {
+        f.alpha[v] = (v % 5 == 0) ? 0.0 : (v % 7 == 0 ? 1.0 : uniform(state));
+        f.gradient[v] = 10.0 * (uniform(state) - 0.5);
+    }
+    return f;
+}
+
+double plain_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
+    const Case& c = f.c;
+    if (c.coupled) {
+        return smo::coupled_kernel_entry(f.primary.data(), f.secondary.data(), f.tags(),
+                                         f.weights.data(), {c.B, c.C, c.N}, c.n_vars, f.gamma, i,
+                                         j);
+    }
+    return smo::kernel_entry(f.secondary.data(), f.tags(), f.weights.data(), {c.B, c.C, c.N}, i,
+                             j);
+}
+
+double literal_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
+    const Case& c = f.c;
+    if (c.coupled) {
+        return literal::coupled_kernel_entry(
+            f.primary.data(), f.secondary.data(), f.sample_index.data(), f.block_label.data(),
+            f.component_index.data(), f.weights.data(), c.N, c.B, c.C, c.n_vars, f.gamma, i, j,
+            literal::PlainReader{});
+    }
+    return literal::kernel_entry(f.secondary.data(), f.sample_index.data(), f.block_label.data(),
+                                 f.component_index.data(), f.weights.data(), c.N, c.B, c.C, i, j,
+                                 literal::PlainReader{});
+}
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+template <class Kernel>
+void check_batched_entries(const Fixture& f, const Kernel& Q) {
+    const std::int32_t n = f.c.n_vars;
+    // The plain entries agree with the literal kernel.
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            ASSERT_EQ(bits(plain_entry(f, i, j)), bits(literal_entry(f, i, j)))
+                << f.c.name << " Q(" << i << ", " << j << ")";
+        }
+    }
+    // update_gradient, for every pair (i, j): each gradient[k] as the plain
+    // entries give it.
+    const double d = 0.3125 + 1e-9;
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; j += (j % 3 == 0 ? 1 : 2)) {
+            std::vector<double> fast = f.gradient;
+            std::vector<double> plain = f.gradient;
+            Q.update_gradient(n, i, j, d, fast.data());
+            for (std::int32_t k = 0; k < n; ++k) {
+                plain[k] = plain[k] - ((plain_entry(f, k, i) - plain_entry(f, k, j)) * d);
+            }
+            ASSERT_TRUE(same_bits(fast, plain)) << f.c.name << " update_gradient i=" << i
+                                                << " j=" << j;
+        }
+    }
+    // curvature_entries over every (t, i) pair in one call, and in a short one.
+    std::vector<std::int32_t> ts, is;
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t t = 0; t < n; ++t) {
+            ts.push_back(t);
+            is.push_back(i);
+        }
+    }
+    for (std::int32_t count : {static_cast<std::int32_t>(ts.size()), std::int32_t{5}}) {
+        if (count > static_cast<std::int32_t>(ts.size())) continue;
+        std::vector<double> q_tt(count), q_ii(count), q_it(count);
+        Q.curvature_entries(count, ts.data(), is.data(), q_tt.data(), q_ii.data(), q_it.data());
+        for (std::int32_t e = 0; e < count; ++e) {
+            ASSERT_EQ(bits(q_tt[e]), bits(plain_entry(f, ts[e], ts[e]))) << f.c.name << " e=" << e;
+            ASSERT_EQ(bits(q_ii[e]), bits(plain_entry(f, is[e], is[e]))) << f.c.name << " e=" << e;
+            ASSERT_EQ(bits(q_it[e]), bits(plain_entry(f, is[e], ts[e]))) << f.c.name << " e=" << e;
+        }
+    }
+}
+
+struct EngineResult {
+    std::vector<double> alpha, gradient;
+    std::string printed;
+};
+
+struct CollectingConsole {
+    std::string* printed;
+    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
+                    double delta_obj, double max_top) const {
+        char line[256];
+        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
+        *printed += line;
+    }
+};
+
+template <class Kernel>
+EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iterations) {
+    EngineResult run{f.alpha, f.gradient, {}};
+    smo::run_grouped_smo(f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
+                         f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0, 0,
+                         CollectingConsole{&run.printed});
+    return run;
+}
+
+EngineResult run_literal(const Fixture& f, std::int32_t iterations) {
+    EngineResult run{f.alpha, f.gradient, {}};
+    auto Q = [&f](std::int32_t i, std::int32_t j) { return literal_entry(f, i, j); };
+    literal::run_grouped_smo(f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
+                             f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0,
+                             0, &run.printed);
+    return run;
+}
+
+class FastPaths : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastPaths, BatchedEntriesHaveThePlainBits) {
+    const Fixture f = make_fixture(GetParam(), 7);
+    if (f.c.coupled) {
+        static_assert(smo::detail::has_batched_entries<smo::CoupledKernel>::value);
+        check_batched_entries(f, f.coupled());
+    } else {
+        static_assert(smo::detail::has_batched_entries<smo::SingleKernel>::value);
+        check_batched_entries(f, f.single());
+    }
+}
+
+TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        const Fixture f = make_fixture(GetParam(), seed);
+        const std::int32_t iterations = 60;
+        const EngineResult expected = run_literal(f, iterations);
+        // The batched path, and the entry-by-entry path of a generic accessor.
+        const EngineResult batched = f.c.coupled ? run_engine(f, f.coupled(), iterations)
+                                        : run_engine(f, f.single(), iterations);
+        const auto generic = [&f](std::int32_t i, std::int32_t j) { return plain_entry(f, i, j); };
+        static_assert(!smo::detail::has_batched_entries<decltype(generic)>::value);
+        const EngineResult plain = run_engine(f, generic, iterations);
+        EXPECT_FALSE(expected.printed.empty()) << f.c.name;
+        for (const EngineResult* run : {&batched, &plain}) {
+            EXPECT_TRUE(same_bits(run->alpha, expected.alpha)) << f.c.name << " seed " << seed;
+            EXPECT_TRUE(same_bits(run->gradient, expected.gradient)) << f.c.name << " seed " << seed;
+            EXPECT_EQ(run->printed, expected.printed) << f.c.name << " seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FastPaths, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Test doubles for the grouped SMO engine: a dense matrix as the kernel
+// accessor that logs every call, a console that formats and keeps every
+// progress line, and a bitwise comparison of double vectors.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "grouped_smo.hpp"
+
+namespace smo_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct KernelCall {
+    std::int32_t i;
+    std::int32_t j;
+    bool operator==(const KernelCall& other) const { return i == other.i && j == other.j; }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const KernelCall& call) {
+    return out << "Q(" << call.i << "," << call.j << ")";
+}
+
+// Row-major n x n matrix as Q(i, j). Every call is appended to the log; calls
+// from index nan_from_call on return NaN instead of the entry, which makes the
+// kernel deliberately impure (the only way to reach a NaN step).
+struct MatrixKernel {
+    const std::vector<double>* entries;
+    std::int32_t n;
+    std::vector<KernelCall>* log;
+    std::size_t nan_from_call;
+
+    double operator()(std::int32_t i, std::int32_t j) const {
+        const std::size_t call = log->size();
+        log->push_back({i, j});
+        if (call >= nan_from_call) {
+            return kNaN;
+        }
+        return (*entries)[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+                          static_cast<std::size_t>(j)];
+    }
+};
+
+struct ProgressLine {
+    std::string text;
+    std::int32_t iteration;
+    std::int32_t i;
+    std::int32_t j;
+    double delta_obj;
+    double max_top;
+    std::size_t kernel_calls_before;  // kernel calls made before this line
+};
+
+struct Problem {
+    std::vector<double> q;  // row-major, n_vars x n_vars
+    std::vector<double> alpha;
+    std::vector<double> gradient;
+    std::vector<double> lower;
+    std::vector<double> upper;
+    std::vector<double> group_of;
+    std::int32_t num_groups = 1;
+    std::size_t nan_from_call = static_cast<std::size_t>(-1);
+};
+
+struct Outcome {
+    bool returned = false;
+    std::vector<double> alpha;
+    std::vector<double> gradient;
+    std::vector<ProgressLine> lines;
+    std::vector<KernelCall> calls;
+};
+
+inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
+                   std::int32_t quiet = 0) {
+    Outcome out;
+    out.alpha = p.alpha;
+    out.gradient = p.gradient;
+    const auto n_vars = static_cast<std::int32_t>(p.alpha.size());
+    const MatrixKernel kernel{&p.q, n_vars, &out.calls, p.nan_from_call};
+    auto console = [&out](const char* format, std::int32_t iteration, std::int32_t i,
+                          std::int32_t j, double delta_obj, double max_top) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, format, iteration, i, j, delta_obj, max_top);
+        out.lines.push_back({buffer, iteration, i, j, delta_obj, max_top, out.calls.size()});
+    };
+    out.returned = smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
+                                        p.lower.data(), p.upper.data(), p.group_of.data(),
+                                        p.num_groups, kernel, max_iterations, tolerance, quiet,
+                                        console);
+    return out;
+}
+
+inline std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Equal bit for bit (so +0 and -0 differ); any NaN matches any NaN.
+inline ::testing::AssertionResult same_bits(const std::vector<double>& actual,
+                                            const std::vector<double>& expected) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t k = 0; same && k < actual.size(); ++k) {
+        same = (std::isnan(actual[k]) && std::isnan(expected[k])) ||
+               bits(actual[k]) == bits(expected[k]);
+    }
+    if (same) {
+        return ::testing::AssertionSuccess();
+    }
+    auto show = [](const std::vector<double>& v) {
+        std::string s = "(";
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%s%a", k ? ", " : "", v[k]);
+            s += buffer;
+        }
+        return s + ")";
+    };
+    return ::testing::AssertionFailure() << "actual " << show(actual) << "\nexpected "
+                                         << show(expected);
+}
+
+}  // namespace smo_test

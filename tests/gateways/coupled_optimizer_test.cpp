@@ -1,0 +1,183 @@
+// coupled_optimizer through the substitute host: the result is a new array
+// shaped like alpha, the caller's arrays stay as they were, nothing leaks, and
+// the result and console text are those of the engine run directly on plain
+// arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "coupled_kernel_entry.hpp"
+#include "grouped_smo.hpp"
+#include "mex.h"
+#include "substitute_host.hpp"
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+namespace {
+
+namespace sh = substitute_host;
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A convex problem drawn from a fixed seed: every slice of both tensors
+// symmetric and diagonally dominant, in each half the first B variables
+// sample-level and the rest component-level, some variables starting on a
+// bound, groups from 1 to 2*B. The tags past ceil(n_vars/2), which the kernel
+// never reads, are out of range.
+struct Problem {
+    int B, C, N, S;
+    std::vector<double> primary, secondary, group_index, sample_index, block_label,
+        component_index, alpha, gradient, lower_bound, upper_bound, base_weights;
+    double gamma = 0.7, max_iterations = 50, tolerance = 1e-9, quiet = 0;
+
+    Problem(int b, int c, int n, int n_vars, unsigned seed) : B(b), C(c), N(n), S(b * (c + 1)) {
+        std::mt19937 random(seed);
+        const auto uniform = [&] { return std::ldexp(static_cast<double>(random()), -32); };
+        for (std::vector<double>* tensor : {&primary, &secondary}) {
+            tensor->resize(static_cast<std::size_t>(S) * N * S);
+            for (int k = 0; k < N; ++k)
+                for (int r = 0; r < S; ++r)
+                    for (int col = r; col < S; ++col) {
+                        const double value = r == col ? S + k + uniform() : uniform();
+                        (*tensor)[r + S * k + S * N * col] = value;
+                        (*tensor)[col + S * k + S * N * r] = value;
+                    }
+        }
+        const int tags_read = n_vars - n_vars / 2;
+        for (int v = 0; v < n_vars; ++v) {
+            const bool read = v < tags_read;
+            group_index.push_back(1 + static_cast<int>(random() % (2 * B)));
+            sample_index.push_back(read ? 1 + static_cast<int>(random() % B) : B + 7);
+            block_label.push_back(read ? (random() % 4 == 0 ? 2.5 : 1.0) : 9);
+            component_index.push_back(read ? 1 + static_cast<int>(random() % C) : C + 7);
+            lower_bound.push_back(-uniform());
+            upper_bound.push_back(0.25 + uniform());
+            const double start = lower_bound[v] + (upper_bound[v] - lower_bound[v]) * uniform();
+            const unsigned where = random() % 5;
+            alpha.push_back(where == 0 ? lower_bound[v] : where == 1 ? upper_bound[v] : start);
+            gradient.push_back(4 * uniform() - 2);
+        }
+        for (int k = 0; k < N; ++k) base_weights.push_back(0.5 + uniform());
+    }
+
+    // The 17 inputs in order, alpha as a rows x columns array.
+    std::vector<mxArray*> inputs(sh::ArrayPool& pool, std::size_t alpha_rows = 0,
+                                 std::size_t alpha_columns = 1) const {
+        if (alpha_rows == 0) alpha_rows = alpha.size();
+        const std::size_t columns = static_cast<std::size_t>(N) * S;
+        return {pool.array(S, columns, primary), pool.array(S, columns, secondary),
+                pool.column(group_index), pool.column(sample_index), pool.column(block_label),
+                pool.column(component_index), pool.array(alpha_rows, alpha_columns, alpha),
+                pool.column(gradient), pool.column(lower_bound), pool.column(upper_bound),
+                pool.column(base_weights), pool.scalar(B), pool.scalar(C), pool.scalar(gamma),
+                pool.scalar(max_iterations), pool.scalar(tolerance), pool.scalar(quiet)};
+    }
+
+    // The engine run directly, with coupled_kernel_entry as the accessor;
+    // returns alpha and appends the progress lines to text.
+    std::vector<double> run_directly(std::string& text) const {
+        std::vector<double> a = alpha, g = gradient;
+        const std::int32_t n_vars = static_cast<std::int32_t>(a.size());
+        const smo::VariableTags tags{sample_index.data(), block_label.data(),
+                                     component_index.data()};
+        const smo::KernelLayout layout{B, C, N};
+        const auto Q = [&](std::int32_t i, std::int32_t j) {
+            return smo::coupled_kernel_entry(primary.data(), secondary.data(), tags,
+                                             base_weights.data(), layout, n_vars, gamma, i, j);
+        };
+        const auto console = [&](const char* format, std::int32_t iteration, std::int32_t i,
+                                 std::int32_t j, double delta_obj, double max_top) {
+            char line[512];
+            std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
+            text += line;
+        };
+        smo::run_grouped_smo(n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(),
+                             group_index.data(), 2 * B, Q,
+                             static_cast<std::int32_t>(max_iterations), tolerance,
+                             static_cast<std::int32_t>(quiet), console);
+        return a;
+    }
+};
+
+TEST(CoupledOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
+    const Problem problem(2, 1, 2, 7, 1);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool, 1, 7);
+    const mxArray* result = sh::call(mexFunction, pool, inputs);
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result, inputs[6]);
+    EXPECT_EQ(mxGetM(result), 1u);
+    EXPECT_EQ(mxGetN(result), 7u);
+    EXPECT_NE(sh::values_of(result), problem.alpha);  // it was optimised
+}
+
+TEST(CoupledOptimizerGateway, LeavesEveryInputAsItWas) {
+    const Problem problem(2, 1, 2, 7, 1);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool);
+    std::vector<std::vector<double>> before;
+    for (const mxArray* input : inputs) before.push_back(sh::values_of(input));
+    sh::call(mexFunction, pool, inputs);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        EXPECT_TRUE(same_bits(sh::values_of(inputs[k]), before[k])) << "input " << k;
+    }
+}
+
+TEST(CoupledOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
+    const std::size_t at_start = sh::live_arrays();
+    {
+        const Problem problem(2, 1, 2, 7, 1);
+        sh::ArrayPool pool;
+        const std::vector<mxArray*> inputs = problem.inputs(pool);
+        const std::size_t before_call = sh::live_arrays();
+        sh::call(mexFunction, pool, inputs);
+        EXPECT_EQ(sh::live_arrays(), before_call + 1);
+    }
+    EXPECT_EQ(sh::live_arrays(), at_start);
+}
+
+TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
+    const Problem problem(2, 1, 2, 7, 1);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool);
+    std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
+    mxArray* plhs[1] = {nullptr};
+    mexFunction(0, plhs, static_cast<int>(prhs.size()), prhs.data());
+    ASSERT_NE(plhs[0], nullptr);
+    pool.keep(plhs[0]);
+    EXPECT_EQ(mxGetM(plhs[0]), 7u);
+}
+
+// Small runs that end at the cap, at the tolerance and with no pair left, and
+// a larger one whose evaluations span several batches of variables.
+TEST(CoupledOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
+    struct Case {
+        int B, C, N, n_vars;
+        double max_iterations, tolerance;
+    };
+    for (const Case& c : {Case{2, 1, 2, 7, 3, 0}, Case{2, 1, 2, 7, 50, 0.05},
+                          Case{2, 1, 2, 7, 500, 0}, Case{4, 3, 3, 151, 60, 0}}) {
+        Problem problem(c.B, c.C, c.N, c.n_vars, 1);
+        problem.max_iterations = c.max_iterations;
+        problem.tolerance = c.tolerance;
+        std::string expected_text;
+        const std::vector<double> expected = problem.run_directly(expected_text);
+        ASSERT_NE(expected_text.find("smo_iter 2:"), std::string::npos);
+
+        sh::ArrayPool pool;
+        sh::clear_console();
+        const mxArray* result = sh::call(mexFunction, pool, problem.inputs(pool));
+        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << "cap " << c.max_iterations;
+        EXPECT_EQ(sh::console_text(), expected_text);
+    }
+}
+
+}  // namespace

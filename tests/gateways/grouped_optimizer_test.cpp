@@ -1,0 +1,173 @@
+// grouped_optimizer through the substitute host: the result is a new array
+// shaped like alpha, the caller's arrays stay as they were, nothing leaks, and
+// the result and console text are those of the engine run directly on plain
+// arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grouped_smo.hpp"
+#include "kernel_entry.hpp"
+#include "mex.h"
+#include "substitute_host.hpp"
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+namespace {
+
+namespace sh = substitute_host;
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A convex problem drawn from a fixed seed: every slice symmetric and
+// diagonally dominant, the first B variables sample-level and the rest
+// component-level, some variables starting on a bound; groups are the samples.
+struct Problem {
+    int B, C, N, S;
+    std::vector<double> tensor, sample_index, block_label, component_index, alpha, gradient,
+        lower_bound, upper_bound, base_weights;
+    double max_iterations = 50, tolerance = 1e-9, quiet = 0;
+
+    Problem(int b, int c, int n, int n_vars, unsigned seed) : B(b), C(c), N(n), S(b * (c + 1)) {
+        std::mt19937 random(seed);
+        const auto uniform = [&] { return std::ldexp(static_cast<double>(random()), -32); };
+        tensor.resize(static_cast<std::size_t>(S) * N * S);
+        for (int k = 0; k < N; ++k)
+            for (int r = 0; r < S; ++r)
+                for (int col = r; col < S; ++col) {
+                    const double value = r == col ? S + k + uniform() : uniform();
+                    tensor[r + S * k + S * N * col] = value;
+                    tensor[col + S * k + S * N * r] = value;
+                }
+        for (int v = 0; v < n_vars; ++v) {
+            sample_index.push_back(1 + static_cast<int>(random() % B));
+            block_label.push_back(random() % 4 == 0 ? 2.5 : 1.0);
+            component_index.push_back(1 + static_cast<int>(random() % C));
+            lower_bound.push_back(-uniform());
+            upper_bound.push_back(0.25 + uniform());
+            const double start = lower_bound[v] + (upper_bound[v] - lower_bound[v]) * uniform();
+            const unsigned where = random() % 5;
+            alpha.push_back(where == 0 ? lower_bound[v] : where == 1 ? upper_bound[v] : start);
+            gradient.push_back(4 * uniform() - 2);
+        }
+        for (int k = 0; k < N; ++k) base_weights.push_back(0.5 + uniform());
+    }
+
+    // The 14 inputs in order, alpha as a rows x columns array.
+    std::vector<mxArray*> inputs(sh::ArrayPool& pool, std::size_t alpha_rows = 0,
+                                 std::size_t alpha_columns = 1) const {
+        if (alpha_rows == 0) alpha_rows = alpha.size();
+        return {pool.array(S, static_cast<std::size_t>(N) * S, tensor),
+                pool.column(sample_index), pool.column(block_label),
+                pool.column(component_index), pool.array(alpha_rows, alpha_columns, alpha),
+                pool.column(gradient), pool.column(lower_bound), pool.column(upper_bound),
+                pool.column(base_weights), pool.scalar(B), pool.scalar(C),
+                pool.scalar(max_iterations), pool.scalar(tolerance), pool.scalar(quiet)};
+    }
+
+    // The engine run directly, with kernel_entry as the accessor; returns
+    // alpha and appends the progress lines to text.
+    std::vector<double> run_directly(std::string& text) const {
+        std::vector<double> a = alpha, g = gradient;
+        const smo::VariableTags tags{sample_index.data(), block_label.data(),
+                                     component_index.data()};
+        const smo::KernelLayout layout{B, C, N};
+        const auto Q = [&](std::int32_t i, std::int32_t j) {
+            return smo::kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
+        };
+        const auto console = [&](const char* format, std::int32_t iteration, std::int32_t i,
+                                 std::int32_t j, double delta_obj, double max_top) {
+            char line[512];
+            std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
+            text += line;
+        };
+        smo::run_grouped_smo(static_cast<std::int32_t>(a.size()), a.data(), g.data(),
+                             lower_bound.data(), upper_bound.data(), sample_index.data(), B, Q,
+                             static_cast<std::int32_t>(max_iterations), tolerance,
+                             static_cast<std::int32_t>(quiet), console);
+        return a;
+    }
+};
+
+TEST(GroupedOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool, 2, 3);
+    const mxArray* result = sh::call(mexFunction, pool, inputs);
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result, inputs[4]);
+    EXPECT_EQ(mxGetM(result), 2u);
+    EXPECT_EQ(mxGetN(result), 3u);
+    EXPECT_NE(sh::values_of(result), problem.alpha);  // it was optimised
+}
+
+TEST(GroupedOptimizerGateway, LeavesEveryInputAsItWas) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool);
+    std::vector<std::vector<double>> before;
+    for (const mxArray* input : inputs) before.push_back(sh::values_of(input));
+    sh::call(mexFunction, pool, inputs);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        EXPECT_TRUE(same_bits(sh::values_of(inputs[k]), before[k])) << "input " << k;
+    }
+}
+
+TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
+    const std::size_t at_start = sh::live_arrays();
+    {
+        const Problem problem(2, 2, 2, 6, 3);
+        sh::ArrayPool pool;
+        const std::vector<mxArray*> inputs = problem.inputs(pool);
+        const std::size_t before_call = sh::live_arrays();
+        sh::call(mexFunction, pool, inputs);
+        EXPECT_EQ(sh::live_arrays(), before_call + 1);
+    }
+    EXPECT_EQ(sh::live_arrays(), at_start);
+}
+
+TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool);
+    std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
+    mxArray* plhs[1] = {nullptr};
+    mexFunction(0, plhs, static_cast<int>(prhs.size()), prhs.data());
+    ASSERT_NE(plhs[0], nullptr);
+    pool.keep(plhs[0]);
+    EXPECT_EQ(mxGetM(plhs[0]), 6u);
+}
+
+// Small runs that end at the cap, at the tolerance and with no pair left, and
+// a larger one whose evaluations span several batches of variables.
+TEST(GroupedOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
+    struct Case {
+        int B, C, N, n_vars;
+        double max_iterations, tolerance;
+    };
+    for (const Case& c : {Case{2, 2, 2, 6, 3, 0}, Case{2, 2, 2, 6, 50, 0.05},
+                          Case{2, 2, 2, 6, 500, 0}, Case{5, 3, 3, 150, 60, 0}}) {
+        Problem problem(c.B, c.C, c.N, c.n_vars, 3);
+        problem.max_iterations = c.max_iterations;
+        problem.tolerance = c.tolerance;
+        std::string expected_text;
+        const std::vector<double> expected = problem.run_directly(expected_text);
+        ASSERT_NE(expected_text.find("smo_iter 2:"), std::string::npos);
+
+        sh::ArrayPool pool;
+        sh::clear_console();
+        const mxArray* result = sh::call(mexFunction, pool, problem.inputs(pool));
+        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << "cap " << c.max_iterations;
+        EXPECT_EQ(sh::console_text(), expected_text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+% build_mex from a clean copy of the sources: the three plug-ins land beside
+% their help files, the caller's CXXFLAGS survive, and the plug-ins give the
+% same bits as the ones the CMake build made. The caller's CXXFLAGS ask for
+% fused multiply-adds (-march=native -ffp-contract=fast), so on a machine
+% that has them the bits match only if build_mex turns contraction off.
+1;
+
+root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+scratch = tempname();
+mkdir(scratch);
+old_flags = getenv('CXXFLAGS');
+old_path = path();
+unwind_protect
+  for folder = {'core', 'gateways', 'mfiles'}
+    copyfile(fullfile(root, folder{1}), fullfile(scratch, folder{1}));
+  end
+  built = canonicalize_file_name(fullfile(scratch, 'mfiles'));
+  assert(isempty(dir(fullfile(built, '*.mex'))), 'the copy already holds plug-ins');
+
+  % Reference results from the plug-ins already on the path.
+  randn('state', 11);
+  B = 3;  C = 2;  N = 3;  S = B * (C + 1);
+  P = randn(S, N, S);  Q2 = randn(S, N, S);  T = randn(S, N, S);
+  n = 2 * S;
+  sample = [(1:B)'; kron((1:B)', ones(C, 1))];
+  component = [ones(B, 1); repmat((1:C)', B, 1)];
+  si = [sample; sample];  ci = [component; component];  bl = ones(n, 1);
+  group = [sample; B + sample];
+  alpha = rand(n, 1);  p = randn(n, 1);  w = rand(N, 1);
+  lb = zeros(n, 1);  ub = ones(n, 1);
+  run_all = @() {coupled_gradient(P, Q2, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7), ...
+                 coupled_optimizer(P, Q2, group, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7, 40, -Inf, 1), ...
+                 grouped_optimizer(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
+                                   lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1)};
+  reference = run_all();
+
+  setenv('CXXFLAGS', '-O2 -march=native -ffp-contract=fast');
+  addpath(fullfile(scratch, 'mfiles'));
+  out = evalc('where = build_mex();');
+  assert(strcmp(getenv('CXXFLAGS'), '-O2 -march=native -ffp-contract=fast'), 'build_mex left CXXFLAGS changed');
+  assert(strcmp(canonicalize_file_name(where), built), 'build_mex returned %s', where);
+  assert(~isempty(strfind(out, built)), 'build_mex did not say where the plug-ins are');
+
+  clear(plugins{:});
+  for k = 1:numel(plugins)
+    assert(isfile(fullfile(built, [plugins{k} '.mex'])), '%s.mex missing', plugins{k});
+    assert(strcmp(fileparts(which(plugins{k})), built), '%s is not the new build', plugins{k});
+    assert(exist(plugins{k}) == 3, '%s resolves to %d, not to the plug-in', plugins{k}, exist(plugins{k}));
+  end
+  again = run_all();
+  for k = 1:numel(plugins)
+    assert(isequal(typecast(again{k}(:), 'uint64'), typecast(reference{k}(:), 'uint64')), ...
+           '%s: the build_mex plug-in gives other bits', plugins{k});
+  end
+unwind_protect_cleanup
+  clear(plugins{:});
+  path(old_path);
+  if isempty(old_flags)
+    unsetenv('CXXFLAGS');
+  else
+    setenv('CXXFLAGS', old_flags);
+  end
+  confirm_recursive_rmdir(false);
+  rmdir(scratch, 's');
+end_unwind_protect
