@@ -42,7 +42,7 @@ bench:
 # find worth keeping stays in $(BUILD_DIR)/fuzz/work.
 FUZZ_SECONDS ?= 600
 fuzz: build
-	fuzz/run.sh $(BUILD_DIR) $(FUZZ_SECONDS)
+	bash fuzz/run.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
 # The Octave package: dist/coupled_smo-<version>.tar.gz, for `pkg install`.
 dist:

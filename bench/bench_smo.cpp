@@ -9,8 +9,12 @@
 // on, and must agree on every printed character and every bit of alpha and
 // the gradient; every timed run is checked against those bits again.
 //
-//   bench_smo [--export-dir=DIR] [google benchmark flags]
+//   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
+//             [google benchmark flags]
 //
+// The summary table at the end comes from R rounds (default 5) in which the
+// variants of a shape run in turn; --summary-only skips the Google Benchmark
+// pass before it, --shape runs one shape only.
 // --export-dir writes each problem and its expected result for the Octave
 // timing script (bench/octave_bench.m).
 #include <benchmark/benchmark.h>
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -242,7 +247,41 @@ bool export_problem(const ShapeState& s, const std::string& dir) {
     return std::fclose(f) == 0;
 }
 
+// The summary's figures: the three variants of a shape run in turn, several
+// rounds, keeping the fastest run of each, so that a drift in the machine's
+// load affects them alike.
+void measure_interleaved(ShapeState& s, int rounds) {
+    Outcome out;
+    auto seconds = [](auto&& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int r = 0; r < rounds; ++r) {
+        note_time(s, "ours", seconds([&] { run_ours(s.problem, out, 1); }));
+        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+            s.bits_ok = false;
+        }
+        note_time(s, "bare", seconds([&] {
+            benchmark::DoNotOptimize(bare_gather(s.problem.tensors.data(), s.recording.offsets));
+        }));
+        if (r < 2) {  // the slow baseline: two rounds are enough
+            note_time(s, "transcription", seconds([&] { run_transcription(s.problem, out, 1); }));
+            if (!same_bits(out.alpha, s.reference.alpha) ||
+                !same_bits(out.gradient, s.reference.gradient)) {
+                s.bits_ok = false;
+            }
+        }
+    }
+}
+
 void print_summary() {
+#if defined(__AVX2__)
+    const char* flavour = "built for this machine (-march=native)";
+#else
+    const char* flavour = "built for the baseline instruction set";
+#endif
+    std::printf("\nSummary, %s:", flavour);
     std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %12s %12s %5s\n", "shape", "iters",
                 "reads", "entries", "ours", "ns/entry", "bare", "transcr.", "ours/bare",
                 "transcr/ours", "bits");
@@ -264,17 +303,30 @@ void print_summary() {
                     bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
                     s->bits_ok ? "same" : "DIFF");
     }
-    std::printf("(fastest full run of each variant; us/iter = microseconds per engine iteration)\n");
+    std::printf("(fastest of interleaved full runs; us/iter = microseconds per engine iteration)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string export_dir;
+    std::string only_shape;
+    bool summary_only = false;
+    int rounds = 5;
+    int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
     for (int a = 0; a < argc; ++a) {
         if (std::strncmp(argv[a], "--export-dir=", 13) == 0) {
             export_dir = argv[a] + 13;
+        } else if (std::strncmp(argv[a], "--shape=", 8) == 0) {
+            only_shape = argv[a] + 8;
+        } else if (std::strncmp(argv[a], "--rounds=", 9) == 0) {
+            rounds = std::atoi(argv[a] + 9);
+        } else if (std::strncmp(argv[a], "--extra=", 8) == 0) {
+            // An extra single-kernel shape B,C,N, e.g. for a cache-resident run.
+            std::sscanf(argv[a] + 8, "%d,%d,%d", &extra_b, &extra_c, &extra_n);
+        } else if (std::strcmp(argv[a], "--summary-only") == 0) {
+            summary_only = true;
         } else {
             args.push_back(argv[a]);
         }
@@ -287,15 +339,17 @@ int main(int argc, char** argv) {
         bool coupled;
         std::int32_t B, C, N;
     };
-    const Shape shapes[] = {{"grouped", false, 300, 5, 3},
-                            {"coupled", true, 200, 4, 2},
-                            {"many_kern", false, 100, 20, 8},
-                            {"many_samp", false, 1000, 2, 1}};
-    std::vector<ShapeState> states(std::size(shapes));
+    std::vector<Shape> shapes = {{"grouped", false, 300, 5, 3},
+                                 {"coupled", true, 200, 4, 2},
+                                 {"many_kern", false, 100, 20, 8},
+                                 {"many_samp", false, 1000, 2, 1}};
+    if (extra_b > 0) shapes.push_back({"extra", false, extra_b, extra_c, extra_n});
+    std::vector<ShapeState> states(shapes.size());
     bool all_same = true;
-    for (std::size_t s = 0; s < std::size(shapes); ++s) {
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
         ShapeState& state = states[s];
         const Shape& shape = shapes[s];
+        if (!only_shape.empty() && only_shape != shape.name) continue;
         state.problem = bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N,
                                             1000 + s);
         run_transcription(state.problem, state.reference, 0);
@@ -319,8 +373,14 @@ int main(int argc, char** argv) {
         g_shapes.push_back(&state);
         register_shape(state);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    if (!summary_only) {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
+    for (ShapeState* s : g_shapes) {
+        s->best_seconds.clear();
+        measure_interleaved(*s, rounds);
+    }
     print_summary();
     for (const ShapeState& s : states) all_same = all_same && s.bits_ok;
     if (!all_same) {

@@ -1,16 +1,21 @@
 // Many kernel entries at once, each with exactly the bits of kernel_entry.
 //
-// An entry is located first (the tag decoding and the case analysis of
-// kernel_entry, done once per entry and hoisted out of loops by the callers),
-// which leaves one of two shapes to evaluate:
+// Locating an entry (the tag decoding and the case analysis of kernel_entry)
+// leaves one of two shapes to evaluate:
 //   single:   sum over k of w[k] * e[S*k]                   (one element per k)
 //   diagonal: sum over k of w[k] * (sum over m of e[S*k + (S*N + 1)*m])
-// Entries of one shape are then evaluated several at a time in lockstep: every
-// entry keeps its own accumulators and its own single ascending chains, so the
-// bits are those of kernel_entry, while the independent chains and their
-// memory reads overlap. Entries that are +0.0 without reading anything
-// (different labels, or two component-level variables of different
-// components) are never queued; their slot keeps the +0.0 it starts with.
+// Two ways of evaluating many of them are used:
+//   - a queue (EntryBatch) for the down pass: entries are located one after
+//     the other, their first elements fetched at once, then evaluated several
+//     of one shape at a time in lockstep;
+//   - loops over k specialised by the levels of k, i and j for the gradient
+//     update, where i and j are decoded once and the shape of every entry is
+//     known without a branch.
+// Either way every entry keeps its own accumulators and its own single
+// ascending chains, so the bits are those of kernel_entry, while independent
+// chains and their memory reads overlap. Entries that are +0.0 without
+// reading anything (different labels, or two component-level variables of
+// different components) read nothing here either.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +26,10 @@ namespace smo::detail {
 
 #if defined(__GNUC__)
 #define SMO_ALWAYS_INLINE inline __attribute__((always_inline))
-#define SMO_PREFETCH(address) __builtin_prefetch(address)
+#define SMO_PREFETCH(...) __builtin_prefetch(__VA_ARGS__)
 #else
 #define SMO_ALWAYS_INLINE inline
-#define SMO_PREFETCH(address) ((void)0)
+#define SMO_PREFETCH(...) ((void)0)
 #endif
 
 // The layout in the form the evaluation needs it; shared by the two tensors of
@@ -73,8 +78,8 @@ SMO_ALWAYS_INLINE DecodedVariable decode_variable(const VariableTags& tags, std:
 SMO_ALWAYS_INLINE bool locate_entry(const TensorGeometry& g, const DecodedVariable& a,
                                     const DecodedVariable& b, std::int64_t& offset,
                                     bool& diagonal) {
-    if (a.label != b.label) {
-        return false;
+    if (a.label != b.label || g.num_base_kernels <= 0) {
+        return false;  // with no base kernels every entry is the empty sum
     }
     const std::int64_t c = g.num_components;
     if (a.sample_level) {
@@ -164,20 +169,8 @@ public:
         diagonals_ = 0;
     }
 
-    // Queues entry (a, b) of `tensor` for `slot`; an entry that is +0.0
-    // without reading is not queued. Returns whether it was queued, in which
-    // case the element the entry starts with is already being fetched.
-    SMO_ALWAYS_INLINE bool add(const double* tensor, const DecodedVariable& a,
-                               const DecodedVariable& b, int slot) {
-        std::int64_t offset;
-        bool diagonal;
-        if (!locate_entry(g_, a, b, offset, diagonal)) {
-            return false;
-        }
-        add_located(tensor + offset, diagonal, slot);
-        return true;
-    }
-
+    // Queues an entry that starts at `start` for `slot`; its first element is
+    // fetched at once.
     SMO_ALWAYS_INLINE void add_located(const double* start, bool diagonal, int slot) {
         SMO_PREFETCH(start);
         if (diagonal) {
@@ -243,15 +236,26 @@ private:
 // ---------------------------------------------------------------------------
 // Entries whose shape is known from the levels of their two variables.
 
-// The tags of a variable whose level is known; the component is read only for
-// a component-level variable.
+// The tags of a variable whose level is known, as Q(k, i) and Q(k, j) need
+// them: the label always; the sample (and for a component-level variable the
+// component) only when the label matches label_i or label_j, since the plain
+// kernel truncates nothing else, and a tag it never truncates may be out of
+// range. Unused positions hold 0.
 template <bool SampleLevel>
-SMO_ALWAYS_INLINE DecodedVariable decode_at_level(const VariableTags& tags, std::int32_t local) {
+SMO_ALWAYS_INLINE DecodedVariable decode_if_matched(const VariableTags& tags, std::int32_t local,
+                                                    std::int32_t label_i, std::int32_t label_j) {
     DecodedVariable v;
     v.label = truncate_to_int32(tags.block_label[local]);
     v.sample_level = SampleLevel;
-    v.sample = truncate_to_int32(tags.sample_index[local]) - 1;
-    v.component = SampleLevel ? 0 : truncate_to_int32(tags.component_index[local]) - 1;
+    const bool matched = (v.label == label_i) | (v.label == label_j);
+    const double sample = tags.sample_index[local];
+    v.sample = truncate_to_int32(matched ? sample : 1.0) - 1;
+    if (SampleLevel) {
+        v.component = 0;
+    } else {
+        const double component = tags.component_index[local];
+        v.component = truncate_to_int32(matched ? component : 1.0) - 1;
+    }
     return v;
 }
 
@@ -301,7 +305,7 @@ SMO_ALWAYS_INLINE double known_level_entry(const TensorGeometry& g, const double
     constexpr bool kDiagonal = ASample && BSample;
     double s = 0.0;
     double p = 0.0;
-    if (entry_is_read<ASample, BSample>(a, b)) {
+    if (g.num_base_kernels > 0 && entry_is_read<ASample, BSample>(a, b)) {
         const std::int64_t offset = entry_offset<ASample, BSample>(g, a, b);
         s = entry_chain<kDiagonal>(g, secondary + offset);
         if (Coupled && with_primary) {
@@ -331,13 +335,17 @@ void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
         // tensor itself) and its value is replaced by +0.0 afterwards.
         constexpr int kLanes = Coupled ? 8 : 4;
         for (; k + 1 < end; k += 2) {
-            const DecodedVariable v0 = decode_at_level<true>(tags, k - shift);
-            const DecodedVariable v1 = decode_at_level<true>(tags, k + 1 - shift);
-            const bool read[4] = {v0.label == vi.label, v0.label == vj.label,
-                                  v1.label == vi.label, v1.label == vj.label};
+            const DecodedVariable v0 = decode_if_matched<true>(tags, k - shift, vi.label, vj.label);
+            const DecodedVariable v1 =
+                decode_if_matched<true>(tags, k + 1 - shift, vi.label, vj.label);
+            const bool any = g.num_base_kernels > 0;
+            const bool read[4] = {any && v0.label == vi.label, any && v0.label == vj.label,
+                                  any && v1.label == vi.label, any && v1.label == vj.label};
             const std::int64_t offset[4] = {
-                entry_offset<true, true>(g, v0, vi), entry_offset<true, true>(g, v0, vj),
-                entry_offset<true, true>(g, v1, vi), entry_offset<true, true>(g, v1, vj)};
+                read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
+                read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
+                read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
+                read[3] ? entry_offset<true, true>(g, v1, vj) : 0};
             const double* start[kLanes];
             for (int l = 0; l < 4; ++l) {
                 start[l] = read[l] ? secondary + offset[l] : secondary;
@@ -367,8 +375,26 @@ void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
             }
         }
     }
+    // Entries of a component-level k, or with one component-level variable,
+    // read one scattered element per base kernel: the first is fetched
+    // kPrefetchDistance variables ahead.
+    constexpr std::int32_t kPrefetchDistance = 24;
     for (; k < end; ++k) {
-        const DecodedVariable vk = decode_at_level<KSample>(tags, k - shift);
+        if (g.num_base_kernels > 0 && k + kPrefetchDistance < end) {
+            const DecodedVariable ahead =
+                decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
+            if (entry_is_read<KSample, ISample>(ahead, vi)) {
+                const std::int64_t offset = entry_offset<KSample, ISample>(g, ahead, vi);
+                SMO_PREFETCH(secondary + offset);
+                if (Coupled && primary_i) SMO_PREFETCH(primary + offset);
+            }
+            if (entry_is_read<KSample, JSample>(ahead, vj)) {
+                const std::int64_t offset = entry_offset<KSample, JSample>(g, ahead, vj);
+                SMO_PREFETCH(secondary + offset);
+                if (Coupled && primary_j) SMO_PREFETCH(primary + offset);
+            }
+        }
+        const DecodedVariable vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
         const double q_ki =
             known_level_entry<Coupled, KSample, ISample>(g, secondary, primary, vk, vi, primary_i, r);
         const double q_kj =
@@ -420,6 +446,75 @@ void update_gradient_half(const TensorGeometry& g, const double* secondary, cons
                                          primary_i, primary_j, r, d, gradient);
     update_gradient_level<Coupled, false>(g, secondary, primary, tags, split, end, shift, vi, vj,
                                           primary_i, primary_j, r, d, gradient);
+}
+
+
+// For e < count: Q(t[e], t[e]), Q(i[e], i[e]) and Q(i[e], t[e]), where the
+// variables of index h and above read their tags at index - h (h = 0 for a
+// single tensor). For a coupled kernel each is sec*r, plus the primary entry
+// when both variables lie in the first half. The entries of up to
+// kCurvatureBatchVariables variables are queued (their first elements already
+// being fetched), then evaluated together.
+inline constexpr std::int32_t kCurvatureBatchVariables = 64;
+
+template <bool Coupled>
+void curvature_entries_batched(const TensorGeometry& g, const double* secondary,
+                               const double* primary, const VariableTags& tags, std::int32_t h,
+                               double r, std::int32_t count, const std::int32_t* t,
+                               const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    constexpr int kSlots = Coupled ? 6 : 3;  // secondary values, then primary values
+    const std::int32_t b = g.num_samples;
+    EntryBatch<kSlots * kCurvatureBatchVariables> batch(g);
+    auto queue = [&](const DecodedVariable& x, const DecodedVariable& y, bool with_primary,
+                     int slot) {
+        std::int64_t offset;
+        bool diagonal;
+        if (!locate_entry(g, x, y, offset, diagonal)) {
+            return;
+        }
+        batch.add_located(secondary + offset, diagonal, slot);
+        if (Coupled && with_primary) {
+            batch.add_located(primary + offset, diagonal, slot + 3);
+        }
+    };
+    auto combine = [r](const double* value, int l, bool with_primary) {
+        if (!Coupled) {
+            return value[l];
+        }
+        const double scaled = value[l] * r;
+        return with_primary ? scaled + value[l + 3] : scaled;
+    };
+    for (std::int32_t e0 = 0; e0 < count; e0 += kCurvatureBatchVariables) {
+        const std::int32_t e1 =
+            count - e0 < kCurvatureBatchVariables ? count : e0 + kCurvatureBatchVariables;
+        batch.clear(kSlots * (e1 - e0));
+        std::int32_t decoded_i = -1;
+        DecodedVariable vi{};
+        for (std::int32_t e = e0; e < e1; ++e) {
+            const std::int32_t te = t[e];
+            const std::int32_t ie = i[e];
+            const DecodedVariable vt = decode_variable(tags, te >= h ? te - h : te, b);
+            if (ie != decoded_i) {
+                vi = decode_variable(tags, ie >= h ? ie - h : ie, b);
+                decoded_i = ie;
+            }
+            const bool t_first = Coupled && te < h;
+            const bool i_first = Coupled && ie < h;
+            const int slot = kSlots * (e - e0);
+            queue(vt, vt, t_first, slot + 0);
+            queue(vi, vi, i_first, slot + 1);
+            queue(vi, vt, t_first && i_first, slot + 2);
+        }
+        batch.evaluate();
+        for (std::int32_t e = e0; e < e1; ++e) {
+            const bool t_first = Coupled && t[e] < h;
+            const bool i_first = Coupled && i[e] < h;
+            const double* value = batch.value + kSlots * (e - e0);
+            q_tt[e] = combine(value, 0, t_first);
+            q_ii[e] = combine(value, 1, i_first);
+            q_it[e] = combine(value, 2, t_first && i_first);
+        }
+    }
 }
 
 }  // namespace smo::detail

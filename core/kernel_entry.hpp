@@ -31,6 +31,9 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
     const std::int32_t b = layout.num_samples;
     const std::int32_t c = layout.num_components;
     const std::int32_t n = layout.num_base_kernels;
+    if (n <= 0) {
+        return 0.0;  // the empty sum; no element address is formed
+    }
     const std::int64_t slice = std::int64_t{b} * (c + 1);  // S
     const std::int64_t column = slice * n;                  // S*N
     const std::int64_t p_i = truncate_to_int32(tags.sample_index[i]) - 1;

@@ -23,6 +23,6 @@ ExternalProject_Add(smo_fuzzers
 set(SMO_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs in the test suite")
 foreach(plugin IN LISTS SMO_PLUGINS)
   add_test(NAME fuzz.${plugin}
-    COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_SECONDS} ${plugin})
+    COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_SECONDS} ${plugin})
   set_tests_properties(fuzz.${plugin} PROPERTIES TIMEOUT 300)
 endforeach()

@@ -91,7 +91,7 @@ public:
     // A scalar input: mostly `usual`, now and then one of `odd`.
     void scalar(double usual, std::initializer_list<double> odd) {
         double v = usual;
-        if (one_in(12)) {
+        if (odd.size() > 0 && one_in(12)) {
             v = *(odd.begin() + bytes_.ConsumeIntegralInRange<std::size_t>(0, odd.size() - 1));
         }
         add(1, 1, {v});

@@ -19,10 +19,10 @@ namespace {
 
 // The inputs by position, as the error messages name them.
 constexpr const char* kInputNames[] = {
-    "primary_tensor", "secondary_tensor", "group_index", "sample_index",  "block_label",
-    "component_index", "alpha",           "gradient",    "lower_bound",   "upper_bound",
-    "base_weights",   "B",                "C",           "gamma",         "max_iterations",
-    "tolerance",      "quiet"};
+    "primary_tensor",  "secondary_tensor", "group_index", "sample_index", "block_label",
+    "component_index", "alpha",            "gradient",    "lower_bound",  "upper_bound",
+    "base_weights",    "B",                "C",           "gamma",        "max_iterations",
+    "tolerance",       "quiet"};
 
 }  // namespace
 

@@ -18,9 +18,9 @@ namespace {
 
 // The inputs by position, as the error messages name them.
 constexpr const char* kInputNames[] = {
-    "tensor",      "sample_index", "block_label",  "component_index", "alpha",
-    "gradient",    "lower_bound",  "upper_bound",  "base_weights",    "B",
-    "C",           "max_iterations", "tolerance",  "quiet"};
+    "tensor",   "sample_index", "block_label", "component_index", "alpha",
+    "gradient", "lower_bound",  "upper_bound", "base_weights",    "B",
+    "C",        "max_iterations", "tolerance", "quiet"};
 
 }  // namespace
 

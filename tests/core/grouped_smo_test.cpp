@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace {
 using smo::BIG;
 using smo_test::kInf;
 using smo_test::kNaN;
+using smo_test::Access;
 using smo_test::KernelCall;
 using smo_test::Outcome;
 using smo_test::Problem;
@@ -55,6 +58,10 @@ Problem awkward_problem() {
     return p;
 }
 
+// Every case runs through both ways the engine reaches the kernel: entry by
+// entry, and through the batched evaluations.
+constexpr Access kAccesses[] = {Access::Entry, Access::Batched};
+
 // ---------------------------------------------------------------------------
 // Whole runs: how each ends, what it leaves in alpha and gradient, every line
 // printed and the kernel calls made before each line and in total.
@@ -76,9 +83,9 @@ void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class RunTest : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(RunTest, EndState) {
-    const RunCase& c = GetParam();
-    const Outcome out = run(c.problem, c.max_iterations, c.tolerance, c.quiet);
+void check_run(const RunCase& c, Access access) {
+    SCOPED_TRACE(smo_test::access_name(access));
+    const Outcome out = run(c.problem, c.max_iterations, c.tolerance, c.quiet, access);
     EXPECT_TRUE(out.returned);
     EXPECT_TRUE(same_bits(out.alpha, c.alpha));
     EXPECT_TRUE(same_bits(out.gradient, c.gradient));
@@ -91,6 +98,12 @@ TEST_P(RunTest, EndState) {
     EXPECT_EQ(texts, c.lines);
     EXPECT_EQ(calls_before, c.calls_before_line);
     EXPECT_EQ(out.calls.size(), c.calls);
+}
+
+TEST_P(RunTest, EndState) {
+    for (const Access access : kAccesses) {
+        check_run(GetParam(), access);
+    }
 }
 
 Problem at_upper_bounds() {
@@ -184,7 +197,6 @@ TEST(GroupedSmo, KernelCallOrder) {
     p.lower = {0, 0, 0};
     p.upper = {1, 1, 1};
     p.group_of = {1, 1, 1};
-    const Outcome out = run(p, 1, 0.0);
     const std::vector<KernelCall> expected = {
         // Down pass, t = 0 (t = 1 is the up candidate itself: no violation).
         {0, 0}, {1, 1}, {1, 0},
@@ -194,11 +206,15 @@ TEST(GroupedSmo, KernelCallOrder) {
         {0, 0}, {1, 1}, {1, 0},
         // Gradient update: Q(k,i), Q(k,j) for k ascending.
         {0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}};
-    EXPECT_EQ(out.calls, expected);
-    ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_EQ(out.lines[0].i, 1);
-    EXPECT_EQ(out.lines[0].j, 0);
-    EXPECT_EQ(out.lines[0].kernel_calls_before, 9u);
+    for (const Access access : kAccesses) {
+        SCOPED_TRACE(smo_test::access_name(access));
+        const Outcome out = run(p, 1, 0.0, 0, access);
+        EXPECT_EQ(out.calls, expected);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_EQ(out.lines[0].i, 1);
+        EXPECT_EQ(out.lines[0].j, 0);
+        EXPECT_EQ(out.lines[0].kernel_calls_before, 9u);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -219,9 +235,9 @@ void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
 
 class SelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(SelectionTest, ChosenPair) {
-    const SelectionCase& c = GetParam();
-    const Outcome out = run(c.problem, 1, 0.0);
+void check_selection(const SelectionCase& c, Access access) {
+    SCOPED_TRACE(smo_test::access_name(access));
+    const Outcome out = run(c.problem, 1, 0.0, 0, access);
     if (c.i == -1) {
         EXPECT_TRUE(out.lines.empty());
         EXPECT_TRUE(same_bits(out.alpha, c.problem.alpha));
@@ -233,6 +249,12 @@ TEST_P(SelectionTest, ChosenPair) {
         EXPECT_EQ(out.lines[0].max_top, c.max_top);
     }
     EXPECT_EQ(out.calls.size(), c.calls);
+}
+
+TEST_P(SelectionTest, ChosenPair) {
+    for (const Access access : kAccesses) {
+        check_selection(GetParam(), access);
+    }
 }
 
 // Q = diag(d), every variable at 0.5 inside [0, 1], all in group 1.
@@ -293,6 +315,20 @@ constexpr double kEtaGainBig = -0x1.19799812dfd69p-40;
 constexpr double kEtaGainAboveBig = -0x1.19799812dfd68p-40;
 constexpr double kEtaGainBelowBig = -0x1.19799812dfd6ap-40;
 
+// Group 1: variables 0 (up only) and 1 (down only) with gain exactly BIG and
+// violation 1. Group 2: variables 2 and 3, an ordinary pair with violation 0.5.
+Problem big_gain_beside_pair() {
+    Problem p;
+    p.q = {0, 0, 0, 0, 0, kEtaGainBig, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+    p.alpha = {0, 1, 0.5, 0.5};
+    p.gradient = {1, 0, 0.5, 0};
+    p.lower = {0, 0, 0, 0};
+    p.upper = {1, 1, 1, 1};
+    p.group_of = {1, 1, 2, 2};
+    p.num_groups = 2;
+    return p;
+}
+
 const Problem kPair = diagonal({2, 2}, {1, 0});  // steps (0, 1), violation 1
 const Problem kTriple = diagonal({2, 2, 2}, {1, 0, 0});
 
@@ -321,6 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
         // violation usable: not (0 >= v); a NaN violation still costs its three calls
         SelectionCase{"ViolationZeroIsLeft", diagonal({2, 2}, {1, 1}), -1, -1, 0, 0},
         SelectionCase{"ViolationNaNMakesNoPartner", diagonal({2, 2}, {1, kNaN}), -1, -1, 0, 3},
+        // Only a variable that may decrease raises max_violation: variable 2 sits on
+        // its lower bound with violation 5.
+        SelectionCase{"MaxViolationOnlyFromVariablesThatMayDecrease",
+                      with_alpha(diagonal({2, 2, 2}, {1, 0, -4}), {0.5, 0.5, 0}), 0, 1, 1.0, 12},
         // raise max_violation: v > max_violation (a NaN after 0.5 must not replace it)
         SelectionCase{"MaxViolationIgnoresNaN", diagonal({2, 2, 2}, {1, 0.5, kNaN}), 0, 1, 0.5, 15},
         // new partner: best_gain > gain (equal: lowest index; NaN, BIG and above: never)
@@ -333,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"PartnerGainJustBelowBig", one_way_pair(1, 0, kEtaGainBelowBig), 0, 1, 1.0,
                       10},
         SelectionCase{"PartnerNaNCurvature", one_way_pair(1, 0, kNaN), -1, -1, 0, 3},
+        // A group whose only gain is BIG has no partner, so its larger violation
+        // stays out of max_top.
+        SelectionCase{"GainOfBigLeavesGroupOutOfMaxTop", big_gain_beside_pair(), 2, 3, 0.5, 17},
         SelectionCase{"PartnerInfiniteCurvatureGainMinusZero", one_way_pair(1, 0, kInf), 0, 1,
                       1.0, 10},
         // Curvature 0 gives the gain -inf: the first such variable beats a finite gain
@@ -351,6 +394,18 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"CurvatureSubtractsOneCrossEntry",
                       with_q(diagonal({0, 0, 0}, {1, 0, 0}), {1, 1, 0, 1, 1, 0, 0, 0, -0.5}), 0,
                       2, 1.0, 15},
+        // The curvature sums in the stated order: (Q(t,t) + Q(i,i)) - Q(i,t) is
+        // 0.75 plus one ulp for t = 1 and exactly 0.75 for t = 2, so t = 2 has the
+        // smaller gain; Q(t,t) + (Q(i,i) - Q(i,t)) would tie them at 0.75.
+        SelectionCase{"CurvatureSumOrder",
+                      with_q(diagonal({0, 0, 0}, {1, 0, 0}),
+                             {1, 0.35, 1, 0.35, 0.1, 0, 1, 0, 0.75}),
+                      0, 2, 1.0, 15},
+        // The gain squares v before dividing: variable 1 (v = 1 - 0.3, curvature
+        // 0.9) and variable 2 (v = 1, this curvature) tie at -((v * v) / eta);
+        // -(v * (v / eta)) would give variable 2 the smaller gain.
+        SelectionCase{"GainSquaresBeforeDividing",
+                      diagonal({0, 0.9, 0x1.d6343eb1a1f5ap+0}, {1, 0.3, 0}), 0, 1, 1.0, 15},
         // Groups: the smallest best gain over the groups that have a partner,
         // the lowest group on ties, and max_top over those same groups.
         SelectionCase{"EqualGainsLowestGroup",
@@ -383,11 +438,14 @@ class StepTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(StepTest, Alpha) {
     const StepCase& c = GetParam();
-    const Outcome out = run(c.problem, 1, 0.0);
-    ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_EQ(out.lines[0].i, 0);
-    EXPECT_EQ(out.lines[0].j, 1);
-    EXPECT_TRUE(same_bits(out.alpha, c.alpha));
+    for (const Access access : kAccesses) {
+        SCOPED_TRACE(smo_test::access_name(access));
+        const Outcome out = run(c.problem, 1, 0.0, 0, access);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_EQ(out.lines[0].i, 0);
+        EXPECT_EQ(out.lines[0].j, 1);
+        EXPECT_TRUE(same_bits(out.alpha, c.alpha));
+    }
 }
 
 // gradient (1, 0), both variables at 0.5 in [0, 1]; Q = diag(d0, d1), so the
@@ -455,5 +513,51 @@ INSTANTIATE_TEST_SUITE_P(
                  with_alpha(with_lower(step_pair(0.5, 0.5), {0.8, 0}), {0, 0.5}),
                  {0.8, 0.5 - 0.8}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Enough variables in the down pass that the batched evaluations are taken in
+// several rounds per iteration: the run matches the entry-by-entry engine bit
+// for bit, call for call and line for line.
+
+Problem many_variables() {
+    const int n = 300;
+    Problem p;
+    p.q.resize(static_cast<std::size_t>(n) * n);
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+            p.q[static_cast<std::size_t>(a) * n + b] =
+                1.0 / (1.0 + 0.37 * std::abs(a - b)) + (a == b ? 0.25 : 0.0);
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        p.alpha.push_back(0.2 + 0.1 * (k % 7));
+        p.gradient.push_back(0.01 * ((k * 37) % 101) - 0.5);
+        p.lower.push_back(0.0);
+        p.upper.push_back(1.0);
+        p.group_of.push_back(1 + k % 3);
+    }
+    p.num_groups = 3;
+    return p;
+}
+
+TEST(GroupedSmo, BatchedAccessorMatchesEntryByEntry) {
+    const Problem p = many_variables();
+    const std::int32_t iterations = 20;
+    const Outcome entry = run(p, iterations, 0.0, 0, Access::Entry);
+    const Outcome batched = run(p, iterations, 0.0, 0, Access::Batched);
+    ASSERT_EQ(entry.lines.size(), static_cast<std::size_t>(iterations));
+    EXPECT_TRUE(same_bits(batched.alpha, entry.alpha));
+    EXPECT_TRUE(same_bits(batched.gradient, entry.gradient));
+    ASSERT_EQ(batched.lines.size(), entry.lines.size());
+    for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+        EXPECT_EQ(batched.lines[k].text, entry.lines[k].text);
+        EXPECT_EQ(batched.lines[k].kernel_calls_before, entry.lines[k].kernel_calls_before);
+    }
+    EXPECT_TRUE(batched.calls == entry.calls);
+    EXPECT_EQ(entry.batch_calls, 0u);
+    // One update per iteration and more than one round of curvature entries.
+    EXPECT_GT(batched.batch_calls, 3u * iterations)
+        << "the down pass fits in fewer rounds than intended; use more variables";
+}
 
 }  // namespace

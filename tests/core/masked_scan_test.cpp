@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MaxMaskedBestSkipped", Scan::Max, {9.0, 5.0}, {-1, 0}, 2, 5.0, 1},
         ScanCase{"MinMaskedBestSkipped", Scan::Min, {1.0, 5.0}, {-1, 3}, 2, 5.0, 1},
         ScanCase{"MaxOtherNegativeMask", Scan::Max, {9.0, 5.0}, {-2, 0}, 2, 9.0, 0},
+        ScanCase{"MinOtherNegativeMask", Scan::Min, {1.0, 5.0}, {-2, 0}, 2, 1.0, 0},
         // entry_count bounds the scan.
         ScanCase{"MinCountBoundsScan", Scan::Min, {4.0, 1.0}, {0, 0}, 1, 4.0, 0}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });

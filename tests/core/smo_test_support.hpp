@@ -51,6 +51,40 @@ struct MatrixKernel {
     }
 };
 
+// The same matrix with the batched evaluations the engine uses when an
+// accessor offers them. Each entry still goes through operator(), in the order
+// of the entry-by-entry engine, so the log reads the same either way.
+struct BatchedMatrixKernel : MatrixKernel {
+    std::size_t* batch_calls;
+
+    void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
+                           double* q_tt, double* q_ii, double* q_it) const {
+        ++*batch_calls;
+        for (std::int32_t e = 0; e < count; ++e) {
+            q_tt[e] = (*this)(t[e], t[e]);
+            q_ii[e] = (*this)(i[e], i[e]);
+            q_it[e] = (*this)(i[e], t[e]);
+        }
+    }
+
+    void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        ++*batch_calls;
+        for (std::int32_t k = 0; k < n_vars; ++k) {
+            const double q_ki = (*this)(k, i);
+            const double q_kj = (*this)(k, j);
+            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        }
+    }
+};
+
+// How the engine reaches the kernel in a run.
+enum class Access { Entry, Batched };
+
+inline const char* access_name(Access access) {
+    return access == Access::Entry ? "entry-by-entry accessor" : "batched accessor";
+}
+
 struct ProgressLine {
     std::string text;
     std::int32_t iteration;
@@ -78,25 +112,29 @@ struct Outcome {
     std::vector<double> gradient;
     std::vector<ProgressLine> lines;
     std::vector<KernelCall> calls;
+    std::size_t batch_calls = 0;  // calls of the batched evaluations
 };
 
 inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
-                   std::int32_t quiet = 0) {
+                   std::int32_t quiet = 0, Access access = Access::Entry) {
     Outcome out;
     out.alpha = p.alpha;
     out.gradient = p.gradient;
     const auto n_vars = static_cast<std::int32_t>(p.alpha.size());
     const MatrixKernel kernel{&p.q, n_vars, &out.calls, p.nan_from_call};
+    const BatchedMatrixKernel batched_kernel{kernel, &out.batch_calls};
     auto console = [&out](const char* format, std::int32_t iteration, std::int32_t i,
                           std::int32_t j, double delta_obj, double max_top) {
         char buffer[512];
         std::snprintf(buffer, sizeof buffer, format, iteration, i, j, delta_obj, max_top);
         out.lines.push_back({buffer, iteration, i, j, delta_obj, max_top, out.calls.size()});
     };
-    out.returned = smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
-                                        p.lower.data(), p.upper.data(), p.group_of.data(),
-                                        p.num_groups, kernel, max_iterations, tolerance, quiet,
-                                        console);
+    auto engine = [&](const auto& Q) {
+        return smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
+                                    p.lower.data(), p.upper.data(), p.group_of.data(),
+                                    p.num_groups, Q, max_iterations, tolerance, quiet, console);
+    };
+    out.returned = access == Access::Entry ? engine(kernel) : engine(batched_kernel);
     return out;
 }
 
