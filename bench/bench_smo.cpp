@@ -10,11 +10,14 @@
 // the gradient; every timed run is checked against those bits again.
 //
 //   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
-//             [google benchmark flags]
+//             [--extra=B,C,N] [--huge-pages] [google benchmark flags]
 //
 // The summary table at the end comes from R rounds (default 5) in which the
 // variants of a shape run in turn; --summary-only skips the Google Benchmark
-// pass before it, --shape runs one shape only.
+// pass before it, --shape runs one shape only, and --extra=B,C,N adds a
+// single-kernel shape "extra" (for instance a small one that stays in cache),
+// and --huge-pages offers the tensors 2 MiB pages (a diagnostic for the share
+// of TLB misses; the plug-ins get whatever pages the host gives them).
 // --export-dir writes each problem and its expected result for the Octave
 // timing script (bench/octave_bench.m).
 #include <benchmark/benchmark.h>
@@ -312,6 +315,7 @@ int main(int argc, char** argv) {
     std::string export_dir;
     std::string only_shape;
     bool summary_only = false;
+    bool huge_pages = false;
     int rounds = 5;
     int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
@@ -325,6 +329,8 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[a], "--extra=", 8) == 0) {
             // An extra single-kernel shape B,C,N, e.g. for a cache-resident run.
             std::sscanf(argv[a] + 8, "%d,%d,%d", &extra_b, &extra_c, &extra_n);
+        } else if (std::strcmp(argv[a], "--huge-pages") == 0) {
+            huge_pages = true;
         } else if (std::strcmp(argv[a], "--summary-only") == 0) {
             summary_only = true;
         } else {
@@ -351,7 +357,7 @@ int main(int argc, char** argv) {
         const Shape& shape = shapes[s];
         if (!only_shape.empty() && only_shape != shape.name) continue;
         state.problem = bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N,
-                                            1000 + s);
+                                            1000 + s, huge_pages);
         run_transcription(state.problem, state.reference, 0);
         Outcome ours;
         run_ours(state.problem, ours, 0);

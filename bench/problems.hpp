@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "kernel_accessors.hpp"
 
 namespace bench {
@@ -86,8 +90,12 @@ inline void fill_gram_tensor(double* tensor, std::int64_t S, std::int32_t N, Ran
 // (B + C*p + m for component m of sample p), each half of a coupled problem
 // laid out the same way; groups are the samples, or for a coupled problem the
 // samples of each half (2*B groups).
+// With huge_pages, the tensor buffer is offered 2 MiB pages before it is first
+// touched (Linux, transparent huge pages in "madvise" or "always" mode); a
+// diagnostic for how much of a run's time goes to TLB misses.
 inline Problem make_problem(const std::string& name, bool coupled, std::int32_t B,
-                            std::int32_t C, std::int32_t N, std::uint64_t seed) {
+                            std::int32_t C, std::int32_t N, std::uint64_t seed,
+                            bool huge_pages = false) {
     Problem problem;
     problem.name = name;
     problem.coupled = coupled;
@@ -102,7 +110,21 @@ inline Problem make_problem(const std::string& name, bool coupled, std::int32_t 
     problem.gamma = coupled ? 3.0 : 1.0;
 
     Random random(seed);
-    problem.tensors.assign(static_cast<std::size_t>(problem.tensor_elements * (coupled ? 2 : 1)), 0.0);
+    const std::size_t elements =
+        static_cast<std::size_t>(problem.tensor_elements * (coupled ? 2 : 1));
+    problem.tensors.reserve(elements);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (huge_pages) {
+        const std::uintptr_t page = std::uintptr_t{1} << 21;
+        const auto first = reinterpret_cast<std::uintptr_t>(problem.tensors.data());
+        const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (first + elements * sizeof(double)) & ~(page - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)huge_pages;
+#endif
+    problem.tensors.assign(elements, 0.0);
     fill_gram_tensor(problem.tensors.data(), S, N, random);
     if (coupled) fill_gram_tensor(problem.tensors.data() + problem.tensor_elements, S, N, random);
     for (std::int32_t k = 0; k < N; ++k) problem.base_weights.push_back(random.uniform(0.25, 1.25));

@@ -171,10 +171,12 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
 
         // Up pass: the largest gradient among the variables that may increase.
         // Written without data-dependent branches: every variable's group entry
-        // is stored back, unchanged unless t is the new best.
+        // is stored back, unchanged unless t is the new best. A variable that
+        // may not increase stands in for group 0 and changes nothing; its own
+        // group number is not read.
         for (std::int32_t t = 0; t < n_vars; ++t) {
             const bool may_increase = !(alpha[t] >= upper_bound[t]);
-            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+            const std::int32_t g = truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
             const double best = best_up_gradient[g];
             const double candidate = gradient[t];
             const std::uint64_t better = detail::mask_of(may_increase & (candidate > best));
@@ -205,10 +207,11 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             };
             // The tests of the plain loop below, evaluated without branches: a
             // variable is queued by writing it at the end of the queue and
-            // counting it only when it passes.
+            // counting it only when it passes. A variable that may not
+            // decrease stands in for group 0 and changes nothing.
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 const bool may_decrease = !(lower_bound[t] >= alpha[t]);
-                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+                const std::int32_t g = truncate_to_int32(may_decrease ? group_of[t] - 1.0 : 0.0);
                 const std::int32_t i = best_up_index[g];
                 const double v = best_up_gradient[g] - gradient[t];
                 const bool usable = may_decrease & (i != -1) & !(0.0 >= v);

@@ -36,7 +36,7 @@ struct CoupledKernel {
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
         const detail::TensorGeometry g(base_weights, layout);
-        detail::curvature_entries_batched<true>(g, secondary_tensor, primary_tensor, tags,
+        detail::curvature_entries<true>(g, secondary_tensor, primary_tensor, tags,
                                                 n_vars / 2, 1.0 / gamma, count, t, i, q_tt, q_ii,
                                                 q_it);
     }
@@ -77,7 +77,7 @@ struct SingleKernel {
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
         const detail::TensorGeometry g(base_weights, layout);
-        detail::curvature_entries_batched<false>(g, tensor, tensor, tags, 0, 1.0, count, t, i,
+        detail::curvature_entries<false>(g, tensor, tensor, tags, 0, 1.0, count, t, i,
                                                  q_tt, q_ii, q_it);
     }
 

@@ -517,4 +517,72 @@ void curvature_entries_batched(const TensorGeometry& g, const double* secondary,
     }
 }
 
+
+// The down-pass entries one variable at a time, each evaluated at once: for
+// short chains the queue costs more than the overlap it buys.
+template <bool Coupled, bool TSample, bool ISample>
+SMO_ALWAYS_INLINE void curvature_at_levels(const TensorGeometry& g, const double* secondary,
+                                           const double* primary, const DecodedVariable& vt,
+                                           const DecodedVariable& vi, bool t_first, bool i_first,
+                                           double r, double& q_tt, double& q_ii, double& q_it) {
+    q_tt = known_level_entry<Coupled, TSample, TSample>(g, secondary, primary, vt, vt, t_first, r);
+    q_ii = known_level_entry<Coupled, ISample, ISample>(g, secondary, primary, vi, vi, i_first, r);
+    q_it = known_level_entry<Coupled, ISample, TSample>(g, secondary, primary, vi, vt,
+                                                        t_first && i_first, r);
+}
+
+template <bool Coupled>
+void curvature_entries_direct(const TensorGeometry& g, const double* secondary,
+                              const double* primary, const VariableTags& tags, std::int32_t h,
+                              double r, std::int32_t count, const std::int32_t* t,
+                              const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    const std::int32_t b = g.num_samples;
+    std::int32_t decoded_i = -1;
+    DecodedVariable vi{};
+    for (std::int32_t e = 0; e < count; ++e) {
+        const std::int32_t te = t[e];
+        const std::int32_t ie = i[e];
+        const bool t_first = Coupled && te < h;
+        const bool i_first = Coupled && ie < h;
+        const DecodedVariable vt = decode_variable(tags, te >= h ? te - h : te, b);
+        if (ie != decoded_i) {
+            vi = decode_variable(tags, ie >= h ? ie - h : ie, b);
+            decoded_i = ie;
+        }
+        if (vt.sample_level) {
+            if (vi.sample_level) {
+                curvature_at_levels<Coupled, true, true>(g, secondary, primary, vt, vi, t_first,
+                                                         i_first, r, q_tt[e], q_ii[e], q_it[e]);
+            } else {
+                curvature_at_levels<Coupled, true, false>(g, secondary, primary, vt, vi, t_first,
+                                                          i_first, r, q_tt[e], q_ii[e], q_it[e]);
+            }
+        } else if (vi.sample_level) {
+            curvature_at_levels<Coupled, false, true>(g, secondary, primary, vt, vi, t_first,
+                                                      i_first, r, q_tt[e], q_ii[e], q_it[e]);
+        } else {
+            curvature_at_levels<Coupled, false, false>(g, secondary, primary, vt, vi, t_first,
+                                                       i_first, r, q_tt[e], q_ii[e], q_it[e]);
+        }
+    }
+}
+
+// The down-pass entries by whichever of the two ways suits the layout: the
+// queue once a sample-by-sample entry reads at least kQueuedReads elements.
+inline constexpr std::int64_t kQueuedReads = 16;
+
+template <bool Coupled>
+void curvature_entries(const TensorGeometry& g, const double* secondary, const double* primary,
+                       const VariableTags& tags, std::int32_t h, double r, std::int32_t count,
+                       const std::int32_t* t, const std::int32_t* i, double* q_tt, double* q_ii,
+                       double* q_it) {
+    if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
+        curvature_entries_batched<Coupled>(g, secondary, primary, tags, h, r, count, t, i, q_tt,
+                                           q_ii, q_it);
+    } else {
+        curvature_entries_direct<Coupled>(g, secondary, primary, tags, h, r, count, t, i, q_tt,
+                                          q_ii, q_it);
+    }
+}
+
 }  // namespace smo::detail

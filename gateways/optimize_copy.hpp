@@ -29,10 +29,9 @@ struct OptimizerInputs {
 };
 
 [[noreturn]] inline void raise_out_of_memory(const char* plugin, const char* what) {
-    char identifier[64];
-    std::snprintf(identifier, sizeof identifier, "%s:outOfMemory", plugin);
-    mexErrMsgIdAndTxt(identifier, "%s: could not allocate %s", plugin, what);
-    std::abort();  // not reached: the host does not return from an error
+    char text[96];
+    std::snprintf(text, sizeof text, "could not allocate %s", what);
+    raise_error(plugin, "outOfMemory", text);
 }
 
 template <class Kernel>

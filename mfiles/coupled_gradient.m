@@ -62,7 +62,8 @@
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   coupled_gradient:<reason>; the list is in the "Errors" section of the
-%   project's README.md.
+%   project's README.md. The messages count input positions from 0:
+%   "input 7" is the 8th argument above.
 %
 %   Example (one sample, one component: Q = [3 2; 2 2]):
 %

@@ -108,7 +108,8 @@
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   coupled_optimizer:<reason>; the list is in the "Errors" section of the
-%   project's README.md.
+%   project's README.md. The messages count input positions from 0, as the
+%   progress line counts variables: "input 7" is the 8th argument above.
 %
 %   Example (one sample, one component, two variables in one group; then
 %   Q = [3 2; 2 2], and the optimum is alpha = [0.5; 0.5]):

@@ -90,7 +90,8 @@
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   grouped_optimizer:<reason>; the list is in the "Errors" section of the
-%   project's README.md.
+%   project's README.md. The messages count input positions from 0, as the
+%   progress line counts variables: "input 7" is the 8th argument above.
 %
 %   Example (one sample with one component, so two variables in one group:
 %   Q = [3 2; 2 3]; the run stops when no pair can move):
