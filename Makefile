@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-OCTAVE := octave-cli --norc --no-window-system --quiet
+OCTAVE := $(CURDIR)/tools/octave.sh
 
 .PHONY: all build test demo bench dist deps clean fuzz
 
