@@ -15,6 +15,7 @@
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "mex.h"
+#include "optimizer_gateway_checks.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -22,10 +23,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 namespace {
 
 namespace sh = substitute_host;
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+namespace checks = optimizer_gateway_checks;
 
 // A convex problem drawn from a fixed seed: every slice of both tensors
 // symmetric and diagonally dominant, in each half the first B variables
@@ -33,6 +31,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 // bound, groups from 1 to 2*B. The tags past ceil(n_vars/2), which the kernel
 // never reads, are out of range.
 struct Problem {
+    static constexpr std::size_t alpha_input = 6;
     int B, C, N, S;
     std::vector<double> primary, secondary, group_index, sample_index, block_label,
         component_index, alpha, gradient, lower_bound, upper_bound, base_weights;
@@ -93,12 +92,7 @@ struct Problem {
             return smo::coupled_kernel_entry(primary.data(), secondary.data(), tags,
                                              base_weights.data(), layout, n_vars, gamma, i, j);
         };
-        const auto console = [&](const char* format, std::int32_t iteration, std::int32_t i,
-                                 std::int32_t j, double delta_obj, double max_top) {
-            char line[512];
-            std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-            text += line;
-        };
+        const checks::TextConsole console{text};
         smo::run_grouped_smo(n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(),
                              group_index.data(), 2 * B, Q,
                              static_cast<std::int32_t>(max_iterations), tolerance,
@@ -108,52 +102,19 @@ struct Problem {
 };
 
 TEST(CoupledOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
-    const Problem problem(2, 1, 2, 7, 1);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool, 1, 7);
-    const mxArray* result = sh::call(mexFunction, pool, inputs);
-    ASSERT_NE(result, nullptr);
-    EXPECT_NE(result, inputs[6]);
-    EXPECT_EQ(mxGetM(result), 1u);
-    EXPECT_EQ(mxGetN(result), 7u);
-    EXPECT_NE(sh::values_of(result), problem.alpha);  // it was optimised
+    checks::expect_new_array_shaped_like_alpha(mexFunction, Problem(2, 1, 2, 7, 1), 1, 7);
 }
 
 TEST(CoupledOptimizerGateway, LeavesEveryInputAsItWas) {
-    const Problem problem(2, 1, 2, 7, 1);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool);
-    std::vector<std::vector<double>> before;
-    for (const mxArray* input : inputs) before.push_back(sh::values_of(input));
-    sh::call(mexFunction, pool, inputs);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        EXPECT_TRUE(same_bits(sh::values_of(inputs[k]), before[k])) << "input " << k;
-    }
+    checks::expect_every_input_unchanged(mexFunction, Problem(2, 1, 2, 7, 1));
 }
 
 TEST(CoupledOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
-    const std::size_t at_start = sh::live_arrays();
-    {
-        const Problem problem(2, 1, 2, 7, 1);
-        sh::ArrayPool pool;
-        const std::vector<mxArray*> inputs = problem.inputs(pool);
-        const std::size_t before_call = sh::live_arrays();
-        sh::call(mexFunction, pool, inputs);
-        EXPECT_EQ(sh::live_arrays(), before_call + 1);
-    }
-    EXPECT_EQ(sh::live_arrays(), at_start);
+    checks::expect_only_the_result_is_created(mexFunction, Problem(2, 1, 2, 7, 1));
 }
 
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
-    const Problem problem(2, 1, 2, 7, 1);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool);
-    std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
-    mxArray* plhs[1] = {nullptr};
-    mexFunction(0, plhs, static_cast<int>(prhs.size()), prhs.data());
-    ASSERT_NE(plhs[0], nullptr);
-    pool.keep(plhs[0]);
-    EXPECT_EQ(mxGetM(plhs[0]), 7u);
+    checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
 }
 
 // Small runs that end at the cap, at the tolerance and with no pair left, and
@@ -168,15 +129,7 @@ TEST(CoupledOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
         Problem problem(c.B, c.C, c.N, c.n_vars, 1);
         problem.max_iterations = c.max_iterations;
         problem.tolerance = c.tolerance;
-        std::string expected_text;
-        const std::vector<double> expected = problem.run_directly(expected_text);
-        ASSERT_NE(expected_text.find("smo_iter 2:"), std::string::npos);
-
-        sh::ArrayPool pool;
-        sh::clear_console();
-        const mxArray* result = sh::call(mexFunction, pool, problem.inputs(pool));
-        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << "cap " << c.max_iterations;
-        EXPECT_EQ(sh::console_text(), expected_text);
+        checks::expect_same_as_the_engine(mexFunction, problem);
     }
 }
 

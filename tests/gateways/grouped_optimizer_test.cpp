@@ -15,6 +15,7 @@
 #include "grouped_smo.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
+#include "optimizer_gateway_checks.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -22,15 +23,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 namespace {
 
 namespace sh = substitute_host;
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+namespace checks = optimizer_gateway_checks;
 
 // A convex problem drawn from a fixed seed: every slice symmetric and
 // diagonally dominant, the first B variables sample-level and the rest
 // component-level, some variables starting on a bound; groups are the samples.
 struct Problem {
+    static constexpr std::size_t alpha_input = 4;
     int B, C, N, S;
     std::vector<double> tensor, sample_index, block_label, component_index, alpha, gradient,
         lower_bound, upper_bound, base_weights;
@@ -83,12 +82,7 @@ struct Problem {
         const auto Q = [&](std::int32_t i, std::int32_t j) {
             return smo::kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
         };
-        const auto console = [&](const char* format, std::int32_t iteration, std::int32_t i,
-                                 std::int32_t j, double delta_obj, double max_top) {
-            char line[512];
-            std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-            text += line;
-        };
+        const checks::TextConsole console{text};
         smo::run_grouped_smo(static_cast<std::int32_t>(a.size()), a.data(), g.data(),
                              lower_bound.data(), upper_bound.data(), sample_index.data(), B, Q,
                              static_cast<std::int32_t>(max_iterations), tolerance,
@@ -98,52 +92,19 @@ struct Problem {
 };
 
 TEST(GroupedOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
-    const Problem problem(2, 2, 2, 6, 3);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool, 2, 3);
-    const mxArray* result = sh::call(mexFunction, pool, inputs);
-    ASSERT_NE(result, nullptr);
-    EXPECT_NE(result, inputs[4]);
-    EXPECT_EQ(mxGetM(result), 2u);
-    EXPECT_EQ(mxGetN(result), 3u);
-    EXPECT_NE(sh::values_of(result), problem.alpha);  // it was optimised
+    checks::expect_new_array_shaped_like_alpha(mexFunction, Problem(2, 2, 2, 6, 3), 2, 3);
 }
 
 TEST(GroupedOptimizerGateway, LeavesEveryInputAsItWas) {
-    const Problem problem(2, 2, 2, 6, 3);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool);
-    std::vector<std::vector<double>> before;
-    for (const mxArray* input : inputs) before.push_back(sh::values_of(input));
-    sh::call(mexFunction, pool, inputs);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        EXPECT_TRUE(same_bits(sh::values_of(inputs[k]), before[k])) << "input " << k;
-    }
+    checks::expect_every_input_unchanged(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
 TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
-    const std::size_t at_start = sh::live_arrays();
-    {
-        const Problem problem(2, 2, 2, 6, 3);
-        sh::ArrayPool pool;
-        const std::vector<mxArray*> inputs = problem.inputs(pool);
-        const std::size_t before_call = sh::live_arrays();
-        sh::call(mexFunction, pool, inputs);
-        EXPECT_EQ(sh::live_arrays(), before_call + 1);
-    }
-    EXPECT_EQ(sh::live_arrays(), at_start);
+    checks::expect_only_the_result_is_created(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
-    const Problem problem(2, 2, 2, 6, 3);
-    sh::ArrayPool pool;
-    const std::vector<mxArray*> inputs = problem.inputs(pool);
-    std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
-    mxArray* plhs[1] = {nullptr};
-    mexFunction(0, plhs, static_cast<int>(prhs.size()), prhs.data());
-    ASSERT_NE(plhs[0], nullptr);
-    pool.keep(plhs[0]);
-    EXPECT_EQ(mxGetM(plhs[0]), 6u);
+    checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
 // Small runs that end at the cap, at the tolerance and with no pair left, and
@@ -158,15 +119,7 @@ TEST(GroupedOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
         Problem problem(c.B, c.C, c.N, c.n_vars, 3);
         problem.max_iterations = c.max_iterations;
         problem.tolerance = c.tolerance;
-        std::string expected_text;
-        const std::vector<double> expected = problem.run_directly(expected_text);
-        ASSERT_NE(expected_text.find("smo_iter 2:"), std::string::npos);
-
-        sh::ArrayPool pool;
-        sh::clear_console();
-        const mxArray* result = sh::call(mexFunction, pool, problem.inputs(pool));
-        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << "cap " << c.max_iterations;
-        EXPECT_EQ(sh::console_text(), expected_text);
+        checks::expect_same_as_the_engine(mexFunction, problem);
     }
 }
 
