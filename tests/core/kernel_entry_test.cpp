@@ -14,24 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "kernel_accessors.hpp"
 
 namespace {
 
-std::uint64_t bits_of(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-::testing::AssertionResult same_bits(double actual, double expected) {
-    if (bits_of(actual) == bits_of(expected)) {
-        return ::testing::AssertionSuccess();
-    }
-    char text[128];
-    std::snprintf(text, sizeof text, "got %a, expected %a", actual, expected);
-    return ::testing::AssertionFailure() << text;
-}
+using bit_equality::bits_of;
+using bit_equality::same_bits;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
