@@ -6,9 +6,16 @@ find_program(SMO_OCTAVE_CLI NAMES octave-cli REQUIRED)
 set(SMO_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 file(MAKE_DIRECTORY ${SMO_OCTAVE_DIR})
 
-# mkoctfile takes its compiler flags from CXXFLAGS when that is set (replacing
-# its default -g -O2), so the optimisation level is ours to give.
-string(JOIN " " SMO_OCTAVE_CXXFLAGS -O2 -std=c++17 ${SMO_WARNING_FLAGS} ${SMO_FP_FLAGS})
+# mkoctfile takes its compiler flags from CXXFLAGS when that is set, replacing
+# its defaults; so Octave's own flags are passed on, and ours after them.
+execute_process(COMMAND ${SMO_MKOCTFILE} -p CXXFLAGS
+  OUTPUT_VARIABLE SMO_OCTAVE_DEFAULT_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE SMO_MKOCTFILE_STATUS)
+if(NOT SMO_MKOCTFILE_STATUS EQUAL 0)
+  set(SMO_OCTAVE_DEFAULT_CXXFLAGS "-g -O2")
+endif()
+string(JOIN " " SMO_OCTAVE_CXXFLAGS ${SMO_OCTAVE_DEFAULT_CXXFLAGS} -O2 -std=c++17
+  ${SMO_WARNING_FLAGS} ${SMO_FP_FLAGS})
 
 set(SMO_OCTAVE_MEX_FILES)
 foreach(plugin IN LISTS SMO_PLUGINS)
