@@ -5,6 +5,9 @@
 //   bare gather    the tensor elements the run reads, recorded once, summed
 //                  in the recorded order with eight accumulators: the memory
 //                  traffic alone.
+// The summary also times the recorded offsets streamed on their own, without
+// touching the tensor: part of the bare gather's time is reading its own
+// 4-byte offsets, traffic that the engine does not have.
 // Before timing, ours and the transcription run once with the progress line
 // on, and must agree on every printed character and every bit of alpha and
 // the gradient; every timed run is checked against those bits again.
@@ -161,6 +164,22 @@ __attribute__((noinline)) double bare_gather(const double* base,
     return ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7));
 }
 
+// The recorded offsets alone, with four accumulators.
+__attribute__((noinline)) std::uint64_t offset_stream(const std::vector<std::uint32_t>& offsets) {
+    std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    const std::uint32_t* o = offsets.data();
+    const std::size_t n = offsets.size();
+    std::size_t e = 0;
+    for (; e + 4 <= n; e += 4) {
+        a0 += o[e];
+        a1 += o[e + 1];
+        a2 += o[e + 2];
+        a3 += o[e + 3];
+    }
+    for (; e < n; ++e) a0 += o[e];
+    return (a0 + a1) + (a2 + a3);
+}
+
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -268,6 +287,8 @@ void measure_interleaved(ShapeState& s, int rounds) {
         note_time(s, "bare", seconds([&] {
             benchmark::DoNotOptimize(bare_gather(s.problem.tensors.data(), s.recording.offsets));
         }));
+        note_time(s, "offsets",
+                  seconds([&] { benchmark::DoNotOptimize(offset_stream(s.recording.offsets)); }));
         if (r < 2) {  // the slow baseline: two rounds are enough
             note_time(s, "transcription", seconds([&] { run_transcription(s.problem, out, 1); }));
             if (!same_bits(out.alpha, s.reference.alpha) ||
@@ -285,11 +306,11 @@ void print_summary() {
     const char* flavour = "built for the baseline instruction set";
 #endif
     std::printf("\nSummary, %s:", flavour);
-    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %12s %12s %5s\n", "shape", "iters",
-                "reads", "entries", "ours", "ns/entry", "bare", "transcr.", "ours/bare",
-                "transcr/ours", "bits");
-    std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %12s %12s %5s\n", "", "", "/entry", "/iter",
-                "us/iter", "", "us/iter", "us/iter", "", "", "");
+    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %12s %12s %5s\n", "shape",
+                "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets", "transcr.",
+                "ours/bare", "transcr/ours", "bits");
+    std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %10s %12s %12s %5s\n", "", "", "/entry",
+                "/iter", "us/iter", "", "us/iter", "us/iter", "us/iter", "", "", "");
     for (const ShapeState* s : g_shapes) {
         const double steps = s->steps;
         auto per_iter = [&](const char* v) {
@@ -297,16 +318,17 @@ void print_summary() {
             return it == s->best_seconds.end() ? 0.0 : it->second / steps * 1e6;
         };
         const double ours = per_iter("ours"), bare = per_iter("bare"),
-                     transcription = per_iter("transcription");
+                     offsets = per_iter("offsets"), transcription = per_iter("transcription");
         const double entries = static_cast<double>(s->recording.entries);
-        std::printf("%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %12.2f %12.2f %5s\n",
+        std::printf("%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %10.1f %12.2f %12.2f %5s\n",
                     s->problem.name.c_str(), s->steps,
                     static_cast<double>(s->recording.offsets.size()) / entries, entries / steps,
-                    ours, ours * 1e3 * steps / entries, bare, transcription,
+                    ours, ours * 1e3 * steps / entries, bare, offsets, transcription,
                     bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
                     s->bits_ok ? "same" : "DIFF");
     }
-    std::printf("(fastest of interleaved full runs; us/iter = microseconds per engine iteration)\n");
+    std::printf("(fastest of interleaved full runs; us/iter = microseconds per engine iteration;\n"
+                " offsets = the bare gather's recorded offsets streamed alone)\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -103,6 +104,8 @@ struct has_batched_entries<
                             std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
                             static_cast<double*>(nullptr)))>> : std::true_type {};
 
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 // Down-pass variables whose three entries are evaluated together.
 inline constexpr std::int32_t kCurvatureBatch = 128;
 
@@ -169,23 +172,54 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             partner_index[g] = -1;
         }
 
-        // Up pass: the largest gradient among the variables that may increase.
-        // Written without data-dependent branches: every variable's group entry
-        // is stored back, unchanged unless t is the new best. A variable that
-        // may not increase stands in for group 0 and changes nothing; its own
-        // group number is not read.
-        for (std::int32_t t = 0; t < n_vars; ++t) {
-            const bool may_increase = !(alpha[t] >= upper_bound[t]);
-            const std::int32_t g = truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
-            const double best = best_up_gradient[g];
-            const double candidate = gradient[t];
-            const std::uint64_t better = detail::mask_of(may_increase & (candidate > best));
-            best_up_gradient[g] = detail::select(better, candidate, best);
-            best_up_index[g] = detail::select(better, t, best_up_index[g]);
-        }
-
-        // Down pass: the partner with the smallest second-order gain.
         if constexpr (detail::has_batched_entries<Kernel>::value) {
+            // The passes keep the entries of the group in hand (the group of
+            // the current run of variables) in registers and store them back
+            // when the group changes, so that a group's best so far goes from
+            // one variable to the next without a round trip through memory.
+            // The change of group is a branch, taken once per run of a
+            // group's variables; the other tests are evaluated without
+            // branches, and the running best is a plain comparison and
+            // selection of doubles (a max or min instruction) so that its
+            // chain stays short. A variable that fails its first test stays
+            // in the current run and changes nothing; its own group number is
+            // not used (selecting the run's group for it without a branch
+            // measured slower, even with many variables on their bounds).
+            // run_group is -1 until the first group is taken up.
+            std::int32_t run_group = -1;
+            double run_up_gradient = -BIG;
+            std::int32_t run_up_index = -1;
+
+            // Up pass: the largest gradient among the variables that may
+            // increase.
+            for (std::int32_t t = 0; t < n_vars; ++t) {
+                const bool may_increase = !(alpha[t] >= upper_bound[t]);
+                const std::int32_t own =
+                    truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
+                const std::int32_t g = may_increase ? own : run_group;
+                if (g != run_group) {
+                    if (run_group >= 0) {
+                        best_up_gradient[run_group] = run_up_gradient;
+                        best_up_index[run_group] = run_up_index;
+                    }
+                    run_group = g;
+                    run_up_gradient = best_up_gradient[g];
+                    run_up_index = best_up_index[g];
+                }
+                // -infinity is never above the best so far, which is -BIG or
+                // more.
+                const double candidate =
+                    detail::select(detail::mask_of(may_increase), gradient[t], -detail::kInfinity);
+                run_up_index = detail::select(detail::mask_of(candidate > run_up_gradient), t,
+                                              run_up_index);
+                run_up_gradient = candidate > run_up_gradient ? candidate : run_up_gradient;
+            }
+            if (run_group >= 0) {
+                best_up_gradient[run_group] = run_up_gradient;
+                best_up_index[run_group] = run_up_index;
+            }
+
+            // Down pass: the partner with the smallest second-order gain.
             // Which variables need their three entries depends only on the up
             // pass, so they are gathered first and evaluated together; the
             // gains are then taken in ascending t, as in the plain loop below.
@@ -193,33 +227,62 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             auto take_gains = [&] {
                 Q.curvature_entries(pending, pending_t, pending_i, pending_q_tt, pending_q_ii,
                                     pending_q_it);
+                std::int32_t gain_group = -1;
+                double run_gain = BIG;
+                std::int32_t run_partner = -1;
                 for (std::int32_t e = 0; e < pending; ++e) {
                     const double eta = (pending_q_tt[e] + pending_q_ii[e]) - pending_q_it[e];
                     const double v = pending_v[e];
                     const double gain = -((v * v) / eta);
                     const std::int32_t g = pending_g[e];
-                    const double best = best_gain[g];
-                    const std::uint64_t better = detail::mask_of(best > gain);
-                    best_gain[g] = detail::select(better, gain, best);
-                    partner_index[g] = detail::select(better, pending_t[e], partner_index[g]);
+                    if (g != gain_group) {
+                        if (gain_group >= 0) {
+                            best_gain[gain_group] = run_gain;
+                            partner_index[gain_group] = run_partner;
+                        }
+                        gain_group = g;
+                        run_gain = best_gain[g];
+                        run_partner = partner_index[g];
+                    }
+                    run_partner = detail::select(detail::mask_of(gain < run_gain), pending_t[e],
+                                                 run_partner);
+                    run_gain = gain < run_gain ? gain : run_gain;
+                }
+                if (gain_group >= 0) {
+                    best_gain[gain_group] = run_gain;
+                    partner_index[gain_group] = run_partner;
                 }
                 pending = 0;
             };
-            // The tests of the plain loop below, evaluated without branches: a
-            // variable is queued by writing it at the end of the queue and
-            // counting it only when it passes. A variable that may not
-            // decrease stands in for group 0 and changes nothing.
+            // A variable is queued by writing it at the end of the queue and
+            // counting it only when it passes the tests of the plain loop
+            // below.
+            run_group = -1;
+            run_up_gradient = -BIG;
+            run_up_index = -1;
+            double run_violation = -BIG;
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 const bool may_decrease = !(lower_bound[t] >= alpha[t]);
-                const std::int32_t g = truncate_to_int32(may_decrease ? group_of[t] - 1.0 : 0.0);
-                const std::int32_t i = best_up_index[g];
-                const double v = best_up_gradient[g] - gradient[t];
-                const bool usable = may_decrease & (i != -1) & !(0.0 >= v);
-                const double violation = max_violation[g];
-                max_violation[g] =
-                    detail::select(detail::mask_of(usable & (v > violation)), v, violation);
+                const std::int32_t own =
+                    truncate_to_int32(may_decrease ? group_of[t] - 1.0 : 0.0);
+                const std::int32_t g = may_decrease ? own : run_group;
+                if (g != run_group) {
+                    if (run_group >= 0) {
+                        max_violation[run_group] = run_violation;
+                    }
+                    run_group = g;
+                    run_up_gradient = best_up_gradient[g];
+                    run_up_index = best_up_index[g];
+                    run_violation = max_violation[g];
+                }
+                const double v = run_up_gradient - gradient[t];
+                const bool usable = may_decrease & (run_up_index != -1) & !(0.0 >= v);
+                // -infinity is never above the largest violation so far.
+                const double violation =
+                    detail::select(detail::mask_of(usable), v, -detail::kInfinity);
+                run_violation = violation > run_violation ? violation : run_violation;
                 pending_t[pending] = t;
-                pending_i[pending] = i;
+                pending_i[pending] = run_up_index;
                 pending_g[pending] = g;
                 pending_v[pending] = v;
                 pending += static_cast<std::int32_t>(detail::mask_of(usable) & 1);
@@ -227,8 +290,27 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                     take_gains();
                 }
             }
+            if (run_group >= 0) {
+                max_violation[run_group] = run_violation;
+            }
             take_gains();
         } else {
+            // Up pass: the largest gradient among the variables that may increase.
+            // Written without data-dependent branches: every variable's group entry
+            // is stored back, unchanged unless t is the new best. A variable that
+            // may not increase stands in for group 0 and changes nothing; its own
+            // group number is not read.
+            for (std::int32_t t = 0; t < n_vars; ++t) {
+                const bool may_increase = !(alpha[t] >= upper_bound[t]);
+                const std::int32_t g = truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
+                const double best = best_up_gradient[g];
+                const double candidate = gradient[t];
+                const std::uint64_t better = detail::mask_of(may_increase & (candidate > best));
+                best_up_gradient[g] = detail::select(better, candidate, best);
+                best_up_index[g] = detail::select(better, t, best_up_index[g]);
+            }
+
+            // Down pass: the partner with the smallest second-order gain.
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 if (lower_bound[t] >= alpha[t]) {
                     continue;

@@ -11,6 +11,9 @@
 //   - loops over k specialised by the levels of k, i and j for the gradient
 //     update, where i and j are decoded once and the shape of every entry is
 //     known without a branch.
+// The loops over the base kernels are compiled for their count when it is 1
+// to 4 (with_base_kernel_count), so they unroll and the weights stay in
+// registers.
 // Either way every entry keeps its own accumulators and its own single
 // ascending chains, so the bits are those of kernel_entry, while independent
 // chains and their memory reads overlap. Entries that are +0.0 without
@@ -19,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel_layout.hpp"
 
@@ -52,6 +56,32 @@ struct TensorGeometry {
           column(slice * layout.num_base_kernels),
           sample_rows(std::int64_t{layout.num_samples} * layout.num_components) {}
 };
+
+// Runs body(std::integral_constant<int, n>{}) for a count n of base kernels
+// from 1 to 4, and with 0 for any other count: the loops over the base
+// kernels are compiled for their count when it is small.
+template <class Body>
+SMO_ALWAYS_INLINE void with_base_kernel_count(std::int32_t n, Body&& body) {
+    switch (n) {
+        case 1: body(std::integral_constant<int, 1>{}); return;
+        case 2: body(std::integral_constant<int, 2>{}); return;
+        case 3: body(std::integral_constant<int, 3>{}); return;
+        case 4: body(std::integral_constant<int, 4>{}); return;
+        default: body(std::integral_constant<int, 0>{}); return;
+    }
+}
+
+// For FixedN > 0 (which must be g's count), makes the count of g a constant
+// and points g at a copy of the weights in `weights`, a local array that the
+// caller's stores cannot alias, so that both stay in registers.
+template <int FixedN>
+SMO_ALWAYS_INLINE void fix_base_kernels(TensorGeometry& g, double* weights) {
+    if (FixedN > 0) {
+        for (int k = 0; k < FixedN; ++k) weights[k] = g.base_weights[k];
+        g.base_weights = weights;
+        g.num_base_kernels = FixedN;
+    }
+}
 
 // A variable's tags, truncated once. The component is decoded only for a
 // component-level variable, which is the only kind that reads it.
@@ -319,15 +349,38 @@ SMO_ALWAYS_INLINE double known_level_entry(const TensorGeometry& g, const double
     return with_primary ? scaled + p : scaled;
 }
 
+// Fetches the N elements of a single-element entry at offset (and of its
+// primary entry when with_primary): each lies in a page of its own.
+SMO_ALWAYS_INLINE void prefetch_chain(const TensorGeometry& g, const double* secondary,
+                                      const double* primary, std::int64_t offset,
+                                      bool with_primary) {
+    for (std::int32_t k = 0; k < g.num_base_kernels; ++k) {
+        SMO_PREFETCH(secondary + offset + g.slice * k);
+        if (with_primary) SMO_PREFETCH(primary + offset + g.slice * k);
+    }
+}
+
 // The gradient update over k in [begin, end), a stretch of one level whose
 // tags lie at k - shift: gradient[k] -= (Q(k, i) - Q(k, j)) * d, with the
 // primary term of Q(k, i) when primary_i (and of Q(k, j) when primary_j).
-template <bool Coupled, bool KSample, bool ISample, bool JSample>
-void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
-                             const double* primary, const VariableTags& tags, std::int32_t begin,
-                             std::int32_t end, std::int32_t shift, const DecodedVariable& vi,
-                             const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
-                             double d, double* gradient) {
+// With FixedN > 0 the stretch is compiled for exactly FixedN base kernels
+// (which must be the layout's count), so the loops over them unroll and the
+// weights stay in registers.
+template <bool Coupled, bool KSample, bool ISample, bool JSample, int FixedN>
+void update_gradient_stretch(const TensorGeometry& geometry, const double* secondary,
+                             const double* primary, const VariableTags& tag_arrays,
+                             std::int32_t begin, std::int32_t end, std::int32_t shift,
+                             const DecodedVariable& decoded_i, const DecodedVariable& decoded_j,
+                             bool primary_i, bool primary_j, double r, double d,
+                             double* gradient) {
+    // Local copies: the stores to gradient cannot change them, so they stay
+    // in registers.
+    TensorGeometry g = geometry;
+    double fixed_weights[FixedN > 0 ? FixedN : 1];
+    fix_base_kernels<FixedN>(g, fixed_weights);
+    const VariableTags tags = tag_arrays;
+    const DecodedVariable vi = decoded_i;
+    const DecodedVariable vj = decoded_j;
     std::int32_t k = begin;
     if (KSample && ISample && JSample) {
         // Long chains (C*N reads each): two k at once, their entries in
@@ -375,23 +428,27 @@ void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
             }
         }
     }
-    // Entries of a component-level k, or with one component-level variable,
-    // read one scattered element per base kernel: the first is fetched
-    // kPrefetchDistance variables ahead.
+    // The other entries read one element per base kernel. Those of a
+    // component-level k with a sample-level i (or j) lie in k's sample
+    // column, a different column for every sample, and each of their N
+    // elements in a page of its own: all N are fetched kPrefetchDistance
+    // variables ahead. The rest walk down one column per base kernel, which
+    // the hardware prefetcher follows.
+    constexpr bool kScatteredI = !KSample && ISample;
+    constexpr bool kScatteredJ = !KSample && JSample;
     constexpr std::int32_t kPrefetchDistance = 24;
     for (; k < end; ++k) {
-        if (g.num_base_kernels > 0 && k + kPrefetchDistance < end) {
+        if ((kScatteredI || kScatteredJ) && g.num_base_kernels > 0 &&
+            k + kPrefetchDistance < end) {
             const DecodedVariable ahead =
                 decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
-            if (entry_is_read<KSample, ISample>(ahead, vi)) {
-                const std::int64_t offset = entry_offset<KSample, ISample>(g, ahead, vi);
-                SMO_PREFETCH(secondary + offset);
-                if (Coupled && primary_i) SMO_PREFETCH(primary + offset);
+            if (kScatteredI && entry_is_read<KSample, ISample>(ahead, vi)) {
+                prefetch_chain(g, secondary, primary, entry_offset<KSample, ISample>(g, ahead, vi),
+                               Coupled && primary_i);
             }
-            if (entry_is_read<KSample, JSample>(ahead, vj)) {
-                const std::int64_t offset = entry_offset<KSample, JSample>(g, ahead, vj);
-                SMO_PREFETCH(secondary + offset);
-                if (Coupled && primary_j) SMO_PREFETCH(primary + offset);
+            if (kScatteredJ && entry_is_read<KSample, JSample>(ahead, vj)) {
+                prefetch_chain(g, secondary, primary, entry_offset<KSample, JSample>(g, ahead, vj),
+                               Coupled && primary_j);
             }
         }
         const DecodedVariable vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
@@ -403,6 +460,31 @@ void update_gradient_stretch(const TensorGeometry& g, const double* secondary,
     }
 }
 
+template <bool Coupled, bool KSample, int FixedN>
+void update_gradient_levels(const TensorGeometry& g, const double* secondary,
+                            const double* primary, const VariableTags& tags, std::int32_t begin,
+                            std::int32_t end, std::int32_t shift, const DecodedVariable& vi,
+                            const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
+                            double d, double* gradient) {
+    if (vi.sample_level) {
+        if (vj.sample_level) {
+            update_gradient_stretch<Coupled, KSample, true, true, FixedN>(
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+        } else {
+            update_gradient_stretch<Coupled, KSample, true, false, FixedN>(
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+        }
+    } else if (vj.sample_level) {
+        update_gradient_stretch<Coupled, KSample, false, true, FixedN>(
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+    } else {
+        update_gradient_stretch<Coupled, KSample, false, false, FixedN>(
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+    }
+}
+
+// A stretch of one level, compiled for its count of base kernels when that
+// is small.
 template <bool Coupled, bool KSample>
 void update_gradient_level(const TensorGeometry& g, const double* secondary, const double* primary,
                            const VariableTags& tags, std::int32_t begin, std::int32_t end,
@@ -412,21 +494,11 @@ void update_gradient_level(const TensorGeometry& g, const double* secondary, con
     if (begin >= end) {
         return;
     }
-    if (vi.sample_level) {
-        if (vj.sample_level) {
-            update_gradient_stretch<Coupled, KSample, true, true>(
-                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
-        } else {
-            update_gradient_stretch<Coupled, KSample, true, false>(
-                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
-        }
-    } else if (vj.sample_level) {
-        update_gradient_stretch<Coupled, KSample, false, true>(
-            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
-    } else {
-        update_gradient_stretch<Coupled, KSample, false, false>(
-            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
-    }
+    with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
+        update_gradient_levels<Coupled, KSample, decltype(fixed)::value>(
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d,
+            gradient);
+    });
 }
 
 // k in [begin, end) with tags at k - shift: the sample-level stretch (local
@@ -531,11 +603,18 @@ SMO_ALWAYS_INLINE void curvature_at_levels(const TensorGeometry& g, const double
                                                         t_first && i_first, r);
 }
 
-template <bool Coupled>
-void curvature_entries_direct(const TensorGeometry& g, const double* secondary,
-                              const double* primary, const VariableTags& tags, std::int32_t h,
-                              double r, std::int32_t count, const std::int32_t* t,
+// With FixedN > 0, compiled for exactly FixedN base kernels (the layout's
+// count), as update_gradient_stretch; the local copies likewise stay in
+// registers across the stores to the results.
+template <bool Coupled, int FixedN>
+void curvature_entries_direct(const TensorGeometry& geometry, const double* secondary,
+                              const double* primary, const VariableTags& tag_arrays,
+                              std::int32_t h, double r, std::int32_t count, const std::int32_t* t,
                               const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    TensorGeometry g = geometry;
+    const VariableTags tags = tag_arrays;
+    double fixed_weights[FixedN > 0 ? FixedN : 1];
+    fix_base_kernels<FixedN>(g, fixed_weights);
     const std::int32_t b = g.num_samples;
     std::int32_t decoded_i = -1;
     DecodedVariable vi{};
@@ -580,8 +659,10 @@ void curvature_entries(const TensorGeometry& g, const double* secondary, const d
         curvature_entries_batched<Coupled>(g, secondary, primary, tags, h, r, count, t, i, q_tt,
                                            q_ii, q_it);
     } else {
-        curvature_entries_direct<Coupled>(g, secondary, primary, tags, h, r, count, t, i, q_tt,
-                                          q_ii, q_it);
+        with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
+            curvature_entries_direct<Coupled, decltype(fixed)::value>(
+                g, secondary, primary, tags, h, r, count, t, i, q_tt, q_ii, q_it);
+        });
     }
 }
 

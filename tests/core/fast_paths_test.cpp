@@ -31,7 +31,8 @@ struct Case {
 };
 
 // Both levels everywhere; C = 0, N = 0; odd n_vars for the coupled halves;
-// several labels; lanes that do not fill a multiple of the batch widths.
+// several labels; lanes that do not fill a multiple of the batch widths;
+// every count of base kernels with loops of its own (1 to 4) and some above.
 const Case kCases[] = {
     {"single_small", false, 3, 2, 3, 9, 1},
     {"single_labels", false, 5, 3, 5, 20, 3},
@@ -39,12 +40,14 @@ const Case kCases[] = {
     {"single_no_kernels", false, 4, 2, 0, 12, 1},
     {"single_one_kernel", false, 9, 1, 1, 70, 2},
     {"single_many", false, 6, 4, 7, 71, 2},
+    {"single_four_kernels", false, 7, 3, 4, 40, 2},
     {"coupled_even", true, 3, 2, 2, 18, 1},
     {"coupled_odd", true, 4, 3, 3, 33, 2},
     {"coupled_no_components", true, 3, 0, 2, 11, 1},
     {"coupled_no_kernels", true, 3, 2, 0, 10, 2},
     {"coupled_small_half", true, 5, 2, 3, 7, 1},
     {"coupled_many", true, 5, 4, 6, 83, 3},
+    {"coupled_four_kernels", true, 4, 2, 4, 31, 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -137,8 +140,12 @@ Fixture make_fixture(const Case& c, std::uint64_t seed) {
     f.upper.assign(n, 1.0);
     f.alpha.resize(n);
     f.gradient.resize(n);
+    // Variables on their bounds, variable 0 among them: on the lower bound
+    // for odd seeds, on the upper one for even seeds.
+    const double first_bound = (seed % 2 == 1) ? 0.0 : 1.0;
     for (std::int32_t v = 0; v < n; ++v) {
-        f.alpha[v] = (v % 5 == 0) ? 0.0 : (v % 7 == 0 ? 1.0 : uniform(state));
+        f.alpha[v] = (v % 5 == 0) ? (v % 2 == 0 ? first_bound : 1.0 - first_bound)
+                                  : (v % 7 == 0 ? 1.0 : uniform(state));
         f.gradient[v] = 10.0 * (uniform(state) - 0.5);
     }
     return f;
