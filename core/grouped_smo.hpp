@@ -296,18 +296,14 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             take_gains();
         } else {
             // Up pass: the largest gradient among the variables that may increase.
-            // Written without data-dependent branches: every variable's group entry
-            // is stored back, unchanged unless t is the new best. A variable that
-            // may not increase stands in for group 0 and changes nothing; its own
-            // group number is not read.
             for (std::int32_t t = 0; t < n_vars; ++t) {
-                const bool may_increase = !(alpha[t] >= upper_bound[t]);
-                const std::int32_t g = truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
-                const double best = best_up_gradient[g];
-                const double candidate = gradient[t];
-                const std::uint64_t better = detail::mask_of(may_increase & (candidate > best));
-                best_up_gradient[g] = detail::select(better, candidate, best);
-                best_up_index[g] = detail::select(better, t, best_up_index[g]);
+                if (!(alpha[t] >= upper_bound[t])) {
+                    const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+                    if (gradient[t] > best_up_gradient[g]) {
+                        best_up_gradient[g] = gradient[t];
+                        best_up_index[g] = t;
+                    }
+                }
             }
 
             // Down pass: the partner with the smallest second-order gain.
