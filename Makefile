@@ -24,9 +24,9 @@ demo: build
 	cd examples && $(OCTAVE) --eval "addpath('$(CURDIR)/$(BUILD_DIR)/octave'); demo_coupled_solve"
 
 # Benchmarks (never part of `make test`): the four engine shapes from plain
-# arrays, for the baseline and the -march=native build, then through the
-# Octave plug-ins. BENCH_ARGS go to Google Benchmark (e.g.
-# BENCH_ARGS=--benchmark_min_time=2).
+# arrays, for the baseline and the -march=native build, the cost of a read
+# beyond the TLB's reach, then the shapes through the Octave plug-ins.
+# BENCH_ARGS go to Google Benchmark (e.g. BENCH_ARGS=--benchmark_min_time=2).
 BENCH_ARGS ?=
 bench:
 	@tools/ensure_packages.sh libbenchmark-dev
@@ -35,6 +35,7 @@ bench:
 	mkdir -p $(BUILD_DIR)/bench/data
 	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data $(BENCH_ARGS)
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
+	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench && $(OCTAVE) --eval "addpath('$(CURDIR)/$(BUILD_DIR)/octave'); octave_bench('$(CURDIR)/$(BUILD_DIR)/bench/data')"
 
 # The fuzzers for longer than `make test` runs them: FUZZ_SECONDS each (10
