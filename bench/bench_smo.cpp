@@ -22,7 +22,8 @@
 // and --huge-pages offers the tensors 2 MiB pages (a diagnostic for the share
 // of TLB misses; the plug-ins get whatever pages the host gives them).
 // --export-dir writes each problem and its expected result for the Octave
-// timing script (bench/octave_bench.m).
+// timing script (bench/octave_bench.m), and after the summary the shape's
+// entries per iteration and its times for ours and the bare gather.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -269,6 +270,22 @@ bool export_problem(const ShapeState& s, const std::string& dir) {
     return std::fclose(f) == 0;
 }
 
+// Writes the summary's figures of a shape (entries per iteration, then ours
+// and the bare gather in microseconds per iteration) for the Octave script,
+// which sets the plug-ins' times beside them.
+bool export_times(const ShapeState& s, const std::string& dir) {
+    const std::string path = dir + "/" + s.problem.name + ".times";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    auto per_iter = [&](const char* v) {
+        auto it = s.best_seconds.find(v);
+        return it == s.best_seconds.end() ? 0.0 : it->second / s.steps * 1e6;
+    };
+    std::fprintf(f, "%.17g %.17g %.17g\n", static_cast<double>(s.recording.entries) / s.steps,
+                 per_iter("ours"), per_iter("bare"));
+    return std::fclose(f) == 0;
+}
+
 // The summary's figures: the three variants of a shape run in turn, several
 // rounds, keeping the fastest run of each, so that a drift in the machine's
 // load affects them alike.
@@ -410,6 +427,13 @@ int main(int argc, char** argv) {
         measure_interleaved(*s, rounds);
     }
     print_summary();
+    for (const ShapeState* s : g_shapes) {
+        if (!export_dir.empty() && !export_times(*s, export_dir)) {
+            std::fprintf(stderr, "could not write %s/%s.times\n", export_dir.c_str(),
+                         s->problem.name.c_str());
+            return 1;
+        }
+    }
     for (const ShapeState& s : states) all_same = all_same && s.bits_ok;
     if (!all_same) {
         std::printf("FAIL: some variant did not end with identical bits\n");

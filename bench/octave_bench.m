@@ -2,11 +2,17 @@ function octave_bench(data_dir)
   % Times the four benchmark shapes through the Octave plug-ins. The problems
   % and their expected results come from `bench_smo --export-dir=DATA_DIR`;
   % every call must return alpha with exactly the expected bits, and a run
-  % with the progress line on must print exactly the expected text.
+  % with the progress line on must print exactly the expected text. Beside
+  % each plug-in's time stand the same shape's figures from that bench_smo
+  % run (the engine from plain arrays, and the bare gather), when it wrote
+  % them; they come from another process, so their ratios drift more than
+  % those of bench_smo's own summary.
   shapes = {'grouped', 'coupled', 'many_kern', 'many_samp'};
   repeats = 3;
-  printf('\nThrough the Octave plug-ins (fastest of %d calls):\n', repeats);
-  printf('%-10s %-18s %6s %10s %6s\n', 'shape', 'plug-in', 'steps', 'us/iter', 'bits');
+  printf('\nThrough the Octave plug-ins (fastest of %d calls; "from C++" = bench_smo''s baseline run):\n', ...
+         repeats);
+  printf('%-10s %-18s %6s %10s %9s %10s %10s %12s %6s\n', 'shape', 'plug-in', 'steps', ...
+         'us/iter', 'ns/entry', 'from C++', 'bare', 'plug-in/bare', 'bits');
   all_same = true;
   for s = 1:numel(shapes)
     p = read_problem(fullfile(data_dir, [shapes{s} '.bin']));
@@ -35,11 +41,34 @@ function octave_bench(data_dir)
            && isequal(typecast(result, 'uint64'), typecast(p.expected_alpha, 'uint64'));
     all_same = all_same && same;
     labels = {'DIFF', 'same'};
-    printf('%-10s %-18s %6d %10.1f %6s\n', shapes{s}, plugin, p.steps, ...
-           best / p.steps * 1e6, labels{same + 1});
+    us = best / p.steps * 1e6;
+    times = read_times(fullfile(data_dir, [shapes{s} '.times']));
+    if isempty(times)
+      printf('%-10s %-18s %6d %10.1f %9s %10s %10s %12s %6s\n', shapes{s}, plugin, p.steps, ...
+             us, '-', '-', '-', '-', labels{same + 1});
+    else
+      printf('%-10s %-18s %6d %10.1f %9.2f %10.1f %10.1f %12.2f %6s\n', shapes{s}, plugin, ...
+             p.steps, us, us * 1e3 / times(1), times(2), times(3), us / times(3), ...
+             labels{same + 1});
+    end
   end
   if ~all_same
     error('octave_bench: a plug-in result differs from the expected bits');
+  end
+end
+
+% Entries per iteration, ours and the bare gather in us per iteration, as
+% bench_smo wrote them after its summary; empty when it did not.
+function times = read_times(path)
+  times = [];
+  fid = fopen(path, 'r');
+  if fid < 0
+    return;
+  end
+  times = fscanf(fid, '%f', 3);
+  fclose(fid);
+  if numel(times) ~= 3
+    times = [];
   end
 end
 
