@@ -196,6 +196,13 @@ struct ShapeState {
 
 std::vector<ShapeState*> g_shapes;
 
+// A variant's fastest full run, in microseconds per engine iteration (0 when
+// it was not timed).
+double microseconds_per_iteration(const ShapeState& s, const char* variant) {
+    auto it = s.best_seconds.find(variant);
+    return it == s.best_seconds.end() ? 0.0 : it->second / s.steps * 1e6;
+}
+
 void note_time(ShapeState& s, const std::string& variant, double seconds) {
     auto it = s.best_seconds.find(variant);
     if (it == s.best_seconds.end() || seconds < it->second) s.best_seconds[variant] = seconds;
@@ -277,12 +284,8 @@ bool export_times(const ShapeState& s, const std::string& dir) {
     const std::string path = dir + "/" + s.problem.name + ".times";
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
-    auto per_iter = [&](const char* v) {
-        auto it = s.best_seconds.find(v);
-        return it == s.best_seconds.end() ? 0.0 : it->second / s.steps * 1e6;
-    };
     std::fprintf(f, "%.17g %.17g %.17g\n", static_cast<double>(s.recording.entries) / s.steps,
-                 per_iter("ours"), per_iter("bare"));
+                 microseconds_per_iteration(s, "ours"), microseconds_per_iteration(s, "bare"));
     return std::fclose(f) == 0;
 }
 
@@ -330,12 +333,10 @@ void print_summary() {
                 "/iter", "us/iter", "", "us/iter", "us/iter", "us/iter", "", "", "");
     for (const ShapeState* s : g_shapes) {
         const double steps = s->steps;
-        auto per_iter = [&](const char* v) {
-            auto it = s->best_seconds.find(v);
-            return it == s->best_seconds.end() ? 0.0 : it->second / steps * 1e6;
-        };
-        const double ours = per_iter("ours"), bare = per_iter("bare"),
-                     offsets = per_iter("offsets"), transcription = per_iter("transcription");
+        const double ours = microseconds_per_iteration(*s, "ours"),
+                     bare = microseconds_per_iteration(*s, "bare"),
+                     offsets = microseconds_per_iteration(*s, "offsets"),
+                     transcription = microseconds_per_iteration(*s, "transcription");
         const double entries = static_cast<double>(s->recording.entries);
         std::printf("%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %10.1f %12.2f %12.2f %5s\n",
                     s->problem.name.c_str(), s->steps,
