@@ -66,6 +66,15 @@ inline std::uint64_t mask_of(bool condition) {
     return mask;
 }
 
+// The group a pass files variable t under: its own (trunc(group_tag - 1.0))
+// when t passes the pass's first test, else the group of the current run, in
+// which a failing variable changes nothing. The tag is truncated only for a
+// variable that passes, as in the plain loops.
+inline std::int32_t group_in_run(bool passes, double group_tag, std::int32_t run_group) {
+    const std::int32_t own = truncate_to_int32(passes ? group_tag - 1.0 : 0.0);
+    return passes ? own : run_group;
+}
+
 inline double select(std::uint64_t mask, double a, double b) {
     std::uint64_t bits_a;
     std::uint64_t bits_b;
@@ -194,9 +203,7 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             // increase.
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 const bool may_increase = !(alpha[t] >= upper_bound[t]);
-                const std::int32_t own =
-                    truncate_to_int32(may_increase ? group_of[t] - 1.0 : 0.0);
-                const std::int32_t g = may_increase ? own : run_group;
+                const std::int32_t g = detail::group_in_run(may_increase, group_of[t], run_group);
                 if (g != run_group) {
                     if (run_group >= 0) {
                         best_up_gradient[run_group] = run_up_gradient;
@@ -263,9 +270,7 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             double run_violation = -BIG;
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 const bool may_decrease = !(lower_bound[t] >= alpha[t]);
-                const std::int32_t own =
-                    truncate_to_int32(may_decrease ? group_of[t] - 1.0 : 0.0);
-                const std::int32_t g = may_decrease ? own : run_group;
+                const std::int32_t g = detail::group_in_run(may_decrease, group_of[t], run_group);
                 if (g != run_group) {
                     if (run_group >= 0) {
                         max_violation[run_group] = run_violation;
