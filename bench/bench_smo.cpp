@@ -4,7 +4,10 @@
 //                  function-pointer accessor that decodes every tag per call;
 //   bare gather    the tensor elements the run reads, recorded once, summed
 //                  in the recorded order with eight accumulators: the memory
-//                  traffic alone.
+//                  traffic alone;
+//   replayed       run_grouped_smo fed the values of its entries from a tape
+//                  recorded in the order it asks for them: the engine's own
+//                  work, with no tensor read at all.
 // The summary also times the recorded offsets streamed on their own, without
 // touching the tensor: part of the bare gather's time is reading its own
 // 4-byte offsets, traffic that the engine does not have.
@@ -34,12 +37,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
 #include "literal_transcription.hpp"
 #include "problems.hpp"
+#include "replayed_entries.hpp"
 
 namespace {
 
@@ -74,6 +79,35 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
                              p.upper_bound.data(), p.group_of.data(), p.num_groups,
                              p.single_kernel(), p.max_iterations, p.tolerance, quiet, console);
     }
+}
+
+// Runs the engine with the real accessor once and tapes every entry it uses.
+bench::EntryTape tape_entries(const Problem& p) {
+    bench::EntryTape tape;
+    std::vector<double> alpha = p.alpha, gradient = p.gradient;
+    StringConsole console{nullptr};
+    auto run = [&](const auto& kernel) {
+        const bench::TapingKernel<std::decay_t<decltype(kernel)>> taping{kernel, &tape};
+        smo::run_grouped_smo(p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
+                             p.upper_bound.data(), p.group_of.data(), p.num_groups, taping,
+                             p.max_iterations, p.tolerance, 1, console);
+    };
+    if (p.coupled) {
+        run(p.coupled_kernel());
+    } else {
+        run(p.single_kernel());
+    }
+    return tape;
+}
+
+void run_replayed(const Problem& p, const bench::EntryTape& tape, Outcome& out) {
+    out.alpha = p.alpha;
+    out.gradient = p.gradient;
+    const double* next = tape.values.data();
+    smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
+                         p.upper_bound.data(), p.group_of.data(), p.num_groups,
+                         bench::ReplayKernel{&next}, p.max_iterations, p.tolerance, 1,
+                         StringConsole{nullptr});
 }
 
 struct LiteralContexts {
@@ -188,6 +222,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 struct ShapeState {
     Problem problem;
     Recording recording;
+    bench::EntryTape tape;
     Outcome reference;     // the transcription, progress line on
     std::int32_t steps = 0;  // iterations that printed a line
     std::map<std::string, double> best_seconds;  // fastest full run per variant
@@ -240,6 +275,14 @@ void register_shape(ShapeState& s) {
         if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
             s.bits_ok = false;
             state.SkipWithError("transcription: bits differ");
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/replayed").c_str(), [&s](benchmark::State& state) {
+        Outcome out;
+        time_runs(state, s, "replayed", [&] { run_replayed(s.problem, s.tape, out); });
+        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+            s.bits_ok = false;
+            state.SkipWithError("replayed: bits differ from the transcription");
         }
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/bare_gather").c_str(), [&s](benchmark::State& state) {
@@ -309,6 +352,10 @@ void measure_interleaved(ShapeState& s, int rounds) {
         }));
         note_time(s, "offsets",
                   seconds([&] { benchmark::DoNotOptimize(offset_stream(s.recording.offsets)); }));
+        note_time(s, "replayed", seconds([&] { run_replayed(s.problem, s.tape, out); }));
+        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+            s.bits_ok = false;
+        }
         if (r < 2) {  // the slow baseline: two rounds are enough
             note_time(s, "transcription", seconds([&] { run_transcription(s.problem, out, 1); }));
             if (!same_bits(out.alpha, s.reference.alpha) ||
@@ -326,27 +373,33 @@ void print_summary() {
     const char* flavour = "built for the baseline instruction set";
 #endif
     std::printf("\nSummary, %s:", flavour);
-    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %12s %12s %5s\n", "shape",
-                "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets", "transcr.",
-                "ours/bare", "transcr/ours", "bits");
-    std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %10s %12s %12s %5s\n", "", "", "/entry",
-                "/iter", "us/iter", "", "us/iter", "us/iter", "us/iter", "", "", "");
+    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n",
+                "shape", "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets",
+                "transcr.", "replayed", "ours/bare", "transcr/ours", "ours/", "bits");
+    std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n", "", "",
+                "/entry", "/iter", "us/iter", "", "us/iter", "us/iter", "us/iter", "us/iter", "",
+                "", "(b.+repl.)", "");
     for (const ShapeState* s : g_shapes) {
         const double steps = s->steps;
         const double ours = microseconds_per_iteration(*s, "ours"),
                      bare = microseconds_per_iteration(*s, "bare"),
                      offsets = microseconds_per_iteration(*s, "offsets"),
-                     transcription = microseconds_per_iteration(*s, "transcription");
+                     transcription = microseconds_per_iteration(*s, "transcription"),
+                     replayed = microseconds_per_iteration(*s, "replayed");
         const double entries = static_cast<double>(s->recording.entries);
-        std::printf("%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %10.1f %12.2f %12.2f %5s\n",
-                    s->problem.name.c_str(), s->steps,
-                    static_cast<double>(s->recording.offsets.size()) / entries, entries / steps,
-                    ours, ours * 1e3 * steps / entries, bare, offsets, transcription,
-                    bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
-                    s->bits_ok ? "same" : "DIFF");
+        std::printf(
+            "%-10s %6d %6.2f %10.0f %9.1f %9.2f %10.1f %10.1f %10.1f %10.1f %12.2f %12.2f %10.2f "
+            "%5s\n",
+            s->problem.name.c_str(), s->steps,
+            static_cast<double>(s->recording.offsets.size()) / entries, entries / steps, ours,
+            ours * 1e3 * steps / entries, bare, offsets, transcription, replayed,
+            bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
+            bare + replayed > 0 ? ours / (bare + replayed) : 0.0, s->bits_ok ? "same" : "DIFF");
     }
     std::printf("(fastest of interleaved full runs; us/iter = microseconds per engine iteration;\n"
-                " offsets = the bare gather's recorded offsets streamed alone)\n");
+                " offsets = the bare gather's recorded offsets streamed alone; replayed = the\n"
+                " engine fed its entries from a tape, its own work without tensor reads;\n"
+                " ours/(b.+repl.) below 1 is the share of that work hidden under the reads)\n");
 }
 
 }  // namespace
@@ -408,6 +461,7 @@ int main(int argc, char** argv) {
                         ours.printed == state.reference.printed;
         all_same = all_same && state.bits_ok;
         state.recording = record_reads(state.problem);
+        state.tape = tape_entries(state.problem);
         std::fprintf(stderr, "%s: n_vars %d, %d steps, %lld entries, %zu reads, bits %s\n",
                      shape.name, state.problem.n_vars, state.steps,
                      static_cast<long long>(state.recording.entries),
