@@ -7,14 +7,16 @@ set(SMO_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 file(MAKE_DIRECTORY ${SMO_OCTAVE_DIR})
 
 # mkoctfile takes its compiler flags from CXXFLAGS when that is set, replacing
-# its defaults; so Octave's own flags are passed on, and ours after them.
+# its defaults; so Octave's own flags are passed on, and ours after them. -O3
+# as for the core everywhere else: at -O2 the plug-ins ran 5 to 8 % slower on
+# the benchmark shapes.
 execute_process(COMMAND ${SMO_MKOCTFILE} -p CXXFLAGS
   OUTPUT_VARIABLE SMO_OCTAVE_DEFAULT_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE SMO_MKOCTFILE_STATUS)
 if(NOT SMO_MKOCTFILE_STATUS EQUAL 0)
   set(SMO_OCTAVE_DEFAULT_CXXFLAGS "-g -O2")
 endif()
-string(JOIN " " SMO_OCTAVE_CXXFLAGS ${SMO_OCTAVE_DEFAULT_CXXFLAGS} -O2 -std=c++17
+string(JOIN " " SMO_OCTAVE_CXXFLAGS ${SMO_OCTAVE_DEFAULT_CXXFLAGS} -O3 -std=c++17
   ${SMO_WARNING_FLAGS} ${SMO_FP_FLAGS})
 
 set(SMO_OCTAVE_MEX_FILES)

@@ -31,7 +31,12 @@ namespace smo::detail {
 #if defined(__GNUC__)
 #define SMO_ALWAYS_INLINE inline __attribute__((always_inline))
 #define SMO_PREFETCH(...) __builtin_prefetch(__VA_ARGS__)
+// Loops over the lanes of a lockstep evaluation (at most 8) are unrolled
+// completely at every optimisation level, so each lane's accumulators stay in
+// registers; -O2 would otherwise keep them in memory.
+#define SMO_UNROLL_LANES _Pragma("GCC unroll 8")
 #else
+#define SMO_UNROLL_LANES
 #define SMO_ALWAYS_INLINE inline
 #define SMO_PREFETCH(...) ((void)0)
 #endif
@@ -140,6 +145,7 @@ template <int Lanes>
 SMO_ALWAYS_INLINE void evaluate_single_lanes(const TensorGeometry& g, const double* const* start,
                                              double* result) {
     double acc[Lanes];
+    SMO_UNROLL_LANES
     for (int l = 0; l < Lanes; ++l) acc[l] = 0.0;
     const double* w = g.base_weights;
     const std::int64_t slice = g.slice;
@@ -147,11 +153,13 @@ SMO_ALWAYS_INLINE void evaluate_single_lanes(const TensorGeometry& g, const doub
     for (std::int32_t k = 0; k < n; ++k) {
         const double weight = w[k];
         const std::int64_t offset = slice * k;
+        SMO_UNROLL_LANES
         for (int l = 0; l < Lanes; ++l) {
             const double term = weight * start[l][offset];
             acc[l] = acc[l] + term;
         }
     }
+    SMO_UNROLL_LANES
     for (int l = 0; l < Lanes; ++l) result[l] = acc[l];
 }
 
@@ -159,6 +167,7 @@ template <int Lanes>
 SMO_ALWAYS_INLINE void evaluate_diagonal_lanes(const TensorGeometry& g,
                                                const double* const* start, double* result) {
     double acc[Lanes];
+    SMO_UNROLL_LANES
     for (int l = 0; l < Lanes; ++l) acc[l] = 0.0;
     const double* w = g.base_weights;
     const std::int64_t slice = g.slice;
@@ -167,21 +176,26 @@ SMO_ALWAYS_INLINE void evaluate_diagonal_lanes(const TensorGeometry& g,
     const std::int32_t c = g.num_components;
     for (std::int32_t k = 0; k < n; ++k) {
         double x[Lanes];
+        SMO_UNROLL_LANES
         for (int l = 0; l < Lanes; ++l) x[l] = 0.0;
         const double* element[Lanes];
+        SMO_UNROLL_LANES
         for (int l = 0; l < Lanes; ++l) element[l] = start[l] + slice * k;
         for (std::int32_t m = 0; m < c; ++m) {
+            SMO_UNROLL_LANES
             for (int l = 0; l < Lanes; ++l) {
                 x[l] = x[l] + *element[l];
                 element[l] += step;
             }
         }
         const double weight = w[k];
+        SMO_UNROLL_LANES
         for (int l = 0; l < Lanes; ++l) {
             const double term = weight * x[l];
             acc[l] = acc[l] + term;
         }
     }
+    SMO_UNROLL_LANES
     for (int l = 0; l < Lanes; ++l) result[l] = acc[l];
 }
 
@@ -240,10 +254,12 @@ private:
         int e = 0;
         for (; e + Lanes <= count; e += Lanes) {
             evaluate_lanes<Lanes, Diagonal>(start + e, result);
+            SMO_UNROLL_LANES
             for (int l = 0; l < Lanes; ++l) value[slot[e + l]] = result[l];
         }
         if (Lanes > 2 && e + Lanes / 2 <= count) {
             evaluate_lanes<(Lanes > 2 ? Lanes / 2 : 1), Diagonal>(start + e, result);
+            SMO_UNROLL_LANES
             for (int l = 0; l < Lanes / 2; ++l) value[slot[e + l]] = result[l];
             e += Lanes / 2;
         }
@@ -400,6 +416,7 @@ void update_gradient_stretch(const TensorGeometry& geometry, const double* secon
                 read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
                 read[3] ? entry_offset<true, true>(g, v1, vj) : 0};
             const double* start[kLanes];
+            SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
                 start[l] = read[l] ? secondary + offset[l] : secondary;
                 if (Coupled) {
@@ -409,6 +426,7 @@ void update_gradient_stretch(const TensorGeometry& geometry, const double* secon
             }
             double value[kLanes];
             evaluate_diagonal_lanes<kLanes>(g, start, value);
+            SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
                 if (!read[l]) {
                     value[l] = 0.0;

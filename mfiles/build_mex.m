@@ -77,9 +77,10 @@ end
 
 function build_with_octave (name, source, includes, outdir)
   % mkoctfile takes the compiler flags from CXXFLAGS when it is set, in place
-  % of its default -g -O2; keep a caller's own flags and add ours after them.
+  % of its default -g -O2; keep a caller's own flags and add ours after them
+  % (-O3, as the rest of the project builds the core).
   old_flags = getenv ('CXXFLAGS');
-  flags = strtrim ([old_flags ' -O2 -std=c++17 -ffp-contract=off -fno-fast-math']);
+  flags = strtrim ([old_flags ' -O3 -std=c++17 -ffp-contract=off -fno-fast-math']);
   setenv ('CXXFLAGS', flags);
   restore = onCleanup (@() restore_environment ('CXXFLAGS', old_flags));
   output = fullfile (outdir, [name '.' mexext]);
