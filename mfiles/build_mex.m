@@ -20,7 +20,8 @@ function outdir = build_mex (outdir)
 %   The results of the plug-ins are fixed to the bit only when the compiler
 %   does not contract a*b + c into a fused multiply-add, so every build gets
 %   the flag that forbids it: -ffp-contract=off for GCC and Clang, /fp:precise
-%   (which does not contract) for Microsoft Visual C++. The sources are C++17.
+%   (which does not contract) for Microsoft Visual C++. The sources are C++17
+%   and, with GCC and Clang, compiled with -O3.
 %   Under MATLAB the plug-ins use the 32-bit-compatible array API
 %   (-compatibleArrayDims); under Octave, mex is mkoctfile --mex.
 %
@@ -102,12 +103,15 @@ function build_with_matlab (name, source, includes, outdir)
            'build_mex: no C++ compiler is set up for mex; run  mex -setup C++');
   end
   if (~ isempty (strfind (compiler(1).ShortName, 'MSVC')))
-    % Visual C++: /fp:precise never contracts (only /fp:contract would).
-    flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    % Visual C++: /fp:precise never contracts (only /fp:contract would); its
+    % default /O2 is already its highest level.
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
   else
-    flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+    % -O3 after mex's default -O2, as the rest of the project builds the core.
+    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
+             'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
   end
-  mex ('-compatibleArrayDims', flags, includes{:}, '-outdir', outdir, ...
+  mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
        '-output', name, source);
 end
 
