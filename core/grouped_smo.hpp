@@ -118,6 +118,46 @@ inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Down-pass variables whose three entries are evaluated together.
 inline constexpr std::int32_t kCurvatureBatch = 128;
 
+// The up pass of the batched path: for every group g, best_up_gradient[g] and
+// best_up_index[g] become the largest gradient among its variables that may
+// increase and the lowest index holding it (the arrays hold their reset
+// values on entry). It keeps the entries of the group in hand (the group of
+// the current run of variables) in registers and stores them back when the
+// group changes. A function of its own, so that the loop has the registers to
+// itself: inside the engine it lost 6 to 11 % to spills.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bound,
+                            const double* gradient, const double* group_of,
+                            double* best_up_gradient, std::int32_t* best_up_index) {
+    std::int32_t run_group = -1;  // -1 until the first group is taken up
+    double run_up_gradient = -BIG;
+    std::int32_t run_up_index = -1;
+    for (std::int32_t t = 0; t < n_vars; ++t) {
+        const bool may_increase = !(alpha[t] >= upper_bound[t]);
+        const std::int32_t g = group_in_run(may_increase, group_of[t], run_group);
+        if (g != run_group) {
+            if (run_group >= 0) {
+                best_up_gradient[run_group] = run_up_gradient;
+                best_up_index[run_group] = run_up_index;
+            }
+            run_group = g;
+            run_up_gradient = best_up_gradient[g];
+            run_up_index = best_up_index[g];
+        }
+        // -infinity is never above the best so far, which is -BIG or more.
+        // The compiler joins this choice to the test of may_increase above.
+        const double candidate = may_increase ? gradient[t] : -kInfinity;
+        run_up_index = select(mask_of(candidate > run_up_gradient), t, run_up_index);
+        run_up_gradient = candidate > run_up_gradient ? candidate : run_up_gradient;
+    }
+    if (run_group >= 0) {
+        best_up_gradient[run_group] = run_up_gradient;
+        best_up_index[run_group] = run_up_index;
+    }
+}
+
 }  // namespace detail
 
 // Improves alpha in place for
@@ -187,44 +227,19 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             // when the group changes, so that a group's best so far goes from
             // one variable to the next without a round trip through memory.
             // The change of group is a branch, taken once per run of a
-            // group's variables; the other tests are evaluated without
-            // branches, and the running best is a plain comparison and
-            // selection of doubles (a max or min instruction) so that its
-            // chain stays short. A variable that fails its first test stays
-            // in the current run and changes nothing; its own group number is
-            // not used (selecting the run's group for it without a branch
-            // measured slower, even with many variables on their bounds).
-            // run_group is -1 until the first group is taken up.
-            std::int32_t run_group = -1;
-            double run_up_gradient = -BIG;
-            std::int32_t run_up_index = -1;
+            // group's variables; the down pass's other tests are evaluated
+            // without branches (as branches they measured slower), and the
+            // running best is a plain comparison and selection of doubles (a
+            // max or min instruction) so that its chain stays short. A
+            // variable that fails its first test stays in the current run and
+            // changes nothing; its own group number is not used (selecting
+            // the run's group for it without a branch measured slower, even
+            // with many variables on their bounds).
 
             // Up pass: the largest gradient among the variables that may
             // increase.
-            for (std::int32_t t = 0; t < n_vars; ++t) {
-                const bool may_increase = !(alpha[t] >= upper_bound[t]);
-                const std::int32_t g = detail::group_in_run(may_increase, group_of[t], run_group);
-                if (g != run_group) {
-                    if (run_group >= 0) {
-                        best_up_gradient[run_group] = run_up_gradient;
-                        best_up_index[run_group] = run_up_index;
-                    }
-                    run_group = g;
-                    run_up_gradient = best_up_gradient[g];
-                    run_up_index = best_up_index[g];
-                }
-                // -infinity is never above the best so far, which is -BIG or
-                // more.
-                const double candidate =
-                    detail::select(detail::mask_of(may_increase), gradient[t], -detail::kInfinity);
-                run_up_index = detail::select(detail::mask_of(candidate > run_up_gradient), t,
-                                              run_up_index);
-                run_up_gradient = candidate > run_up_gradient ? candidate : run_up_gradient;
-            }
-            if (run_group >= 0) {
-                best_up_gradient[run_group] = run_up_gradient;
-                best_up_index[run_group] = run_up_index;
-            }
+            detail::up_pass_by_runs(n_vars, alpha, upper_bound, gradient, group_of,
+                                    best_up_gradient, best_up_index);
 
             // Down pass: the partner with the smallest second-order gain.
             // Which variables need their three entries depends only on the up
@@ -264,9 +279,9 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             // A variable is queued by writing it at the end of the queue and
             // counting it only when it passes the tests of the plain loop
             // below.
-            run_group = -1;
-            run_up_gradient = -BIG;
-            run_up_index = -1;
+            std::int32_t run_group = -1;  // -1 until the first group is taken up
+            double run_up_gradient = -BIG;
+            std::int32_t run_up_index = -1;
             double run_violation = -BIG;
             for (std::int32_t t = 0; t < n_vars; ++t) {
                 const bool may_decrease = !(lower_bound[t] >= alpha[t]);
