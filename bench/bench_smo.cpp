@@ -231,6 +231,11 @@ struct ShapeState {
 
 std::vector<ShapeState*> g_shapes;
 
+// Whether a timed run ended with the reference's bits in alpha and the gradient.
+bool ends_like_reference(const ShapeState& s, const Outcome& out) {
+    return same_bits(out.alpha, s.reference.alpha) && same_bits(out.gradient, s.reference.gradient);
+}
+
 // A variant's fastest full run, in microseconds per engine iteration (0 when
 // it was not timed).
 double microseconds_per_iteration(const ShapeState& s, const char* variant) {
@@ -264,7 +269,7 @@ void register_shape(ShapeState& s) {
     benchmark::RegisterBenchmark((name + "/ours").c_str(), [&s](benchmark::State& state) {
         Outcome out;
         time_runs(state, s, "ours", [&] { run_ours(s.problem, out, 1); });
-        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+        if (!ends_like_reference(s, out)) {
             s.bits_ok = false;
             state.SkipWithError("ours: bits differ from the transcription");
         }
@@ -272,7 +277,7 @@ void register_shape(ShapeState& s) {
     benchmark::RegisterBenchmark((name + "/transcription").c_str(), [&s](benchmark::State& state) {
         Outcome out;
         time_runs(state, s, "transcription", [&] { run_transcription(s.problem, out, 1); });
-        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+        if (!ends_like_reference(s, out)) {
             s.bits_ok = false;
             state.SkipWithError("transcription: bits differ");
         }
@@ -280,7 +285,7 @@ void register_shape(ShapeState& s) {
     benchmark::RegisterBenchmark((name + "/replayed").c_str(), [&s](benchmark::State& state) {
         Outcome out;
         time_runs(state, s, "replayed", [&] { run_replayed(s.problem, s.tape, out); });
-        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+        if (!ends_like_reference(s, out)) {
             s.bits_ok = false;
             state.SkipWithError("replayed: bits differ from the transcription");
         }
@@ -332,7 +337,7 @@ bool export_times(const ShapeState& s, const std::string& dir) {
     return std::fclose(f) == 0;
 }
 
-// The summary's figures: the three variants of a shape run in turn, several
+// The summary's figures: the variants of a shape run in turn, several
 // rounds, keeping the fastest run of each, so that a drift in the machine's
 // load affects them alike.
 void measure_interleaved(ShapeState& s, int rounds) {
@@ -344,7 +349,7 @@ void measure_interleaved(ShapeState& s, int rounds) {
     };
     for (int r = 0; r < rounds; ++r) {
         note_time(s, "ours", seconds([&] { run_ours(s.problem, out, 1); }));
-        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+        if (!ends_like_reference(s, out)) {
             s.bits_ok = false;
         }
         note_time(s, "bare", seconds([&] {
@@ -353,13 +358,12 @@ void measure_interleaved(ShapeState& s, int rounds) {
         note_time(s, "offsets",
                   seconds([&] { benchmark::DoNotOptimize(offset_stream(s.recording.offsets)); }));
         note_time(s, "replayed", seconds([&] { run_replayed(s.problem, s.tape, out); }));
-        if (!same_bits(out.alpha, s.reference.alpha) || !same_bits(out.gradient, s.reference.gradient)) {
+        if (!ends_like_reference(s, out)) {
             s.bits_ok = false;
         }
         if (r < 2) {  // the slow baseline: two rounds are enough
             note_time(s, "transcription", seconds([&] { run_transcription(s.problem, out, 1); }));
-            if (!same_bits(out.alpha, s.reference.alpha) ||
-                !same_bits(out.gradient, s.reference.gradient)) {
+            if (!ends_like_reference(s, out)) {
                 s.bits_ok = false;
             }
         }
