@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/literal_transcription.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
 #include "kernel_entry.hpp"
+#include "literal_transcription.hpp"
 
 namespace {
 
