@@ -13,10 +13,15 @@ all: build
 deps:
 	@tools/ensure_packages.sh
 
+# WERROR=ON|OFF sets SMO_WERROR (warnings fail the build); left unset, the
+# build directory keeps what it had.
+WERROR ?=
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(if $(WERROR),-DSMO_WERROR=$(WERROR)) $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The build that the tests run on fails on any compiler warning.
+test: WERROR = ON
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 

@@ -129,11 +129,12 @@ public:
         std::vector<double> label(static_cast<std::size_t>(read));
         std::vector<double> component(static_cast<std::size_t>(read));
         for (int v = 0; v < s.n_vars; ++v) {
-            sample[v] = v < read ? value(1, s.b) : special();
+            sample[static_cast<std::size_t>(v)] = v < read ? value(1, s.b) : special();
         }
         for (int v = 0; v < read; ++v) {
-            label[v] = value(0, 2);
-            component[v] = v >= s.b ? value(1, s.c > 0 ? s.c : 1) : special();
+            label[static_cast<std::size_t>(v)] = value(0, 2);
+            component[static_cast<std::size_t>(v)] =
+                v >= s.b ? value(1, s.c > 0 ? s.c : 1) : special();
         }
         add(sample.size(), 1, sample);
         add(label.size(), 1, label);

@@ -161,8 +161,8 @@ public:
 
     // Each tensor holds at least S*N*S elements.
     void tensors(std::initializer_list<int> positions, const KernelLayout& layout) const {
-        const std::uint64_t slice =
-            static_cast<std::uint64_t>(layout.num_samples) * (layout.num_components + 1ULL);
+        const std::uint64_t slice = static_cast<std::uint64_t>(layout.num_samples) *
+                                    (static_cast<std::uint64_t>(layout.num_components) + 1U);
         const std::uint64_t needed =
             slice * static_cast<std::uint64_t>(layout.num_base_kernels) * slice;
         for (const int position : positions) {

@@ -297,8 +297,8 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FastPaths, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace
