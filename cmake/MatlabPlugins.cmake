@@ -21,4 +21,6 @@ foreach(plugin IN LISTS SMO_PLUGINS)
   set_target_properties(matlab_${plugin} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${SMO_MATLAB_DIR})
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
+  ${SMO_MATLAB_DIR}/coupled_smo_version.m @ONLY)
 message(STATUS "MATLAB ${Matlab_VERSION_STRING}: plug-ins go to ${SMO_MATLAB_DIR}")

@@ -45,4 +45,9 @@ foreach(plugin IN LISTS SMO_PLUGINS)
     VERBATIM)
   list(APPEND SMO_OCTAVE_MEX_FILES ${help_file})
 endforeach()
+
+# The version, for `coupled_smo_version` beside the plug-ins.
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
+  ${SMO_OCTAVE_DIR}/coupled_smo_version.m @ONLY)
+
 add_custom_target(octave_plugins ALL DEPENDS ${SMO_OCTAVE_MEX_FILES})

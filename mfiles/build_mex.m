@@ -25,6 +25,9 @@ function outdir = build_mex (outdir)
 %   Under MATLAB the plug-ins use the 32-bit-compatible array API
 %   (-compatibleArrayDims); under Octave, mex is mkoctfile --mex.
 %
+%   Beside the plug-ins it writes coupled_smo_version.m, which returns the
+%   version that the project's CMakeLists.txt sets.
+%
 %   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer.
 
   here = fileparts (mfilename ('fullpath'));
@@ -45,6 +48,7 @@ function outdir = build_mex (outdir)
       error ('build_mex:missingSource', 'build_mex: %s not found', source);
     end
   end
+  version = project_version (root);
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:numel (plugins)
@@ -62,6 +66,9 @@ function outdir = build_mex (outdir)
       copyfile (help_file, outdir);
     end
   end
+
+  write_version_function (fullfile (here, 'coupled_smo_version.m.in'), ...
+                          fullfile (outdir, 'coupled_smo_version.m'), version);
 
   % A folder already on the path has to be looked at again to find the new
   % plug-ins before the next prompt.
@@ -113,6 +120,32 @@ function build_with_matlab (name, source, includes, outdir)
   end
   mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
        '-output', name, source);
+end
+
+% The version is set once, in the project() call of the CMakeLists.txt.
+function version = project_version (root)
+  file = fullfile (root, 'CMakeLists.txt');
+  text = '';
+  if (exist (file, 'file'))
+    text = fileread (file);
+  end
+  found = regexp (text, 'project\(coupled_smo\s+VERSION\s+([0-9.]+)', 'tokens', 'once');
+  if (isempty (found))
+    error ('build_mex:missingSource', ...
+           'build_mex: no version in the project() call of %s', file);
+  end
+  version = found{1};
+end
+
+function write_version_function (template, destination, version)
+  text = strrep (fileread (template), '@PROJECT_VERSION@', version);
+  clear ('coupled_smo_version');
+  file = fopen (destination, 'w');
+  if (file < 0)
+    error ('build_mex:cannotWrite', 'build_mex: cannot write %s', destination);
+  end
+  fwrite (file, text);
+  fclose (file);
 end
 
 function folder = absolute_folder (folder)

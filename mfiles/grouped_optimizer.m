@@ -103,7 +103,7 @@
 %       %         smo_iter 1: 0 1 delta_obj -0.25...  max_top 1.500000
 %       % a = [1; 0]
 %
-%   See also coupled_optimizer, coupled_gradient.
+%   See also coupled_optimizer, coupled_gradient, coupled_smo_version.
 
 function varargout = grouped_optimizer (varargin) %#ok<STOUT,INUSD>
   error ('grouped_optimizer:notBuilt', ...

@@ -1,6 +1,7 @@
 % build_mex from a clean copy of the sources: the three plug-ins land beside
-% their help files, the caller's CXXFLAGS survive, and the plug-ins give the
-% same bits as the ones the CMake build made. The caller's CXXFLAGS ask for
+% their help files with the project's version function, the caller's
+% CXXFLAGS survive, and the plug-ins give the same bits as the ones the CMake
+% build made. The caller's CXXFLAGS ask for
 % fused multiply-adds (-march=native -ffp-contract=fast), so on a machine
 % that has them the bits match only if build_mex turns contraction off.
 1;
@@ -15,6 +16,7 @@ unwind_protect
   for folder = {'core', 'gateways', 'mfiles'}
     copyfile(fullfile(root, folder{1}), fullfile(scratch, folder{1}));
   end
+  copyfile(fullfile(root, 'CMakeLists.txt'), scratch);
   built = canonicalize_file_name(fullfile(scratch, 'mfiles'));
   assert(isempty(dir(fullfile(built, '*.mex'))), 'the copy already holds plug-ins');
 
@@ -48,13 +50,17 @@ unwind_protect
     assert(strcmp(fileparts(which(plugins{k})), built), '%s is not the new build', plugins{k});
     assert(exist(plugins{k}) == 3, '%s resolves to %d, not to the plug-in', plugins{k}, exist(plugins{k}));
   end
+  clear('coupled_smo_version');
+  assert(strcmp(fileparts(which('coupled_smo_version')), built), 'no coupled_smo_version beside the plug-ins');
+  assert(strcmp(coupled_smo_version(), getenv('SMO_PROJECT_VERSION')), ...
+         'build_mex wrote version %s', coupled_smo_version());
   again = run_all();
   for k = 1:numel(plugins)
     assert(isequal(typecast(again{k}(:), 'uint64'), typecast(reference{k}(:), 'uint64')), ...
            '%s: the build_mex plug-in gives other bits', plugins{k});
   end
 unwind_protect_cleanup
-  clear(plugins{:});
+  clear(plugins{:}, 'coupled_smo_version');
   path(old_path);
   if isempty(old_flags)
     unsetenv('CXXFLAGS');
