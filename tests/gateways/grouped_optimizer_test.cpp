@@ -103,6 +103,17 @@ TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     checks::expect_only_the_result_is_created(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
+TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    Problem capped(2, 2, 2, 6, 3);
+    capped.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
+    Problem converged(2, 2, 2, 6, 3);
+    converged.max_iterations = 100000;
+    converged.tolerance = 1e-6;
+    // Every pair left is stuck at its bounds before the violation falls below 1e-6.
+    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "no_pair");
+}
+
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }
