@@ -114,6 +114,16 @@ TEST(CoupledOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     checks::expect_only_the_result_is_created(mexFunction, Problem(2, 1, 2, 7, 1));
 }
 
+TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    Problem capped(2, 2, 2, 6, 3);
+    capped.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
+    Problem converged(2, 2, 2, 6, 3);
+    converged.max_iterations = 100000;
+    converged.tolerance = 1e-6;
+    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
+}
+
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
 }
@@ -147,7 +157,7 @@ TEST(CoupledOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
     const Problem problem(2, 1, 2, 7, 1);
     sh::ArrayPool pool;
     shapes::expect_too_many_outputs_refused(mexFunction, "coupled_optimizer", problem.inputs(pool),
-                                            1);
+                                            2);
 }
 
 // N = 1: the S x S Gram matrices and S x 1 x S; N = 2: S x 2S and S x 2 x S.

@@ -104,7 +104,7 @@ end
 
 % Asking for more outputs than there are is refused before any work: with
 % quiet = 0 nothing is printed.
-printed = evalc(['try, [a, b] = coupled_optimizer(args{1:16}, 0); catch err, end']);
+printed = evalc(['try, [a, b, c] = coupled_optimizer(args{1:16}, 0); catch err, end']);
 assert(strcmp(err.identifier, 'coupled_optimizer:tooManyOutputs'), err.identifier);
 assert(isempty(printed) && ~exist('a', 'var'), 'the refused call ran');
 

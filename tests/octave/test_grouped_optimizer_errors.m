@@ -96,9 +96,9 @@ end
 
 % Asking for more outputs than there are is refused before any work: with
 % quiet = 0 nothing is printed.
-printed = evalc(['try, [a, b] = grouped_optimizer(args{1:13}, 0); catch err, end']);
+printed = evalc(['try, [a, b, c] = grouped_optimizer(args{1:13}, 0); catch err, end']);
 assert(strcmp(err.identifier, 'grouped_optimizer:tooManyOutputs'), err.identifier);
-assert(strcmp(err.message, 'grouped_optimizer: 2 outputs asked for; it returns at most 1'), ...
+assert(strcmp(err.message, 'grouped_optimizer: 3 outputs asked for; it returns at most 2'), ...
        err.message);
 assert(isempty(printed) && ~exist('a', 'var'), 'the refused call ran');
 
