@@ -27,37 +27,37 @@ for p = 1:B
 end
 
 % The tensor rows follow one scheme: row C*(p-1)+m is component m of sample
-% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are:
+% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are the
+% component points sample by sample, then the sample points:
 S = B * (C + 1);
-points = zeros(S, 3);
-for p = 1:B
-  for m = 1:C
-    points(C*(p-1) + m, :) = X(p, m, :);
-  end
-  points(B*C + p, :) = mean(X(p, :, :), 2);
-end
+points = [reshape(permute(X, [2 1 3]), B * C, 3);     % component rows
+          reshape(mean(X, 2), B, 3)];                 % sample rows
 
 %% 2. Two kernel tensors from RBF base kernels of different widths
-% Slice k of a tensor, T(:,k,:), is base kernel k on the S points. RBF Gram
+% Base kernel k on the S points is an S x S Gram matrix Kk; the tensor holds
+% them as its slices, T(:,k,:) = Kk, which is
+%
+%     T = permute(cat(3, K1, ..., KN), [1 3 2]);       % S x N x S
+%
+% (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). RBF Gram
 % matrices are symmetric positive semi-definite, and with non-negative
 % weights that makes the problem convex. The primary tensor sees all three
 % coordinates, the secondary one only the first two (a second view of the
-% same data).
+% same data). Every Gram matrix comes from the pairwise squared distances of
+% all S points at once, summed one coordinate at a time.
 widths = [0.5; 1; 2];                    % N = 3 base kernels
 N = numel(widths);
 base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
-primary = zeros(S, N, S);
-secondary = zeros(S, N, S);
-for k = 1:N
-  for r = 1:S
-    for c = 1:S
-      d_all = sum((points(r, :) - points(c, :)) .^ 2);
-      d_two = sum((points(r, 1:2) - points(c, 1:2)) .^ 2);
-      primary(r, k, c) = exp(-d_all / (2 * widths(k)^2));
-      secondary(r, k, c) = exp(-d_two / (2 * widths(k)^2));
-    end
-  end
+d_two = zeros(S);
+for d = 1:2
+  d_two = d_two + (points(:, d) - points(:, d)') .^ 2;
 end
+d_all = d_two + (points(:, 3) - points(:, 3)') .^ 2;
+rbf = @(distances, width) exp(-distances / (2 * width^2));
+K_all = arrayfun(@(width) rbf(d_all, width), widths, 'UniformOutput', false);
+K_two = arrayfun(@(width) rbf(d_two, width), widths, 'UniformOutput', false);
+primary = permute(cat(3, K_all{:}), [1 3 2]);
+secondary = permute(cat(3, K_two{:}), [1 3 2]);
 gamma = 2;                               % the secondary part counts 1/gamma
 
 %% 3. Variables, tags, groups, bounds
