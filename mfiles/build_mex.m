@@ -17,6 +17,10 @@ function outdir = build_mex (outdir)
 %
 %       addpath('mfiles'); build_mex
 %
+%   A relative path entry such as 'mfiles' would stop naming the folder at
+%   the next cd, so build_mex makes it absolute, in its place on the path:
+%   the plug-ins stay reachable from any folder.
+%
 %   The results of the plug-ins are fixed to the bit only when the compiler
 %   does not contract a*b + c into a fused multiply-add, so every build gets
 %   the flag that forbids it: -ffp-contract=off for GCC and Clang, /fp:precise
@@ -29,6 +33,7 @@ function outdir = build_mex (outdir)
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
+  make_path_entry_absolute (here);
   if (nargin < 1 || isempty (outdir))
     outdir = here;
   end
@@ -113,6 +118,28 @@ function build_with_matlab (name, source, includes, outdir)
   end
   mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
        '-output', name, source);
+end
+
+% addpath('mfiles') puts a relative entry on the path: it would stop naming
+% this folder at the first cd, ours below or the caller's later (Octave then
+% warns and drops it). The entry becomes the absolute folder, in its place.
+function make_path_entry_absolute (here)
+  entries = strsplit (path (), pathsep);
+  for k = 1:numel (entries)
+    entry = entries{k};
+    if (~ is_absolute (entry) && ~ strcmp (entry, '.') ...
+        && exist (fullfile (pwd (), entry, [mfilename() '.m']), 'file'))
+      entries{k} = here;
+    end
+  end
+  joined = strjoin (entries, pathsep);
+  if (~ strcmp (joined, path ()))
+    path (joined);
+  end
+end
+
+function result = is_absolute (folder)
+  result = ~ isempty (regexp (folder, '^([\\/]|[A-Za-z]:)', 'once'));
 end
 
 function folder = absolute_folder (folder)
