@@ -9,9 +9,10 @@ function outdir = build_mex (outdir)
 %   the project's gateways/ and core/ folders with the mex command of the
 %   running host, MATLAB or GNU Octave, and puts them in OUTDIR: by default
 %   the folder of this file (mfiles/), where their help files already are.
-%   When OUTDIR is another folder the help files are copied there too, so
-%   that "help coupled_optimizer" works wherever the plug-ins go. Add OUTDIR
-%   to the path (addpath) to use them.
+%   When OUTDIR is another folder the help files (and coupled_smo_errors.m,
+%   the table of error identifiers) are copied there too, so that "help
+%   coupled_optimizer" works wherever the plug-ins go. Add OUTDIR to the path
+%   (addpath) to use them.
 %
 %   From the project folder:
 %
@@ -66,6 +67,11 @@ function outdir = build_mex (outdir)
     if (~ strcmp (outdir, here) && exist (help_file, 'file'))
       copyfile (help_file, outdir);
     end
+  end
+
+  errors_file = fullfile (here, 'coupled_smo_errors.m');
+  if (~ strcmp (outdir, here) && exist (errors_file, 'file'))
+    copyfile (errors_file, outdir);
   end
 
   % A folder already on the path has to be looked at again to find the new

@@ -5,7 +5,8 @@
 % the ones the CMake build made. The caller's CXXFLAGS ask for fused
 % multiply-adds (-march=native -ffp-contract=fast), so on a machine that has
 % them the bits match only if build_mex turns contraction off. A second build
-% into another folder returns that folder and copies the help files there.
+% into another folder returns that folder and copies the help files and the
+% table of errors there.
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
@@ -69,6 +70,7 @@ unwind_protect
     assert(isfile(fullfile(where, [plugins{k} '.mex'])) && isfile(fullfile(where, [plugins{k} '.m'])), ...
            '%s and its help file are not both in %s', plugins{k}, where);
   end
+  assert(isfile(fullfile(where, 'coupled_smo_errors.m')), 'the table of errors is not in %s', where);
 unwind_protect_cleanup
   cd(old_dir);
   clear(plugins{:});
