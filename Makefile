@@ -19,6 +19,7 @@ configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TE
 
 all: build
 
+# Every package that some route needs.
 deps:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
 

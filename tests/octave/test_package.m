@@ -1,8 +1,10 @@
 % The Octave package from packaging/make_dist.sh (what `make dist` runs),
 % installed into a scratch prefix: the plug-ins it builds are the ones
-% called, `help` prints their help text, their bits equal the CMake build's
-% (the caller's CXXFLAGS ask for fused multiply-adds, which the package's
-% Makefile must turn off), and `pkg test` passes every test of the package.
+% called, `help` prints their help text, the package carries the table of
+% error identifiers with every reason the gateways raise, their bits equal the
+% CMake build's (the caller's CXXFLAGS ask for fused multiply-adds, which the
+% package's Makefile must turn off), and `pkg test` passes every test of the
+% package.
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
