@@ -99,8 +99,11 @@ gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
     component_index, alpha, linear_term, lower_bound, upper_bound, ...
     base_weights, B, C, gamma);
 
+% The second output, info, says how the run went: info.iterations steps,
+% info.stop why it ended, info.max_top the last step's max_top, and
+% info.gradient the gradient at the result (enough to continue the solve).
 quiet = 0;                               % 0: one progress line per iteration
-progress = evalc(['result = coupled_optimizer(primary, secondary, group_index, ' ...
+progress = evalc(['[result, info] = coupled_optimizer(primary, secondary, group_index, ' ...
     'sample_index, block_label, component_index, alpha, gradient, ' ...
     'lower_bound, upper_bound, base_weights, B, C, gamma, ' ...
     'max_iterations, tolerance, quiet);']);
@@ -126,11 +129,10 @@ end
 last = sscanf(lines{end}, 'smo_iter %d: %d %d delta_obj %f max_top %f');
 fprintf('  the last step (iteration %d) moved alpha(%d) up and alpha(%d) down;\n', ...
         last(1), last(2) + 1, last(3) + 1);
-if numel(lines) >= max_iterations
-  fprintf('  the run stopped at the iteration cap\n');
-else
-  fprintf(['  the run stopped before the cap: max_top fell below the tolerance\n' ...
-           '  (or no pair could move any more)\n']);
+fprintf('  info: %d steps, stop ''%s'', last max_top %.3g\n', ...
+        info.iterations, info.stop, info.max_top);
+if info.iterations ~= numel(lines)
+  error('demo_coupled_solve: info.iterations is not the number of progress lines');
 end
 
 %% 6. Checking the result
@@ -147,12 +149,16 @@ if group_drift > 1e-12 || bound_excess > 1e-15
   error('demo_coupled_solve: the result leaves the feasible set');
 end
 
-% A fresh gradient at the result shows what max_top measured: within each
-% group, the largest gradient of a variable that can still go up minus the
-% smallest of one that can still go down. Near 0 (or negative) everywhere
-% means optimal.
-final_gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
+% The gradient at the result shows what max_top measures: within each group,
+% the largest gradient of a variable that can still go up minus the smallest
+% of one that can still go down. Near 0 (or negative) everywhere means
+% optimal. info.gradient is that gradient, as the run kept it up to date; a
+% fresh one from coupled_gradient agrees up to rounding.
+final_gradient = info.gradient;
+fresh_gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
     component_index, result, linear_term, [], [], base_weights, B, C, gamma);
+fprintf('  info.gradient against a fresh coupled_gradient: %.3g apart at most\n', ...
+        max(abs(final_gradient - fresh_gradient)));
 gap = -Inf;
 for g = 1:2*B
   up = group_index == g & result < upper_bound;
@@ -161,7 +167,7 @@ for g = 1:2*B
     gap = max(gap, max(final_gradient(up)) - min(final_gradient(down)));
   end
 end
-fprintf('  optimality gap recomputed at the result: %.3g\n', gap);
+fprintf('  optimality gap at the result, from info.gradient: %.3g\n', gap);
 
 %% 7. The same problem with qp
 % Column j of Q is -coupled_gradient(..., e_j, 0, ...), so Q can be formed

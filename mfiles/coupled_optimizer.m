@@ -210,9 +210,10 @@ end
 %! ## The example above: Q = [3 2; 2 2], optimum at [0.5; 0.5].
 %! alpha = [0; 1];
 %! g = coupled_gradient (P, S2, t, t, t, alpha, [0.5; 0], [], [], 1, 1, 1, 1);
-%! a = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1000, 1e-12, 1);
+%! [a, info] = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1000, 1e-12, 1);
 %! assert (a, [0.5; 0.5], 1e-10);
 %! assert (sum (a), 1, 1e-15);
+%! assert (info.gradient, [0.5; 0] - [3 2; 2 2] * a, 1e-15);
 
 %!test
 %! ## The first step, by hand: i = 0 goes up, j = 1 goes down, d = 1/6.

@@ -204,9 +204,17 @@ end
 %!                 "smo_iter 1: 0 1 delta_obj -0.25000000000000000000 max_top 1.500000"});
 
 %!test
-%! ## A tolerance of 2 ends the run in iteration 1, with its step applied.
-%! a = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 2, 1);
+%! ## INFO of the example: two steps, then no pair; its gradient is the one
+%! ## at the result.
+%! [a, info] = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 0.5, 1);
+%! assert (info, struct ("iterations", 2, "stop", "no_pair", "max_top", 1.5, "gradient", [-1; -2]));
+
+%!test
+%! ## A tolerance of 2 ends the run in iteration 1, with its step applied;
+%! ## INFO.gradient includes that step's update.
+%! [a, info] = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 2, 1);
 %! assert (a, [1; 0]);
+%! assert ({info.stop, info.iterations, info.gradient}, {"tolerance", 2, [-1; -2]});
 
 %!test
 %! ## No iteration: ALPHA comes back as it was, shape included, and the
