@@ -46,6 +46,16 @@ foreach(plugin IN LISTS SMO_PLUGINS)
   list(APPEND SMO_OCTAVE_MEX_FILES ${help_file})
 endforeach()
 
+# The table of error identifiers that every help text points to.
+set(errors_file ${SMO_OCTAVE_DIR}/coupled_smo_errors.m)
+add_custom_command(
+  OUTPUT ${errors_file}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m ${errors_file}
+  DEPENDS ${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m
+  COMMENT "help file coupled_smo_errors.m"
+  VERBATIM)
+list(APPEND SMO_OCTAVE_MEX_FILES ${errors_file})
+
 # The version, for `coupled_smo_version` beside the plug-ins.
 configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
   ${SMO_OCTAVE_DIR}/coupled_smo_version.m @ONLY)

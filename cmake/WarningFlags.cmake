@@ -8,7 +8,10 @@ if(MSVC)
     list(APPEND SMO_WARNING_FLAGS /WX)
   endif()
 else()
-  set(SMO_WARNING_FLAGS -Wall -Wextra -Wshadow -Wconversion)
+  # -Wconversion for the conversions that can change a value (double to
+  # integer, narrowing); clang would add the signedness ones, which GCC's
+  # -Wconversion leaves out, so both compilers warn alike.
+  set(SMO_WARNING_FLAGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
   if(SMO_WERROR)
     list(APPEND SMO_WARNING_FLAGS -Werror)
   endif()

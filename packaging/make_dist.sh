@@ -4,7 +4,8 @@
 #   coupled_smo-<version>/
 #     DESCRIPTION   packaging/DESCRIPTION.in with the version filled in
 #     COPYING       LICENSE
-#     inst/         the help files of the three plug-ins (with their tests)
+#     inst/         the help files of the three plug-ins (with their tests),
+#                   coupled_smo_errors.m, the table of error identifiers,
 #                   and coupled_smo_version.m
 #     src/          packaging/src/Makefile, core/ and gateways/
 #
@@ -43,6 +44,7 @@ for plugin in coupled_gradient coupled_optimizer grouped_optimizer; do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done
+cp "$root/mfiles/coupled_smo_errors.m" "$top/inst/"
 cp "$root/packaging/src/Makefile" "$top/src/Makefile"
 cp "$root"/core/*.hpp "$top/src/core/"
 cp "$root"/gateways/*.hpp "$top/src/gateways/"
