@@ -3,9 +3,10 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetScalar,
 // mxDuplicateArray, mxCreateDoubleMatrix (mxCreateDoubleMatrix_700 under
-// MATLAB's 32-bit-compatible array API) and mexPrintf; and, for the input
-// checks, mxGetNumberOfElements, mxIsEmpty, mxIsDouble, mxIsComplex,
-// mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt.
+// MATLAB's 32-bit-compatible array API) and mexPrintf; for the input checks,
+// mxGetNumberOfElements, mxIsEmpty, mxIsDouble, mxIsComplex, mxIsSparse,
+// mxGetClassName and mexErrMsgIdAndTxt; and, for Ctrl-C, mxDestroyArray and
+// the host's interrupt flag (host_interrupt.hpp).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // run through the substitute host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "coupled_kernel_entry.hpp"
 #include "evaluate_coupled_gradient.hpp"
+#include "interrupt_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -98,6 +100,29 @@ TEST(EvaluateCoupledGradient, SubtractsEachProductOfRowIInTurn) {
     ASSERT_NE(bits_of(transposed), bits_of(expected));
     ASSERT_NE(bits_of(summed_apart), bits_of(expected));
     EXPECT_EQ(bits_of(result), bits_of(expected));
+}
+
+TEST(EvaluateCoupledGradient, StopsBeforeTheRowAtWhichItIsInterrupted) {
+    const Problem problem;
+    std::vector<double> whole(kVars, kNaN);
+    ASSERT_TRUE(smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(),
+                                               problem.tags(), problem.weights.data(),
+                                               problem.layout(), kVars, problem.gamma,
+                                               problem.alpha.data(), problem.linear_term.data(),
+                                               whole.data()));
+    for (const int rows : {0, 3, kVars - 1}) {
+        int asked = 0;
+        const auto interrupted = [&asked, rows] { return asked++ == rows; };
+        std::vector<double> result(kVars, kNaN);
+        EXPECT_FALSE(smo::evaluate_coupled_gradient(
+            problem.primary.data(), problem.secondary.data(), problem.tags(),
+            problem.weights.data(), problem.layout(), kVars, problem.gamma, problem.alpha.data(),
+            problem.linear_term.data(), result.data(), interrupted));
+        EXPECT_EQ(asked, rows + 1);
+        std::vector<double> expected(kVars, kNaN);
+        std::copy(whole.begin(), whole.begin() + rows, expected.begin());
+        EXPECT_EQ(bits_of(result), bits_of(expected)) << rows << " rows";
+    }
 }
 
 TEST(EvaluateCoupledGradient, WritesNothingForNoVariables) {
@@ -233,6 +258,24 @@ TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
     entry.run();
     for (std::size_t k = 0; k < entry.inputs.size(); ++k) {
         EXPECT_EQ(bits_of(host::values_of(entry.inputs[k])), before[k]) << "input " << k;
+    }
+}
+
+TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) {
+    const Problem problem;
+    for (const std::int32_t n_vars : {0, 1, kVars}) {
+        EntryInputs entry(problem, n_vars, kB, kC, problem.primary.size());
+        EXPECT_EQ(interrupt_checks::polls_of_a_whole_call(mexFunction, entry.inputs),
+                  static_cast<std::size_t>(n_vars));
+    }
+}
+
+TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) {
+    const Problem problem;
+    EntryInputs entry(problem, kVars, kB, kC, problem.primary.size());
+    for (const std::size_t polls : {0, 1, kVars - 1}) {
+        interrupt_checks::expect_interrupted_after(mexFunction, entry.inputs, "coupled_gradient",
+                                                   polls);
     }
 }
 
