@@ -57,6 +57,9 @@
 %   the j-th unit vector, which is a handy way to form Q for a check on a
 %   small problem.
 %
+%   Ctrl-C stops a call: it raises coupled_gradient:interrupted and returns
+%   no result; the caller's variables are kept.
+%
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit.
 %
