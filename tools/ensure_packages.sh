@@ -4,7 +4,7 @@
 # the exact command to run and stops.
 set -euo pipefail
 
-packages=(g++ make cmake octave liboctave-dev libgtest-dev clang libclang-rt-14-dev "$@")
+packages=(g++ make cmake octave liboctave-dev libgtest-dev clang libclang-rt-14-dev python3 "$@")
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "ensure_packages: not a Debian system; assuming ${packages[*]} (or their equivalents) are installed" >&2
