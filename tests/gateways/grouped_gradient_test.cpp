@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "evaluate_grouped_gradient.hpp"
-#include "interrupt_checks.hpp"
+#include "gradient_entry_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -23,13 +20,7 @@ namespace {
 
 namespace host = substitute_host;
 
-std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> bits(values.size());
-    if (!values.empty()) {
-        std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
-    }
-    return bits;
-}
+using gradient_entry_checks::bits_of;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -138,117 +129,49 @@ TEST(EvaluateGroupedGradient, StopsBeforeTheRowAtWhichItIsInterrupted) {
     }
 }
 
-// The 11 inputs of the entry, built from a problem of n_vars variables.
-struct EntryInputs {
-    host::ArrayPool pool;
-    std::vector<mxArray*> inputs;
-
-    EntryInputs(const Problem& problem, std::int32_t n_vars, double b, double c,
-                std::size_t tensor_length) {
+// The entry on the problem above; its inputs 6 and 7 are never read.
+gradient_entry_checks::GradientEntry grouped_entry() {
+    const Problem problem;
+    gradient_entry_checks::GradientEntry entry{};
+    entry.mex_function = mexFunction;
+    entry.plugin = "grouped_gradient";
+    entry.inputs = [problem](host::ArrayPool& pool, std::int32_t n_vars, double b, double c,
+                             std::size_t tensor_length) {
         auto first = [n_vars](const std::vector<double>& values) {
             return std::vector<double>(values.begin(), values.begin() + n_vars);
         };
-        inputs = {pool.array(tensor_length, 1, problem.tensor),  // padded with zeros
-                  pool.column(first(problem.sample)),
-                  pool.column(first(problem.label)),
-                  pool.column(first(problem.component)),
-                  pool.column(first(problem.alpha)),
-                  pool.column(first(problem.linear_term)),
-                  nullptr,
-                  nullptr,
-                  pool.column(problem.weights),
-                  pool.scalar(b),
-                  pool.scalar(c)};
-    }
-    std::vector<double> run() {
-        mxArray* output = host::call(mexFunction, pool, inputs);
-        EXPECT_NE(output, nullptr);
-        return output ? host::values_of(output) : std::vector<double>{};
-    }
-};
-
-TEST(GroupedGradientEntry, ReturnsAnNVarsByOneMatrix) {
-    const Problem problem;
-    for (const std::int32_t n_vars : {0, 1, 5, kVars}) {
-        EntryInputs entry(problem, n_vars, kB, kC, problem.tensor.size());
-        mxArray* output = host::call(mexFunction, entry.pool, entry.inputs);
-        ASSERT_NE(output, nullptr) << n_vars;
-        EXPECT_EQ(mxGetM(output), static_cast<mwSize>(n_vars));
-        EXPECT_EQ(mxGetN(output), mwSize{1});
-        EXPECT_FALSE(mxIsComplex(output));
-
-        std::vector<double> expected(n_vars, kNaN);
-        problem.evaluate(n_vars, expected.data());
-        EXPECT_EQ(bits_of(host::values_of(output)), bits_of(expected)) << n_vars;
-    }
-}
-
-TEST(GroupedGradientEntry, NeverLooksAtInputsSixAndSeven) {
-    const Problem problem;
-    EntryInputs reference(problem, kVars, kB, kC, problem.tensor.size());
-    const std::vector<double> expected = reference.run();  // 6 and 7 are null there
-
-    host::ArrayPool pool;
-    const std::vector<std::pair<mxArray*, mxArray*>> fillers = {
-        {pool.array(0, 0, {}), pool.array(0, 1, {})},
-        {pool.array(2, 3, {1, 2, 3, 4, 5, 6}, {host::ArrayClass::char_class}),
-         pool.array(1, 4, {kNaN, 1, 2, 3}, {host::ArrayClass::single_class, true})},
-        {pool.column(std::vector<double>(kVars, -1.0)), pool.column(std::vector<double>(kVars, 1.0))},
+        return std::vector<mxArray*>{pool.array(tensor_length, 1, problem.tensor),
+                                     pool.column(first(problem.sample)),
+                                     pool.column(first(problem.label)),
+                                     pool.column(first(problem.component)),
+                                     pool.column(first(problem.alpha)),
+                                     pool.column(first(problem.linear_term)),
+                                     nullptr,
+                                     nullptr,
+                                     pool.column(problem.weights),
+                                     pool.scalar(b),
+                                     pool.scalar(c)};
     };
-    for (const auto& [six, seven] : fillers) {
-        EntryInputs entry(problem, kVars, kB, kC, problem.tensor.size());
-        entry.inputs[6] = six;
-        entry.inputs[7] = seven;
-        EXPECT_EQ(bits_of(entry.run()), bits_of(expected));
-    }
+    entry.expected = [problem](std::int32_t n_vars) {
+        std::vector<double> result(n_vars, kNaN);
+        problem.evaluate(n_vars, result.data());
+        return result;
+    };
+    entry.n_vars = kVars;
+    entry.b = kB;
+    entry.c = kC;
+    entry.n = kN;
+    entry.first_unread = 6;
+    return entry;
 }
 
-TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) {
-    const Problem problem;
-    // Room for a tensor of B = C = 3, so a rounding entry reads in bounds.
-    const std::size_t room = 12 * kN * 12;
-    EntryInputs exact(problem, kVars, 2.0, 2.0, room);
-    const std::vector<double> expected = exact.run();
-    EntryInputs rounded(problem, kVars, 3.0, 3.0, room);
-    ASSERT_NE(bits_of(rounded.run()), bits_of(expected));
+using namespace gradient_entry_checks;  // the checks both gradient entries share
 
-    for (const auto& [b, c] : {std::pair{2.9, 2.0}, std::pair{2.0, 2.9}, std::pair{2.9, 2.9}}) {
-        EntryInputs entry(problem, kVars, b, c, room);
-        EXPECT_EQ(bits_of(entry.run()), bits_of(expected)) << "B " << b << ", C " << c;
-    }
-}
-
-TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC, problem.tensor.size());
-    entry.inputs[6] = entry.pool.column({1, 2, 3});
-    entry.inputs[7] = entry.pool.column({4, 5, 6});
-    std::vector<std::vector<std::uint64_t>> before;
-    for (const mxArray* input : entry.inputs) {
-        before.push_back(bits_of(host::values_of(input)));
-    }
-    entry.run();
-    for (std::size_t k = 0; k < entry.inputs.size(); ++k) {
-        EXPECT_EQ(bits_of(host::values_of(entry.inputs[k])), before[k]) << "input " << k;
-    }
-}
-
-TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) {
-    const Problem problem;
-    for (const std::int32_t n_vars : {0, 1, kVars}) {
-        EntryInputs entry(problem, n_vars, kB, kC, problem.tensor.size());
-        EXPECT_EQ(interrupt_checks::polls_of_a_whole_call(mexFunction, entry.inputs),
-                  static_cast<std::size_t>(n_vars));
-    }
-}
-
-TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC, problem.tensor.size());
-    for (const std::size_t polls : {0, 1, kVars - 1}) {
-        interrupt_checks::expect_interrupted_after(mexFunction, entry.inputs, "grouped_gradient",
-                                                   polls);
-    }
-}
+TEST(GroupedGradientEntry, ReturnsAnNVarsByOneMatrix) { expect_an_n_vars_by_one_matrix(grouped_entry()); }
+TEST(GroupedGradientEntry, NeverLooksAtInputsSixAndSeven) { expect_the_unread_inputs_ignored(grouped_entry()); }
+TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalars_truncated(grouped_entry()); }
+TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(grouped_entry()); }
+TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(grouped_entry()); }
+TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(grouped_entry()); }
 
 }  // namespace
