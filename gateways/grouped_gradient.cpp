@@ -22,13 +22,17 @@ constexpr const char* kInputNames[] = {
     "tensor", "sample_index", "block_label", "component_index", "alpha", "linear_term",
     nullptr,  nullptr,        "base_weights", "B",              "C"};
 
+// The most outputs a call may ask for.
+constexpr int kMaxOutputs = 1;
+
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result exists, so an error leaks nothing.
     const InputChecks check("grouped_gradient", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(9, 10, 8);
     const std::int32_t n_vars = check.variable_count(1);
     check.holds({1, 2, 3, 4, 5}, n_vars, "n_vars");

@@ -4,9 +4,10 @@
 // Only these host operations are used: mxGetPr, mxGetM, mxGetScalar,
 // mxDuplicateArray, mxCreateDoubleMatrix (mxCreateDoubleMatrix_700 under
 // MATLAB's 32-bit-compatible array API) and mexPrintf; for the input checks,
-// mxGetNumberOfElements, mxIsEmpty, mxIsDouble, mxIsComplex, mxIsSparse,
-// mxGetClassName and mexErrMsgIdAndTxt; and, for Ctrl-C, mxDestroyArray and
-// the host's interrupt flag (host_interrupt.hpp).
+// mxGetNumberOfElements, mxGetNumberOfDimensions, mxGetDimensions, mxIsEmpty,
+// mxIsDouble, mxIsComplex, mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt;
+// and, for Ctrl-C, mxDestroyArray and the host's interrupt flag
+// (host_interrupt.hpp).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,14 @@ inline std::uint64_t full_rows_of(const mxArray* input) {
 // The number of elements, over all dimensions.
 inline std::uint64_t element_count_of(const mxArray* input) {
     return static_cast<std::uint64_t>(mxGetNumberOfElements(input));
+}
+
+// The number of dimensions, at least 2, and dimension d's length (d from 0).
+inline std::uint64_t dimension_count_of(const mxArray* input) {
+    return static_cast<std::uint64_t>(mxGetNumberOfDimensions(input));
+}
+inline std::uint64_t dimension_of(const mxArray* input, std::uint64_t d) {
+    return static_cast<std::uint64_t>(mxGetDimensions(input)[d]);
 }
 
 // Raises an error through the host with the identifier "<plugin>:<reason>";

@@ -8,12 +8,26 @@
 %   GRADIENT input that grouped_optimizer expects for the problem
 %
 %       maximise    p'*alpha - 1/2*alpha'*Q*alpha,  p = LINEAR_TERM,
-%       subject to  box bounds and fixed group sums.
+%       subject to  box bounds and fixed per-sample sums.
+%
+%   The tensor from Gram matrices. TENSOR holds one S x S Gram matrix per
+%   base kernel over S = B*(C+1) points, in this order: the C components of
+%   sample 1, those of sample 2, ..., of sample B, then the B samples
+%   themselves. With K1, ..., KN the Gram matrices of the N base kernels in
+%   that order,
+%
+%       T = permute(cat(3, K1, ..., KN), [1 3 2]);    % S x N x S
+%
+%   (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout; for N = 1 the
+%   Gram matrix itself will do). SAMPLE_INDEX and BASE_WEIGHTS must be
+%   columns, since their row counts are n and N: pass si(:) and w(:). The
+%   other vectors may have any shape that holds enough elements.
 %
 %   Inputs, by position (all real double; n is the number of variables):
 %
 %     1  TENSOR           S x N x S  the kernel tensor, S = B*(C+1): slice
-%                                    TENSOR(:,k,:) is base kernel k
+%                                    TENSOR(:,k,:) is base kernel k (S x N*S
+%                                    is accepted too)
 %     2  SAMPLE_INDEX     n x 1      sample of each variable, 1..B. Must be
 %                                    a column: its row count is n
 %     3  BLOCK_LABEL      n x 1      variables whose labels differ do not
@@ -30,39 +44,44 @@
 %    10  B                scalar     number of samples
 %    11  C                scalar     number of components per sample
 %
-%   All 11 inputs must be given. B, C and the tags are truncated toward zero
-%   (fix).
+%   All 11 inputs must be given. B and C are truncated toward zero (fix), and
+%   tag values are truncated as well. Each scalar holds exactly one element.
 %
-%   Output: G, a new n x 1 matrix; G(k) = LINEAR_TERM(k) - sum over j of
-%   Q(k,j)*ALPHA(j), the products subtracted one by one for j = 1..n. Every
+%   Output: G, a new n x 1 matrix; G(i) = LINEAR_TERM(i) - sum over j of
+%   Q(i,j)*ALPHA(j), the products subtracted one by one for j = 1..n. Every
 %   one of the n^2 entries is computed (no symmetry is assumed), so the cost
-%   grows with n^2. Nothing is printed.
+%   grows with n^2. Nothing is printed. Ctrl-C stops a long call with the
+%   error grouped_gradient:interrupted; the call returns nothing and the
+%   workspace stays as it was.
 %
-%   The two-call flow. Inputs 1-11 are grouped_optimizer's first 11, so a
-%   solve passes the same arrays in the same order twice:
+%   The two-call flow. The inputs line up one for one with the first 11 of
+%   grouped_optimizer, so a solve passes the same arrays in the same order
+%   twice:
 %
 %       g = grouped_gradient(T, si, bl, ci, alpha, p, lb, ub, w, B, C);
 %       a = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, w, B, C, ...
 %                             max_it, tol, quiet);
 %
-%   Ctrl-C stops a call: it raises grouped_gradient:interrupted and returns
-%   no result; the caller's variables are kept.
+%   Column j of Q is -grouped_gradient(..., e_j, zeros(n,1), ...) with e_j
+%   the j-th unit vector, which is a handy way to form Q for a check on a
+%   small problem.
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
-%   grouped_gradient:<reason>; the list is in the "Errors" section of the
-%   project's README.md.
+%   grouped_gradient:<reason>, before any work; help coupled_smo_errors
+%   lists every reason. The messages number arguments from 1, as the table
+%   above does: "argument 10 (B)".
 %
-%   Example (one sample with one component, so Q = [3 2; 2 3]):
+%   Example (one sample, one component: Q = [3 2; 2 3]):
 %
 %       T = reshape([3 2; 2 3], 2, 1, 2);     % S = 2, N = 1
 %       t = [1; 1];
-%       g = grouped_gradient(T, t, t, t, [0; 1], [1; 0], [], [], 1, 1, 1)
-%       % g = [-1; -3]
+%       g = grouped_gradient(T, t, t, t, [0; 1], [2; 0], [], [], 1, 1, 1)
+%       % g = [0; -3]
 %
-%   See also grouped_optimizer, coupled_gradient.
+%   See also grouped_optimizer, coupled_gradient, coupled_smo_errors.
 
 function varargout = grouped_gradient (varargin) %#ok<STOUT,INUSD>
   error ('grouped_gradient:notBuilt', ...
@@ -76,18 +95,36 @@ end
 %! t = [1; 1];
 
 %!test
-%! ## The example above.
-%! g = grouped_gradient (T, t, t, t, [0; 1], [1; 0], [], [], 1, 1, 1);
-%! assert (g, [-1; -3]);
+%! ## The example above, and the gradient grouped_optimizer's example starts
+%! ## from.
+%! g = grouped_gradient (T, t, t, t, [0; 1], [2; 0], [], [], 1, 1, 1);
+%! assert (g, [0; -3]);
+%! a = grouped_optimizer (T, t, t, t, [0; 1], g, [0; 0], t, 1, 1, 1, 10, 0.5, 1);
+%! assert (a, [1; 0]);
 
 %!test
-%! ## Q column by column: the matrix of the example.
+%! ## Q column by column: two weighted base kernels stacked as above, and
+%! ## K(2,1) is never read (the sample and component rows read K(1,2) both
+%! ## ways). S x N*S holds the same elements as S x N x S.
+%! U = permute (cat (3, [3 2; 7 5], [1 4; 9 6]), [1 3 2]);
 %! Q = zeros (2);
 %! for j = 1:2
 %!   e = zeros (2, 1);  e(j) = 1;
-%!   Q(:,j) = -grouped_gradient (T, t, t, t, e, zeros (2, 1), [], [], 1, 1, 1);
+%!   Q(:,j) = -grouped_gradient (U, t, t, t, e, zeros (2, 1), [], [], [2; 0.5], 1, 1);
 %! endfor
-%! assert (Q, [3 2; 2 3]);
+%! assert (Q, [2*3 + 0.5*1, 2*2 + 0.5*4; 2*2 + 0.5*4, 2*5 + 0.5*6]);
+%! g = grouped_gradient (reshape (U, 2, []), t, t, t, [1; 1], [0; 0], [], [], [2; 0.5], 1, 1);
+%! assert (g, -sum (Q, 2));
+
+%!test
+%! ## The products are subtracted from p one by one: 1 + 2^-53 rounds to 1
+%! ## twice, where p - Q*alpha would give 1 + 2^-52. Labels that differ make
+%! ## the entry 0, and the bound places may hold anything.
+%! U = reshape ([1 1; 0 5], 2, 1, 2);
+%! g = grouped_gradient (U, t, t, t, -2^-53 * t, [1; 0], "any", {}, 1, 1, 1);
+%! assert (g(1), 1);
+%! g = grouped_gradient (U, t, [1; 2], t, t, [0; 0], [], [], 1, 1, 1);
+%! assert (g, [-1; -5]);
 
 %!test
 %! ## No variables: an empty 0 x 1 result.

@@ -18,6 +18,7 @@
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
+#include "input_shape_checks.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -165,12 +166,12 @@ gradient_entry_checks::GradientEntry coupled_entry() {
     entry.mex_function = mexFunction;
     entry.plugin = "coupled_gradient";
     entry.inputs = [problem](host::ArrayPool& pool, std::int32_t n_vars, double b, double c,
-                             std::size_t tensor_length) {
+                             std::size_t slice) {
         auto first = [n_vars](const std::vector<double>& values) {
             return std::vector<double>(values.begin(), values.begin() + n_vars);
         };
-        return std::vector<mxArray*>{pool.array(tensor_length, 1, problem.primary),
-                                     pool.array(tensor_length, 1, problem.secondary),
+        return std::vector<mxArray*>{pool.array(slice, kN * slice, problem.primary),
+                                     pool.array(slice, kN * slice, problem.secondary),
                                      pool.column(first(problem.sample)),
                                      pool.column(first(problem.label)),
                                      pool.column(first(problem.component)),
@@ -207,5 +208,26 @@ TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalar
 TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(coupled_entry()); }
 TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(coupled_entry()); }
 TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(coupled_entry()); }
+
+namespace shapes = input_shape_checks;
+
+TEST(CoupledGradientEntry, RefusesEveryShapeMistake) {
+    host::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_gradient",
+                                          coupled_entry().valid_inputs(pool, kVars),
+                                          {{0, 1}, 2, 9, {10, 11, 12}, kS, kN, kVars});
+}
+
+TEST(CoupledGradientEntry, RefusesMoreOutputsThanItReturns) {
+    host::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_gradient",
+                                            coupled_entry().valid_inputs(pool, kVars), 1);
+}
+
+TEST(CoupledGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
+    host::ArrayPool pool;
+    shapes::expect_tensor_shapes_read_alike(mexFunction, coupled_entry().valid_inputs(pool, kVars),
+                                            {0, 1}, kS, kN);
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "evaluate_grouped_gradient.hpp"
 #include "gradient_entry_checks.hpp"
+#include "input_shape_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -136,11 +137,11 @@ gradient_entry_checks::GradientEntry grouped_entry() {
     entry.mex_function = mexFunction;
     entry.plugin = "grouped_gradient";
     entry.inputs = [problem](host::ArrayPool& pool, std::int32_t n_vars, double b, double c,
-                             std::size_t tensor_length) {
+                             std::size_t slice) {
         auto first = [n_vars](const std::vector<double>& values) {
             return std::vector<double>(values.begin(), values.begin() + n_vars);
         };
-        return std::vector<mxArray*>{pool.array(tensor_length, 1, problem.tensor),
+        return std::vector<mxArray*>{pool.array(slice, kN * slice, problem.tensor),
                                      pool.column(first(problem.sample)),
                                      pool.column(first(problem.label)),
                                      pool.column(first(problem.component)),
@@ -173,5 +174,26 @@ TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalar
 TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(grouped_entry()); }
 TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(grouped_entry()); }
 TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(grouped_entry()); }
+
+namespace shapes = input_shape_checks;
+
+TEST(GroupedGradientEntry, RefusesEveryShapeMistake) {
+    host::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "grouped_gradient",
+                                          grouped_entry().valid_inputs(pool, kVars),
+                                          {{0}, 1, 8, {9, 10}, kS, kN, kVars});
+}
+
+TEST(GroupedGradientEntry, RefusesMoreOutputsThanItReturns) {
+    host::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "grouped_gradient",
+                                            grouped_entry().valid_inputs(pool, kVars), 1);
+}
+
+TEST(GroupedGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
+    host::ArrayPool pool;
+    shapes::expect_tensor_shapes_read_alike(mexFunction, grouped_entry().valid_inputs(pool, kVars),
+                                            {0}, kS, kN);
+}
 
 }  // namespace

@@ -31,6 +31,10 @@ struct ArrayOptions {
 // zeros, or cut, to rows*columns).
 mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                     ArrayOptions options = {});
+// An array of the given dimensions, trailing singletons past the second
+// dropped as the hosts do (4 x 1 x 4 stays, 4 x 4 x 1 becomes 4 x 4).
+mxArray* make_array(const std::vector<std::size_t>& dimensions,
+                    const std::vector<double>& values, ArrayOptions options = {});
 mxArray* make_column(const std::vector<double>& values);
 mxArray* make_scalar(double value);
 
@@ -63,6 +67,10 @@ public:
     mxArray* array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                    ArrayOptions options = {}) {
         return keep(make_array(rows, columns, values, options));
+    }
+    mxArray* array(const std::vector<std::size_t>& dimensions, const std::vector<double>& values,
+                   ArrayOptions options = {}) {
+        return keep(make_array(dimensions, values, options));
     }
 
 private:
