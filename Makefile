@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 OCTAVE := $(CURDIR)/tools/octave.sh
 
 BUILD_PACKAGES := g++ make cmake octave liboctave-dev
-TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev
+TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3
 
 # The three routes share one build folder and its CMake cache, so each states
 # whether the test suites are part of the build rather than inheriting it.

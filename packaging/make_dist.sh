@@ -4,7 +4,7 @@
 #   coupled_smo-<version>/
 #     DESCRIPTION   packaging/DESCRIPTION.in with the version filled in
 #     COPYING       LICENSE
-#     inst/         the help files of the three plug-ins (with their tests),
+#     inst/         the help files of the four plug-ins (with their tests),
 #                   coupled_smo_errors.m, the table of error identifiers,
 #                   and coupled_smo_version.m
 #     src/          packaging/src/Makefile, core/ and gateways/
@@ -40,7 +40,7 @@ mkdir -p "$top/inst" "$top/src/core" "$top/src/gateways"
 with_version "$root/packaging/DESCRIPTION.in" > "$top/DESCRIPTION"
 with_version "$root/mfiles/coupled_smo_version.m.in" > "$top/inst/coupled_smo_version.m"
 cp "$root/LICENSE" "$top/COPYING"
-for plugin in coupled_gradient coupled_optimizer grouped_optimizer; do
+for plugin in coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer; do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done

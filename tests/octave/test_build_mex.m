@@ -11,7 +11,7 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
 scratch = tempname();
 mkdir(scratch);
 old_flags = getenv('CXXFLAGS');
@@ -38,6 +38,8 @@ unwind_protect
   lb = zeros(n, 1);  ub = ones(n, 1);
   run_all = @() {coupled_gradient(P, Q2, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7), ...
                  coupled_optimizer(P, Q2, group, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7, 40, -Inf, 1), ...
+                 grouped_gradient(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
+                                  lb(1:S), ub(1:S), w, B, C), ...
                  grouped_optimizer(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
                                    lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1)};
   reference = run_all();
