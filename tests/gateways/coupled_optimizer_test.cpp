@@ -124,6 +124,13 @@ TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
 }
 
+TEST(CoupledOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    Problem problem(2, 2, 2, 6, 3);
+    problem.max_iterations = 4;
+    problem.tolerance = -INFINITY;
+    checks::expect_interrupt_stops_the_run(mexFunction, problem, "coupled_optimizer");
+}
+
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
 }

@@ -120,6 +120,13 @@ TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     checks::expect_info_beside_the_same_alpha(mexFunction, exhausted, "no_pair");
 }
 
+TEST(GroupedOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    Problem problem(2, 2, 2, 6, 3);
+    problem.max_iterations = 4;
+    problem.tolerance = -INFINITY;
+    checks::expect_interrupt_stops_the_run(mexFunction, problem, "grouped_optimizer");
+}
+
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }

@@ -9,11 +9,7 @@ it), and that the variable defined before the call is still there.
 
 No timing is asserted beyond "answered within ANSWER_SECONDS".
 
-Exit status: 0 when all of that holds, 1 when it does not. With
---until-wired (a plug-in whose interrupt check is not in yet) the failure of
-the call to stop is expected: the status is then SKIPPED (77) with a message
-saying so, and a call that does stop fails the test so that the mark is
-removed.
+Exit status: 0 when all of that holds, 1 when it does not.
 """
 import argparse
 import os
@@ -27,7 +23,6 @@ import time
 ANSWER_SECONDS = 20   # generous: the machine may be loaded
 START_SECONDS = 120   # octave-cli start-up and building the problem
 RUNNING_SECONDS = 1   # how long the call runs before the interrupt
-SKIPPED = 77
 
 
 class Terminal:
@@ -88,7 +83,6 @@ def main():
     parser.add_argument("--plugin-dir", required=True)
     parser.add_argument("--helper-dir", required=True)
     parser.add_argument("--plugin", required=True)
-    parser.add_argument("--until-wired", action="store_true")
     options = parser.parse_args()
     plugin = options.plugin
 
@@ -121,15 +115,9 @@ def main():
         if ended is None or ended.group(0).startswith("FINISHED"):
             what = ("the call went on for %d s after SIGINT" % ANSWER_SECONDS if ended is None
                     else "the call finished before the interrupt reached it: make it longer")
-            if options.until_wired and ended is None:
-                print(f"{plugin}: EXPECTED FAILURE until its interrupt check is wired: {what}")
-                return SKIPPED
             return fail(what)
         if ended.group(1) != plugin + ":interrupted":
             return fail("the call raised [%s], not [%s:interrupted]" % (ended.group(1), plugin))
-        if options.until_wired:
-            return fail("the call now stops on Ctrl-C: remove it from SMO_INTERRUPT_NOT_WIRED "
-                        "in tests/interrupt/InterruptTests.cmake")
 
         # A loop checks for interrupts at every step: a stray one would stop it.
         octave.send("s = 0; for k = 1:200000, s = s + k; end; "
