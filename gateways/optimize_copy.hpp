@@ -10,6 +10,7 @@
 
 #include "grouped_smo.hpp"
 #include "host_interface.hpp"
+#include "kernel_cache.hpp"
 #include "mex.h"
 
 namespace smo::host {
@@ -26,6 +27,7 @@ struct OptimizerInputs {
     std::int32_t max_iterations;
     double tolerance;
     std::int32_t quiet;
+    double cache_bytes;  // the 'CacheMB' option in bytes; 0 runs uncached
 };
 
 [[noreturn]] inline void raise_out_of_memory(const char* plugin, const char* what) {
@@ -47,9 +49,14 @@ mxArray* optimize_copy_of_alpha(const char* plugin, const OptimizerInputs& in, c
         std::memcpy(working_gradient, in.gradient, static_cast<std::size_t>(in.n_vars) * sizeof(double));
     }
 
-    const bool ran = run_grouped_smo(in.n_vars, mxGetPr(result), working_gradient, in.lower_bound,
-                                     in.upper_bound, in.group_of, in.num_groups, Q,
-                                     in.max_iterations, in.tolerance, in.quiet, HostConsole{});
+    // The kernel cache, when asked for, lives inside this call and is freed
+    // before anything is raised.
+    const bool ran = run_with_kernel_cache(
+        Q, in.n_vars, in.group_of, in.num_groups, in.cache_bytes, [&](const auto& kernel) {
+            return run_grouped_smo(in.n_vars, mxGetPr(result), working_gradient, in.lower_bound,
+                                   in.upper_bound, in.group_of, in.num_groups, kernel,
+                                   in.max_iterations, in.tolerance, in.quiet, HostConsole{});
+        });
     std::free(working_gradient);
     if (!ran) {
         raise_out_of_memory(plugin, "the per-group scratch");

@@ -72,6 +72,15 @@ cases = {
   {id('badGroup'), 2, 2, [1; 2; 3; 1; 2; 0]}
   {id('badGroup'), 2, 2, [1; 2; 3; 1; 2; 5]}
   {id('badGroup'), 2, 2, [1; 2; NaN; 1; 2; 3]}
+  % Trailing options: a value that is missing, negative, NaN or no real
+  % scalar, and a later name that is no option.
+  {id('badOption'), [], 17, 'CacheMB'}
+  {id('badOption'), [], 17, 'CacheMB', 18, -1}
+  {id('badOption'), [], 17, 'cachemb', 18, NaN}
+  {id('badOption'), [], 17, 'CacheMB', 18, [1 2]}
+  {id('badOption'), [], 17, 'CacheMB', 18, 1i}
+  {id('badOption'), [], 17, 'CacheMB', 18, 'big'}
+  {id('badOption'), [], 17, 'CacheMB', 18, 1, 19, 'Other', 20, 2}
 };
 check_input_errors('coupled_optimizer', args, cases);
 

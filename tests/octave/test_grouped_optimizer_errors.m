@@ -59,6 +59,15 @@ cases = {
   {id('badComponentIndex'), 3, 3, [1; 1; 0; 1]}
   {id('badComponentIndex'), 3, 3, [1; 1; 1; 2]}
   {id('badComponentIndex'), 3, 10, 0}   % C = 0 leaves no component for variables 2 and 3
+  % Trailing options: a value that is missing, negative, NaN or no real
+  % scalar, and a later name that is no option.
+  {id('badOption'), [], 14, 'CacheMB'}
+  {id('badOption'), [], 14, 'CacheMB', 15, -1}
+  {id('badOption'), [], 14, 'cachemb', 15, NaN}
+  {id('badOption'), [], 14, 'CacheMB', 15, [1 2]}
+  {id('badOption'), [], 14, 'CacheMB', 15, 1i}
+  {id('badOption'), [], 14, 'CacheMB', 15, 'big'}
+  {id('badOption'), [], 14, 'CacheMB', 15, 1, 16, 'Other', 17, 2}
 };
 check_input_errors('grouped_optimizer', args, cases);
 
