@@ -21,4 +21,7 @@ foreach(plugin IN LISTS SMO_PLUGINS)
   set_target_properties(matlab_${plugin} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${SMO_MATLAB_DIR})
 endforeach()
+
+# The table of error identifiers that every help text points to.
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m ${SMO_MATLAB_DIR}/coupled_smo_errors.m COPYONLY)
 message(STATUS "MATLAB ${Matlab_VERSION_STRING}: plug-ins go to ${SMO_MATLAB_DIR}")

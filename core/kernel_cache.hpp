@@ -17,6 +17,7 @@
 // gradient[k] - ((Q(k, i) - Q(k, j)) * d), with the same operands.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -189,13 +190,15 @@ private:
     friend class CachedKernel;
 
     // Group and rank of every variable, and the fragment length (the size of
-    // the largest group).
+    // the largest group). The variables are sorted by group in a scratch
+    // array of their own, so that nothing is allocated per group (the
+    // groups may far outnumber the variables).
     bool rank_variables(const double* group_of, std::int32_t num_groups) {
         group_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
         rank_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
-        std::int32_t* members =
-            static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(num_groups), sizeof(std::int32_t)));
-        bool ok = group_ != nullptr && rank_ != nullptr && members != nullptr;
+        std::uint64_t* by_group =
+            static_cast<std::uint64_t*>(std::malloc(bytes(n_, sizeof(std::uint64_t))));
+        bool ok = group_ != nullptr && rank_ != nullptr && by_group != nullptr;
         for (std::int32_t t = 0; ok && t < n_; ++t) {
             const double zero_based = group_of[t] - 1.0;
             // The engine's precondition; outside it the cache stays off.
@@ -203,14 +206,21 @@ private:
                 ok = false;
                 break;
             }
-            const std::int32_t g = truncate_to_int32(zero_based);
-            group_[t] = g;
-            rank_[t] = members[g]++;
-            if (members[g] > fragment_length_) {
-                fragment_length_ = members[g];
+            group_[t] = truncate_to_int32(zero_based);
+            by_group[t] = (static_cast<std::uint64_t>(group_[t]) << 32) | static_cast<std::uint32_t>(t);
+        }
+        if (ok) {
+            std::sort(by_group, by_group + n_);
+            std::int32_t rank = 0;
+            for (std::int32_t k = 0; k < n_; ++k) {
+                rank = k > 0 && (by_group[k] >> 32) == (by_group[k - 1] >> 32) ? rank + 1 : 0;
+                rank_[static_cast<std::uint32_t>(by_group[k])] = rank;
+                if (rank + 1 > fragment_length_) {
+                    fragment_length_ = rank + 1;
+                }
             }
         }
-        std::free(members);
+        std::free(by_group);
         return ok;
     }
 

@@ -200,7 +200,8 @@ inline bool known_reason(const std::string& reason) {
     static const char* const reasons[] = {
         "tooFewInputs",  "notRealDouble",  "emptyScalar",    "notANumber",     "notFinite",
         "outOfRange",    "zeroGamma",      "layoutTooLarge", "tooManyRows",    "tooShort",
-        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup"};
+        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup",
+        "badTensorSize",  "notColumn",     "notScalar",      "tooManyOutputs"};
     for (const char* known : reasons) {
         if (reason == known) {
             return true;

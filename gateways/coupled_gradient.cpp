@@ -22,13 +22,17 @@ constexpr const char* kInputNames[] = {
     "alpha",          "linear_term",      nullptr,        nullptr,       "base_weights",
     "B",              "C",                "gamma"};
 
+// The most outputs a call may ask for.
+constexpr int kMaxOutputs = 1;
+
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result exists, so an error leaks nothing.
     const InputChecks check("coupled_gradient", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(10, 11, 9);
     const double gamma = check.gamma(12);
     const std::int32_t n_vars = check.variable_count(2);

@@ -7,7 +7,8 @@
 //          10 base_weights (rows: N)  11 B  12 C  13 gamma
 //          14 max_iterations  15 tolerance  16 quiet
 //   then the name-value options of optimizer_options.hpp ('CacheMB')
-//   output  0 the optimised copy of alpha
+//   outputs 0 the optimised copy of alpha
+//           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
 
 #include "host_interface.hpp"
@@ -26,14 +27,18 @@ constexpr const char* kInputNames[] = {
     "base_weights",    "B",                "C",           "gamma",        "max_iterations",
     "tolerance",       "quiet"};
 
+// The most outputs a call may ask for: alpha and info.
+constexpr int kMaxOutputs = 2;
+
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result array or any scratch exists, so
     // an error leaks nothing.
     const InputChecks check("coupled_optimizer", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(11, 12, 10);
     check.group_count_fits(11, layout, 2);
     const double gamma = check.gamma(13);
@@ -72,5 +77,10 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArr
     kernel.gamma = gamma;
 
     in.num_groups = 2 * kernel.layout.num_samples;
-    plhs[0] = optimize_copy_of_alpha("coupled_optimizer", in, kernel);
+    const OptimizerOutputs out =
+        optimize_copy_of_alpha("coupled_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+    plhs[0] = out.alpha;
+    if (out.info != nullptr) {
+        plhs[1] = out.info;
+    }
 }

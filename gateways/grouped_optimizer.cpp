@@ -6,7 +6,8 @@
 //           6 lower_bound   7 upper_bound   8 base_weights (rows: N)
 //           9 B  10 C  11 max_iterations  12 tolerance  13 quiet
 //   then the name-value options of optimizer_options.hpp ('CacheMB')
-//   output  0 the optimised copy of alpha
+//   outputs 0 the optimised copy of alpha
+//           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
 
 #include "host_interface.hpp"
@@ -24,15 +25,19 @@ constexpr const char* kInputNames[] = {
     "gradient", "lower_bound",  "upper_bound", "base_weights",    "B",
     "C",        "max_iterations", "tolerance", "quiet"};
 
+// The most outputs a call may ask for: alpha and info.
+constexpr int kMaxOutputs = 2;
+
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result array or any scratch exists, so
     // an error leaks nothing. The groups are the sample indices, so the tag
     // check (1 .. B) covers them.
     const InputChecks check("grouped_optimizer", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(9, 10, 8);
     const std::int32_t max_iterations = check.iteration_cap(11);
     const double tolerance = check.scalar(12);
@@ -63,5 +68,10 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArr
     kernel.layout = layout;
 
     in.num_groups = kernel.layout.num_samples;
-    plhs[0] = optimize_copy_of_alpha("grouped_optimizer", in, kernel);
+    const OptimizerOutputs out =
+        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+    plhs[0] = out.alpha;
+    if (out.info != nullptr) {
+        plhs[1] = out.info;
+    }
 }

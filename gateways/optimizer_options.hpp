@@ -87,10 +87,13 @@ inline OptimizerOptions read_optimizer_options(const char* plugin, int first_opt
     for (int position = first_option; position < nrhs; position += 2) {
         const int number = position + 1;
         if (!detail::is_option_name(prhs[position], "CacheMB", name)) {
+            char quoted[72];
+            std::snprintf(quoted, sizeof quoted, mxIsChar(prhs[position]) ? "'%s'" : "%s",
+                          mxIsChar(prhs[position]) ? name : "not text");
             std::snprintf(text, sizeof text,
-                          "argument %d is not an option name; after argument %d the inputs are "
-                          "name-value pairs with the names %s",
-                          number, first_option, detail::kOptionNames);
+                          "argument %d (%s) is not an option name; after argument %d the inputs "
+                          "are name-value pairs with the names %s",
+                          number, quoted, first_option, detail::kOptionNames);
             detail::fail_option(plugin, text);
         }
         if (position + 1 >= nrhs) {

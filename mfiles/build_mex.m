@@ -9,13 +9,18 @@ function outdir = build_mex (outdir)
 %   the project's gateways/ and core/ folders with the mex command of the
 %   running host, MATLAB or GNU Octave, and puts them in OUTDIR: by default
 %   the folder of this file (mfiles/), where their help files already are.
-%   When OUTDIR is another folder the help files are copied there too, so
-%   that "help coupled_optimizer" works wherever the plug-ins go. Add OUTDIR
-%   to the path (addpath) to use them.
+%   When OUTDIR is another folder the help files (and coupled_smo_errors.m,
+%   the table of error identifiers) are copied there too, so that "help
+%   coupled_optimizer" works wherever the plug-ins go. Add OUTDIR to the path
+%   (addpath) to use them.
 %
 %   From the project folder:
 %
 %       addpath('mfiles'); build_mex
+%
+%   A relative path entry such as 'mfiles' would stop naming the folder at
+%   the next cd, so build_mex makes it absolute, in its place on the path:
+%   the plug-ins stay reachable from any folder.
 %
 %   The results of the plug-ins are fixed to the bit only when the compiler
 %   does not contract a*b + c into a fused multiply-add, so every build gets
@@ -29,6 +34,7 @@ function outdir = build_mex (outdir)
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
+  make_path_entry_absolute (here);
   if (nargin < 1 || isempty (outdir))
     outdir = here;
   end
@@ -61,6 +67,11 @@ function outdir = build_mex (outdir)
     if (~ strcmp (outdir, here) && exist (help_file, 'file'))
       copyfile (help_file, outdir);
     end
+  end
+
+  errors_file = fullfile (here, 'coupled_smo_errors.m');
+  if (~ strcmp (outdir, here) && exist (errors_file, 'file'))
+    copyfile (errors_file, outdir);
   end
 
   % A folder already on the path has to be looked at again to find the new
@@ -113,6 +124,28 @@ function build_with_matlab (name, source, includes, outdir)
   end
   mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
        '-output', name, source);
+end
+
+% addpath('mfiles') puts a relative entry on the path: it would stop naming
+% this folder at the first cd, ours below or the caller's later (Octave then
+% warns and drops it). The entry becomes the absolute folder, in its place.
+function make_path_entry_absolute (here)
+  entries = strsplit (path (), pathsep);
+  for k = 1:numel (entries)
+    entry = entries{k};
+    if (~ is_absolute (entry) && ~ strcmp (entry, '.') ...
+        && exist (fullfile (pwd (), entry, [mfilename() '.m']), 'file'))
+      entries{k} = here;
+    end
+  end
+  joined = strjoin (entries, pathsep);
+  if (~ strcmp (joined, path ()))
+    path (joined);
+  end
+end
+
+function result = is_absolute (folder)
+  result = ~ isempty (regexp (folder, '^([\\/]|[A-Za-z]:)', 'once'));
 end
 
 function folder = absolute_folder (folder)

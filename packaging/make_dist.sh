@@ -5,6 +5,7 @@
 #     DESCRIPTION   packaging/DESCRIPTION
 #     COPYING       LICENSE
 #     inst/         the help files of the three plug-ins (with their tests)
+#                   and coupled_smo_errors.m, the table of error identifiers
 #     src/          packaging/src/Makefile, core/ and gateways/
 #
 # `pkg install` builds the plug-ins from src/ and installs them with their
@@ -35,6 +36,7 @@ for plugin in coupled_gradient coupled_optimizer grouped_optimizer; do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done
+cp "$root/mfiles/coupled_smo_errors.m" "$top/inst/"
 cp "$root/packaging/src/Makefile" "$top/src/Makefile"
 cp "$root"/core/*.hpp "$top/src/core/"
 cp "$root"/gateways/*.hpp "$top/src/gateways/"

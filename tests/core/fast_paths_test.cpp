@@ -20,6 +20,7 @@
 #include "kernel_accessors.hpp"
 #include "kernel_cache.hpp"
 #include "kernel_entry.hpp"
+#include "printed_to_cap.hpp"
 
 namespace {
 
@@ -328,8 +329,10 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
                 << f.c.name << " seed " << seed << ", " << accessor;
             EXPECT_TRUE(same_bits(run.gradient, expected.gradient))
                 << f.c.name << " seed " << seed << ", " << accessor;
-            EXPECT_EQ(run.printed, expected.printed) << f.c.name << " seed " << seed << ", "
-                                                     << accessor;
+            // A run may end at a fixed point, where the literal engine goes on
+            // to the cap repeating its last step.
+            EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(run.printed, expected.printed))
+                << f.c.name << " seed " << seed << ", " << accessor;
         };
         // The batched path, plain and through the caches, and the
         // entry-by-entry path of a generic accessor.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <type_traits>
@@ -47,6 +48,8 @@ const SizesCase kSizes[] = {
     // More groups than variables: one fragment per variable is the most.
     {"FewerVariablesThanGroups", 4, 9, 1, 4 * 9 + 4 * 21, true, 4, 0},
 };
+
+void PrintTo(const SizesCase& c, std::ostream* out) { *out << c.name; }
 
 class CacheSizesTest : public ::testing::TestWithParam<SizesCase> {};
 

@@ -16,6 +16,7 @@
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
+#include "input_shape_checks.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -133,18 +134,19 @@ TEST(EvaluateCoupledGradient, OneVariableUsesOnlyTheScaledSecondaryEntry) {
     EXPECT_TRUE(std::isnan(destination[0]));
 }
 
-// The 13 inputs of the entry, built from a problem of n_vars variables.
+// The 13 inputs of the entry, built from a problem of n_vars variables, with
+// tensors of `slice` rows (S x N*S).
 struct EntryInputs {
     host::ArrayPool pool;
     std::vector<mxArray*> inputs;
 
     EntryInputs(const Problem& problem, std::int32_t n_vars, double b, double c,
-                std::size_t tensor_length) {
+                std::size_t slice = kS) {
         auto first = [n_vars](const std::vector<double>& values) {
             return std::vector<double>(values.begin(), values.begin() + n_vars);
         };
         auto tensor = [&](const std::vector<double>& values) {
-            return pool.array(tensor_length, 1, values);  // padded with zeros
+            return pool.array(slice, kN * slice, values);  // padded with zeros
         };
         inputs = {tensor(problem.primary),
                   tensor(problem.secondary),
@@ -170,7 +172,7 @@ struct EntryInputs {
 TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) {
     const Problem problem;
     for (const std::int32_t n_vars : {0, 1, 5, kVars}) {
-        EntryInputs entry(problem, n_vars, kB, kC, problem.primary.size());
+        EntryInputs entry(problem, n_vars, kB, kC);
         mxArray* output = host::call(mexFunction, entry.pool, entry.inputs);
         ASSERT_NE(output, nullptr) << n_vars;
         EXPECT_EQ(mxGetM(output), static_cast<mwSize>(n_vars));
@@ -188,7 +190,7 @@ TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) {
 
 TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) {
     const Problem problem;
-    EntryInputs reference(problem, kVars, kB, kC, problem.primary.size());
+    EntryInputs reference(problem, kVars, kB, kC);
     const std::vector<double> expected = reference.run();  // 7 and 8 are null there
 
     host::ArrayPool pool;
@@ -199,31 +201,30 @@ TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) {
         {pool.column(std::vector<double>(kVars, -1.0)), pool.column(std::vector<double>(kVars, 1.0))},
     };
     for (const auto& [seven, eight] : fillers) {
-        EntryInputs entry(problem, kVars, kB, kC, problem.primary.size());
+        EntryInputs entry(problem, kVars, kB, kC);
         entry.inputs[7] = seven;
         entry.inputs[8] = eight;
         EXPECT_EQ(bits_of(entry.run()), bits_of(expected));
     }
 }
 
+// A rounding entry would need tensors of 12 rows (B = C = 3) and refuse these.
 TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) {
     const Problem problem;
-    // Room for a tensor of B = C = 3, so a rounding entry reads in bounds.
-    const std::size_t room = 12 * kN * 12;
-    EntryInputs exact(problem, kVars, 2.0, 2.0, room);
+    EntryInputs exact(problem, kVars, 2.0, 2.0);
     const std::vector<double> expected = exact.run();
-    EntryInputs rounded(problem, kVars, 3.0, 3.0, room);
+    EntryInputs rounded(problem, kVars, 3.0, 3.0, 12);
     ASSERT_NE(bits_of(rounded.run()), bits_of(expected));
 
     for (const auto& [b, c] : {std::pair{2.9, 2.0}, std::pair{2.0, 2.9}, std::pair{2.9, 2.9}}) {
-        EntryInputs entry(problem, kVars, b, c, room);
+        EntryInputs entry(problem, kVars, b, c);
         EXPECT_EQ(bits_of(entry.run()), bits_of(expected)) << "B " << b << ", C " << c;
     }
 }
 
 TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
     const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC, problem.primary.size());
+    EntryInputs entry(problem, kVars, kB, kC);
     entry.inputs[7] = entry.pool.column({1, 2, 3});
     entry.inputs[8] = entry.pool.column({4, 5, 6});
     std::vector<std::vector<std::uint64_t>> before;
@@ -234,6 +235,27 @@ TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
     for (std::size_t k = 0; k < entry.inputs.size(); ++k) {
         EXPECT_EQ(bits_of(host::values_of(entry.inputs[k])), before[k]) << "input " << k;
     }
+}
+
+namespace shapes = input_shape_checks;
+
+TEST(CoupledGradientEntry, RefusesEveryShapeMistake) {
+    const Problem problem;
+    EntryInputs entry(problem, kVars, kB, kC);
+    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_gradient", entry.inputs,
+                                          {{0, 1}, 2, 9, {10, 11, 12}, kS, kN, kVars});
+}
+
+TEST(CoupledGradientEntry, RefusesMoreOutputsThanItReturns) {
+    const Problem problem;
+    EntryInputs entry(problem, kVars, kB, kC);
+    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_gradient", entry.inputs, 1);
+}
+
+TEST(CoupledGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
+    const Problem problem;
+    EntryInputs entry(problem, kVars, kB, kC);
+    shapes::expect_tensor_shapes_read_alike(mexFunction, entry.inputs, {0, 1}, kS, kN);
 }
 
 }  // namespace

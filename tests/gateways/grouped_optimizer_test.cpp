@@ -15,6 +15,7 @@
 #include "grouped_smo.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
+#include "input_shape_checks.hpp"
 #include "optimizer_gateway_checks.hpp"
 #include "substitute_host.hpp"
 
@@ -103,6 +104,22 @@ TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     checks::expect_only_the_result_is_created(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
+TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    Problem capped(2, 2, 2, 6, 3);
+    capped.max_iterations = 2;
+    capped.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
+    Problem converged(2, 2, 2, 6, 3);
+    converged.max_iterations = 100000;
+    converged.tolerance = 1e-6;
+    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
+    // Six variables in two groups: no pair is left after a few steps.
+    Problem exhausted(2, 2, 2, 6, 3);
+    exhausted.max_iterations = 100000;
+    exhausted.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, exhausted, "no_pair");
+}
+
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }
@@ -120,6 +137,31 @@ TEST(GroupedOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
         problem.max_iterations = c.max_iterations;
         problem.tolerance = c.tolerance;
         checks::expect_same_as_the_engine(mexFunction, problem);
+    }
+}
+
+namespace shapes = input_shape_checks;
+
+TEST(GroupedOptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
+                                          {{0}, 1, 8, {9, 10, 11, 12, 13}, 6, 2, 6});
+}
+
+TEST(GroupedOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
+                                            2);
+}
+
+// N = 1: the S x S Gram matrix and S x 1 x S; N = 2: S x 2S and S x 2 x S.
+TEST(GroupedOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
+    for (const int n : {1, 2}) {
+        const Problem problem(2, 2, n, 6, 3);
+        sh::ArrayPool pool;
+        shapes::expect_tensor_shapes_read_alike(mexFunction, problem.inputs(pool), {0}, 6, n);
     }
 }
 

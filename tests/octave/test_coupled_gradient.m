@@ -38,16 +38,6 @@ function test_coupled_gradient()
     expect_same_bits(coupled_gradient(changed{:}), expected, sprintf("B = %g, C = %g", bc));
   end
 
-  % A row-vector sample_index counts as one variable.
-  row = args;
-  row{3} = args{3}.';
-  one = args;
-  for k = 3:7
-    one{k} = args{k}(1);
-  end
-  expect_same_bits(coupled_gradient(row{:}), reference_coupled_gradient(one{[1:7 10:13]}), ...
-                   "row-vector sample_index");
-
   % No variables: a 0 x 1 result.
   none = args;
   for k = 3:7

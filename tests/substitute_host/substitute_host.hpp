@@ -31,6 +31,10 @@ struct ArrayOptions {
 // zeros, or cut, to rows*columns).
 mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                     ArrayOptions options = {});
+// An array of the given dimensions, trailing singletons past the second
+// dropped as the hosts do (4 x 1 x 4 stays, 4 x 4 x 1 becomes 4 x 4).
+mxArray* make_array(const std::vector<std::size_t>& dimensions,
+                    const std::vector<double>& values, ArrayOptions options = {});
 mxArray* make_column(const std::vector<double>& values);
 mxArray* make_scalar(double value);
 // A 1 x length char array holding text.
@@ -66,6 +70,10 @@ public:
                    ArrayOptions options = {}) {
         return keep(make_array(rows, columns, values, options));
     }
+    mxArray* array(const std::vector<std::size_t>& dimensions, const std::vector<double>& values,
+                   ArrayOptions options = {}) {
+        return keep(make_array(dimensions, values, options));
+    }
 
 private:
     std::vector<mxArray*> arrays_;
@@ -75,7 +83,18 @@ private:
 using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
 mxArray* call(MexFunction function, ArrayPool& pool, const std::vector<mxArray*>& inputs);
 
+// Calls a mexFunction asking for `outputs` outputs and takes ownership of
+// every output it sets; the vector holds at least output 0.
+std::vector<mxArray*> call_for_outputs(MexFunction function, ArrayPool& pool,
+                                       const std::vector<mxArray*>& inputs, int outputs);
+
 // The data of an array as a vector.
 std::vector<double> values_of(const mxArray* array);
+
+// A struct's field (null when there is none), its field names in order, and
+// a char array's text.
+const mxArray* field_of(const mxArray* array, const std::string& name);
+std::vector<std::string> field_names_of(const mxArray* array);
+std::string text_of(const mxArray* array);
 
 }  // namespace substitute_host
