@@ -166,8 +166,9 @@ private:
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Down-pass variables whose three entries are evaluated together.
-inline constexpr std::int32_t kCurvatureBatch = 128;
+// The down pass collects up to this many variables before it asks the kernel
+// for their three entries each in one call.
+inline constexpr std::int32_t kPendingCurvatureVariables = 128;
 
 // The up pass of the batched path: for every group g, best_up_gradient[g] and
 // best_up_index[g] become the largest gradient among its variables that may
@@ -290,13 +291,13 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     detail::GradientSnapshot snapshot(n_vars);
 
     // The down-pass variables waiting for their entries (batched accessors).
-    std::int32_t pending_t[detail::kCurvatureBatch];
-    std::int32_t pending_i[detail::kCurvatureBatch];
-    std::int32_t pending_g[detail::kCurvatureBatch];
-    double pending_v[detail::kCurvatureBatch];
-    double pending_q_tt[detail::kCurvatureBatch];
-    double pending_q_ii[detail::kCurvatureBatch];
-    double pending_q_it[detail::kCurvatureBatch];
+    std::int32_t pending_t[detail::kPendingCurvatureVariables];
+    std::int32_t pending_i[detail::kPendingCurvatureVariables];
+    std::int32_t pending_g[detail::kPendingCurvatureVariables];
+    double pending_v[detail::kPendingCurvatureVariables];
+    double pending_q_tt[detail::kPendingCurvatureVariables];
+    double pending_q_ii[detail::kPendingCurvatureVariables];
+    double pending_q_it[detail::kPendingCurvatureVariables];
 
     for (std::int32_t iteration = 0; iteration < max_iterations; ++iteration) {
         if (interrupt_pending()) {
@@ -396,7 +397,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                 pending_g[pending] = g;
                 pending_v[pending] = v;
                 pending += static_cast<std::int32_t>(detail::mask_of(usable) & 1);
-                if (pending == detail::kCurvatureBatch) {
+                if (pending == detail::kPendingCurvatureVariables) {
                     take_gains();
                 }
             }

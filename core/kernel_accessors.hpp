@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "batched_curvature.hpp"
+#include "batched_gradient_update.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "kernel_batch.hpp"
 #include "kernel_entry.hpp"
@@ -35,10 +37,7 @@ struct CoupledKernel {
     // q_it[e] = Q(i[e], t[e]).
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
-        const detail::TensorGeometry g(base_weights, layout);
-        detail::curvature_entries<true>(g, secondary_tensor, primary_tensor, tags,
-                                                n_vars / 2, 1.0 / gamma, count, t, i, q_tt, q_ii,
-                                                q_it);
+        detail::curvature_entries<true>(batched(), count, t, i, q_tt, q_ii, q_it);
     }
 
     // For k = 0 .. n_vars_in_gradient - 1:
@@ -58,21 +57,16 @@ struct CoupledKernel {
     }
 
 private:
+    // The variables from n_vars/2 on read their tags at index - n_vars/2.
+    detail::BatchedKernel batched() const {
+        return {detail::TensorGeometry(base_weights, layout), secondary_tensor, primary_tensor,
+                tags, n_vars / 2, 1.0 / gamma};
+    }
+
     template <class Step>
     void update_each(std::int32_t n_vars_in_gradient, std::int32_t i, std::int32_t j,
                      const Step& step) const {
-        using namespace detail;
-        const TensorGeometry g(base_weights, layout);
-        const std::int32_t h = n_vars / 2;
-        const double r = 1.0 / gamma;
-        const std::int32_t b = layout.num_samples;
-        const DecodedVariable vi = decode_variable(tags, i >= h ? i - h : i, b);
-        const DecodedVariable vj = decode_variable(tags, j >= h ? j - h : j, b);
-        const std::int32_t first_end = n_vars_in_gradient < h ? n_vars_in_gradient : h;
-        update_gradient_half<true>(g, secondary_tensor, primary_tensor, tags, 0, first_end, 0, vi,
-                                   vj, i < h, j < h, r, step);
-        update_gradient_half<true>(g, secondary_tensor, primary_tensor, tags, first_end,
-                                   n_vars_in_gradient, h, vi, vj, false, false, r, step);
+        detail::update_gradient_entries<true>(batched(), n_vars_in_gradient, i, j, step);
     }
 };
 
@@ -91,9 +85,7 @@ struct SingleKernel {
     // q_it[e] = Q(i[e], t[e]).
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
-        const detail::TensorGeometry g(base_weights, layout);
-        detail::curvature_entries<false>(g, tensor, tensor, tags, 0, 1.0, count, t, i,
-                                                 q_tt, q_ii, q_it);
+        detail::curvature_entries<false>(batched(), count, t, i, q_tt, q_ii, q_it);
     }
 
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
@@ -112,15 +104,13 @@ struct SingleKernel {
     }
 
 private:
+    detail::BatchedKernel batched() const {
+        return {detail::TensorGeometry(base_weights, layout), tensor, tensor, tags, 0, 1.0};
+    }
+
     template <class Step>
     void update_each(std::int32_t n_vars, std::int32_t i, std::int32_t j, const Step& step) const {
-        using namespace detail;
-        const TensorGeometry g(base_weights, layout);
-        const std::int32_t b = layout.num_samples;
-        const DecodedVariable vi = decode_variable(tags, i, b);
-        const DecodedVariable vj = decode_variable(tags, j, b);
-        update_gradient_half<false>(g, tensor, tensor, tags, 0, n_vars, 0, vi, vj, false, false,
-                                    1.0, step);
+        detail::update_gradient_entries<false>(batched(), n_vars, i, j, step);
     }
 };
 

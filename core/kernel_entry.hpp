@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "entry_address.hpp"
 #include "kernel_layout.hpp"
 
 namespace smo {
@@ -34,21 +35,21 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
     if (n <= 0) {
         return 0.0;  // the empty sum; no element address is formed
     }
-    const std::int64_t slice = std::int64_t{b} * (c + 1);  // S
-    const std::int64_t column = slice * n;                  // S*N
+    const TensorStrides strides(layout);
+    const std::int64_t slice = strides.slice;
     const std::int64_t p_i = truncate_to_int32(tags.sample_index[i]) - 1;
     const std::int64_t p_j = truncate_to_int32(tags.sample_index[j]) - 1;
-    const std::int64_t sample_rows = std::int64_t{b} * c;   // B*C
 
     double sum = 0.0;
     if (i < b && j < b) {
         // Diagonal of the block linking sample p_i's components to p_j's.
-        const double* block = tensor + c * p_i + column * (c * p_j);
+        const double* block = tensor + entry_start<true, true>(strides, p_i, 0, p_j, 0);
+        const std::int64_t step = strides.column + 1;
         for (std::int32_t k = 0; k < n; ++k) {
             const double* slice_block = block + slice * k;
             double x = 0.0;
             for (std::int32_t m = 0; m < c; ++m) {
-                x = x + slice_block[m + column * m];
+                x = x + slice_block[step * m];
             }
             const double term = base_weights[k] * x;
             sum = sum + term;
@@ -56,23 +57,22 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
         return sum;
     }
 
-    std::int64_t row;
-    std::int64_t col;
+    std::int64_t start;
     if (i < b) {
-        row = c * p_i + (truncate_to_int32(tags.component_index[j]) - 1);
-        col = sample_rows + p_j;
+        const std::int64_t q_j = truncate_to_int32(tags.component_index[j]) - 1;
+        start = entry_start<true, false>(strides, p_i, 0, p_j, q_j);
     } else if (j < b) {
-        row = c * p_j + (truncate_to_int32(tags.component_index[i]) - 1);
-        col = sample_rows + p_i;
+        const std::int64_t q_i = truncate_to_int32(tags.component_index[i]) - 1;
+        start = entry_start<false, true>(strides, p_i, q_i, p_j, 0);
     } else {
-        if (truncate_to_int32(tags.component_index[i]) !=
-            truncate_to_int32(tags.component_index[j])) {
+        const std::int64_t q_i = truncate_to_int32(tags.component_index[i]) - 1;
+        const std::int64_t q_j = truncate_to_int32(tags.component_index[j]) - 1;
+        if (q_i != q_j) {
             return 0.0;
         }
-        row = sample_rows + p_i;
-        col = sample_rows + p_j;
+        start = entry_start<false, false>(strides, p_i, q_i, p_j, q_j);
     }
-    const double* element = tensor + row + column * col;
+    const double* element = tensor + start;
     for (std::int32_t k = 0; k < n; ++k) {
         const double term = base_weights[k] * element[slice * k];
         sum = sum + term;

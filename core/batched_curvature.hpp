@@ -1,0 +1,139 @@
+// The down pass's entries in batches: for e < count, Q(t[e], t[e]),
+// Q(i[e], i[e]) and Q(i[e], t[e]), each with the bits of the plain kernel.
+// For a coupled kernel each is the tensor entry * r, plus the primary entry
+// when both variables lie in the first half.
+#pragma once
+
+#include <cstdint>
+
+#include "entry_queue.hpp"
+#include "kernel_batch.hpp"
+
+namespace smo::detail {
+
+// The queue holds the entries of up to this many down-pass variables at once.
+inline constexpr std::int32_t kQueuedCurvatureVariables = 64;
+
+// The entries of up to kQueuedCurvatureVariables variables are queued (their
+// first elements already being fetched), then evaluated together.
+template <bool Coupled>
+void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
+                              const std::int32_t* t, const std::int32_t* i, double* q_tt,
+                              double* q_ii, double* q_it) {
+    constexpr int kSlots = Coupled ? 6 : 3;  // tensor values, then primary values
+    const TensorGeometry& g = kernel.geometry;
+    const std::int32_t b = g.num_samples;
+    EntryQueue<kSlots * kQueuedCurvatureVariables> queue(g);
+    auto add = [&](const DecodedVariable& x, const DecodedVariable& y, bool with_primary,
+                   int slot) {
+        std::int64_t offset;
+        bool diagonal;
+        if (!locate_entry(g, x, y, offset, diagonal)) {
+            return;
+        }
+        queue.add_located(kernel.tensor + offset, diagonal, slot);
+        if (Coupled && with_primary) {
+            queue.add_located(kernel.primary + offset, diagonal, slot + 3);
+        }
+    };
+    const double r = kernel.r;
+    auto combine = [r](const double* value, int l, bool with_primary) {
+        if (!Coupled) {
+            return value[l];
+        }
+        const double scaled = value[l] * r;
+        return with_primary ? scaled + value[l + 3] : scaled;
+    };
+    for (std::int32_t e0 = 0; e0 < count; e0 += kQueuedCurvatureVariables) {
+        const std::int32_t e1 =
+            count - e0 < kQueuedCurvatureVariables ? count : e0 + kQueuedCurvatureVariables;
+        queue.clear(kSlots * (e1 - e0));
+        std::int32_t decoded_i = -1;
+        DecodedVariable vi{};
+        for (std::int32_t e = e0; e < e1; ++e) {
+            const std::int32_t te = t[e];
+            const std::int32_t ie = i[e];
+            const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index(te), b);
+            if (ie != decoded_i) {
+                vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
+                decoded_i = ie;
+            }
+            const bool t_first = kernel.in_first_half<Coupled>(te);
+            const bool i_first = kernel.in_first_half<Coupled>(ie);
+            const int slot = kSlots * (e - e0);
+            add(vt, vt, t_first, slot + 0);
+            add(vi, vi, i_first, slot + 1);
+            add(vi, vt, t_first && i_first, slot + 2);
+        }
+        queue.evaluate();
+        for (std::int32_t e = e0; e < e1; ++e) {
+            const bool t_first = kernel.in_first_half<Coupled>(t[e]);
+            const bool i_first = kernel.in_first_half<Coupled>(i[e]);
+            const double* value = queue.value + kSlots * (e - e0);
+            q_tt[e] = combine(value, 0, t_first);
+            q_ii[e] = combine(value, 1, i_first);
+            q_it[e] = combine(value, 2, t_first && i_first);
+        }
+    }
+}
+
+// The entries one variable at a time, each evaluated at once: for short
+// chains the queue costs more than the overlap it buys.
+template <bool Coupled, bool TSample, bool ISample>
+SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel& kernel, const DecodedVariable& vt,
+                                           const DecodedVariable& vi, bool t_first, bool i_first,
+                                           double& q_tt, double& q_ii, double& q_it) {
+    q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
+    q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
+    q_it = known_level_entry<Coupled, ISample, TSample>(kernel, vi, vt, t_first && i_first);
+}
+
+// With FixedN > 0, compiled for exactly FixedN base kernels (the layout's
+// count), as update_gradient_stretch; the local copies likewise stay in
+// registers across the stores to the results.
+template <bool Coupled, int FixedN>
+void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t count,
+                              const std::int32_t* t, const std::int32_t* i, double* q_tt,
+                              double* q_ii, double* q_it) {
+    BatchedKernel kernel = batched_kernel;
+    double fixed_weights[FixedN > 0 ? FixedN : 1];
+    fix_base_kernels<FixedN>(kernel.geometry, fixed_weights);
+    const std::int32_t b = kernel.geometry.num_samples;
+    std::int32_t decoded_i = -1;
+    DecodedVariable vi{};
+    for (std::int32_t e = 0; e < count; ++e) {
+        const std::int32_t te = t[e];
+        const std::int32_t ie = i[e];
+        const bool t_first = kernel.in_first_half<Coupled>(te);
+        const bool i_first = kernel.in_first_half<Coupled>(ie);
+        const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index(te), b);
+        if (ie != decoded_i) {
+            vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
+            decoded_i = ie;
+        }
+        with_levels(vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) {
+            curvature_at_levels<Coupled, decltype(t_sample)::value, decltype(i_sample)::value>(
+                kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
+        });
+    }
+}
+
+// Either way, whichever suits the layout: the queue once a sample-by-sample
+// entry reads at least kQueuedReads elements.
+inline constexpr std::int64_t kQueuedReads = 16;
+
+template <bool Coupled>
+void curvature_entries(const BatchedKernel& kernel, std::int32_t count, const std::int32_t* t,
+                       const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    const TensorGeometry& g = kernel.geometry;
+    if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
+        curvature_entries_queued<Coupled>(kernel, count, t, i, q_tt, q_ii, q_it);
+    } else {
+        with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
+            curvature_entries_direct<Coupled, decltype(fixed)::value>(kernel, count, t, i, q_tt,
+                                                                     q_ii, q_it);
+        });
+    }
+}
+
+}  // namespace smo::detail
