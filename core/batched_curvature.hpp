@@ -111,7 +111,7 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
             vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
             decoded_i = ie;
         }
-        with_levels(vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) {
+        with_levels(vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
             curvature_at_levels<Coupled, decltype(t_sample)::value, decltype(i_sample)::value>(
                 kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
         });

@@ -10,13 +10,13 @@ namespace smo {
 
 // The distances the address rule needs, formed once per layout in 64 bits.
 struct TensorStrides {
-    std::int64_t components;   // C
-    std::int64_t slice;        // S = B*(C+1), the distance between base kernels
-    std::int64_t column;       // S*N, the distance between columns
-    std::int64_t sample_rows;  // B*C, the first sample row
+    std::int32_t num_components;  // C
+    std::int64_t slice;           // S = B*(C+1), the distance between base kernels
+    std::int64_t column;          // S*N, the distance between columns
+    std::int64_t sample_rows;     // B*C, the first sample row
 
     explicit TensorStrides(const KernelLayout& layout)
-        : components(layout.num_components),
+        : num_components(layout.num_components),
           slice(std::int64_t{layout.num_samples} * (layout.num_components + 1)),
           column(slice * layout.num_base_kernels),
           sample_rows(std::int64_t{layout.num_samples} * layout.num_components) {}
@@ -32,12 +32,13 @@ struct TensorStrides {
 template <bool ASample, bool BSample>
 inline std::int64_t entry_start(const TensorStrides& s, std::int64_t p_a, std::int64_t q_a,
                                 std::int64_t p_b, std::int64_t q_b) {
+    const std::int64_t c = s.num_components;
     if (ASample && BSample) {
-        return s.components * p_a + s.column * (s.components * p_b);
+        return c * p_a + s.column * (c * p_b);
     } else if (ASample) {
-        return s.components * p_a + q_b + s.column * (s.sample_rows + p_b);
+        return c * p_a + q_b + s.column * (s.sample_rows + p_b);
     } else if (BSample) {
-        return s.components * p_b + q_a + s.column * (s.sample_rows + p_a);
+        return c * p_b + q_a + s.column * (s.sample_rows + p_a);
     }
     return s.sample_rows + p_a + s.column * (s.sample_rows + p_b);
 }

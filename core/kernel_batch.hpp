@@ -42,7 +42,11 @@ namespace smo::detail {
 // completely at every optimisation level, so each lane's accumulators stay in
 // registers; -O2 would otherwise keep them in memory.
 #define SMO_UNROLL_LANES _Pragma("GCC unroll 8")
+// A lambda inlined with the always-inline functions, before the locals it
+// captures are optimised: inlined later, they stay in memory in a hot loop.
+#define SMO_INLINE_LAMBDA __attribute__((always_inline))
 #else
+#define SMO_INLINE_LAMBDA
 #define SMO_UNROLL_LANES
 #define SMO_ALWAYS_INLINE inline
 #define SMO_PREFETCH(...) ((void)0)
@@ -53,14 +57,12 @@ namespace smo::detail {
 struct TensorGeometry : TensorStrides {
     const double* base_weights;
     std::int32_t num_samples;       // B
-    std::int32_t num_components;    // C
     std::int32_t num_base_kernels;  // N
 
     TensorGeometry(const double* weights, const KernelLayout& layout)
         : TensorStrides(layout),
           base_weights(weights),
           num_samples(layout.num_samples),
-          num_components(layout.num_components),
           num_base_kernels(layout.num_base_kernels) {}
 };
 
