@@ -111,10 +111,11 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
             vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
             decoded_i = ie;
         }
-        with_levels(vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
-            curvature_at_levels<Coupled, decltype(t_sample)::value, decltype(i_sample)::value>(
-                kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
-        });
+        with_levels(
+            vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
+                curvature_at_levels<Coupled, decltype(t_sample)::value, decltype(i_sample)::value>(
+                    kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
+            });
     }
 }
 
@@ -131,7 +132,7 @@ void curvature_entries(const BatchedKernel& kernel, std::int32_t count, const st
     } else {
         with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
             curvature_entries_direct<Coupled, decltype(fixed)::value>(kernel, count, t, i, q_tt,
-                                                                     q_ii, q_it);
+                                                                      q_ii, q_it);
         });
     }
 }

@@ -111,11 +111,10 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
             const bool any = g.num_base_kernels > 0;
             const bool read[4] = {any && v0.label == vi.label, any && v0.label == vj.label,
                                   any && v1.label == vi.label, any && v1.label == vj.label};
-            const std::int64_t offset[4] = {
-                read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
-                read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
-                read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
-                read[3] ? entry_offset<true, true>(g, v1, vj) : 0};
+            const std::int64_t offset[4] = {read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
+                                            read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
+                                            read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
+                                            read[3] ? entry_offset<true, true>(g, v1, vj) : 0};
             const double* start[kLanes];
             SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
@@ -157,8 +156,7 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
     constexpr bool kScatteredJ = !KSample && JSample;
     constexpr std::int32_t kPrefetchDistance = 24;
     for (; k < end; ++k) {
-        if ((kScatteredI || kScatteredJ) && g.num_base_kernels > 0 &&
-            k + kPrefetchDistance < end) {
+        if ((kScatteredI || kScatteredJ) && g.num_base_kernels > 0 && k + kPrefetchDistance < end) {
             const DecodedVariable ahead =
                 decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
             if (kScatteredI && entry_is_read<KSample, ISample>(ahead, vi)) {
@@ -182,9 +180,8 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
 // A stretch of one level, compiled for the levels of i and j and, when it is
 // small, for the count of base kernels.
 template <bool Coupled, bool KSample, class Step>
-void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair,
-                           std::int32_t begin, std::int32_t end, std::int32_t shift,
-                           const Step& step) {
+void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, std::int32_t begin,
+                           std::int32_t end, std::int32_t shift, const Step& step) {
     if (begin >= end) {
         return;
     }
@@ -200,9 +197,8 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair,
 // k in [begin, end) with tags at k - shift: the sample-level stretch (tag
 // index below B), then the component-level one.
 template <bool Coupled, class Step>
-void update_gradient_half(const BatchedKernel& kernel, const UpdatePair& pair,
-                          std::int32_t begin, std::int32_t end, std::int32_t shift,
-                          const Step& step) {
+void update_gradient_half(const BatchedKernel& kernel, const UpdatePair& pair, std::int32_t begin,
+                          std::int32_t end, std::int32_t shift, const Step& step) {
     if (begin >= end) {
         return;
     }
@@ -225,8 +221,9 @@ void update_gradient_entries(const BatchedKernel& kernel, std::int32_t n_vars, s
     const DecodedVariable vj = decode_variable(kernel.tags, kernel.tag_index(j), b);
     const std::int32_t first_end = n_vars < h ? n_vars : h;
     update_gradient_half<Coupled>(
-        kernel, UpdatePair{vi, vj, kernel.in_first_half<Coupled>(i), kernel.in_first_half<Coupled>(j)},
-        0, first_end, 0, step);
+        kernel,
+        UpdatePair{vi, vj, kernel.in_first_half<Coupled>(i), kernel.in_first_half<Coupled>(j)}, 0,
+        first_end, 0, step);
     update_gradient_half<Coupled>(kernel, UpdatePair{vi, vj, false, false}, first_end, n_vars, h,
                                   step);
 }

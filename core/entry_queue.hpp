@@ -19,15 +19,16 @@ SMO_ALWAYS_INLINE bool locate_entry(const TensorGeometry& g, const DecodedVariab
         return false;  // with no base kernels every entry is the empty sum
     }
     bool read = false;
-    with_levels(a.sample_level, b.sample_level, [&](auto a_sample, auto b_sample) SMO_INLINE_LAMBDA {
-        constexpr bool kASample = decltype(a_sample)::value;
-        constexpr bool kBSample = decltype(b_sample)::value;
-        read = entry_is_read<kASample, kBSample>(a, b);
-        if (read) {
-            offset = entry_offset<kASample, kBSample>(g, a, b);
-        }
-        diagonal = kASample && kBSample;
-    });
+    with_levels(a.sample_level, b.sample_level,
+                [&](auto a_sample, auto b_sample) SMO_INLINE_LAMBDA {
+                    constexpr bool kASample = decltype(a_sample)::value;
+                    constexpr bool kBSample = decltype(b_sample)::value;
+                    read = entry_is_read<kASample, kBSample>(a, b);
+                    if (read) {
+                        offset = entry_offset<kASample, kBSample>(g, a, b);
+                    }
+                    diagonal = kASample && kBSample;
+                });
     return read;
 }
 

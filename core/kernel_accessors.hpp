@@ -59,8 +59,12 @@ struct CoupledKernel {
 private:
     // The variables from n_vars/2 on read their tags at index - n_vars/2.
     detail::BatchedKernel batched() const {
-        return {detail::TensorGeometry(base_weights, layout), secondary_tensor, primary_tensor,
-                tags, n_vars / 2, 1.0 / gamma};
+        return {detail::TensorGeometry(base_weights, layout),
+                secondary_tensor,
+                primary_tensor,
+                tags,
+                n_vars / 2,
+                1.0 / gamma};
     }
 
     template <class Step>

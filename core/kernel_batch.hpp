@@ -193,8 +193,8 @@ SMO_ALWAYS_INLINE void evaluate_single_lanes(const TensorGeometry& g, const doub
 }
 
 template <int Lanes>
-SMO_ALWAYS_INLINE void evaluate_diagonal_lanes(const TensorGeometry& g,
-                                               const double* const* start, double* result) {
+SMO_ALWAYS_INLINE void evaluate_diagonal_lanes(const TensorGeometry& g, const double* const* start,
+                                               double* result) {
     double acc[Lanes];
     SMO_UNROLL_LANES
     for (int l = 0; l < Lanes; ++l) acc[l] = 0.0;

@@ -24,8 +24,8 @@ namespace smo {
 // sample-level variables x itself an ascending chain over m starting at +0.0.
 // Do not reorder, split or fuse these sums.
 inline double kernel_entry(const double* tensor, const VariableTags& tags,
-                           const double* base_weights, const KernelLayout& layout,
-                           std::int32_t i, std::int32_t j) {
+                           const double* base_weights, const KernelLayout& layout, std::int32_t i,
+                           std::int32_t j) {
     if (truncate_to_int32(tags.block_label[i]) != truncate_to_int32(tags.block_label[j])) {
         return 0.0;
     }
