@@ -53,9 +53,10 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
         for (std::int32_t e = e0; e < e1; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
-            const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index(te), b);
+            const DecodedVariable vt =
+                decode_variable(kernel.tags, kernel.tag_index<Coupled>(te), b);
             if (ie != decoded_i) {
-                vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
+                vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
                 decoded_i = ie;
             }
             const bool t_first = kernel.in_first_half<Coupled>(te);
@@ -106,9 +107,9 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
         const std::int32_t ie = i[e];
         const bool t_first = kernel.in_first_half<Coupled>(te);
         const bool i_first = kernel.in_first_half<Coupled>(ie);
-        const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index(te), b);
+        const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index<Coupled>(te), b);
         if (ie != decoded_i) {
-            vi = decode_variable(kernel.tags, kernel.tag_index(ie), b);
+            vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
             decoded_i = ie;
         }
         with_levels(
@@ -130,7 +131,7 @@ void curvature_entries(const BatchedKernel& kernel, std::int32_t count, const st
     if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
         curvature_entries_queued<Coupled>(kernel, count, t, i, q_tt, q_ii, q_it);
     } else {
-        with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
+        with_base_kernel_count(g.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
             curvature_entries_direct<Coupled, decltype(fixed)::value>(kernel, count, t, i, q_tt,
                                                                       q_ii, q_it);
         });

@@ -185,12 +185,13 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, 
     if (begin >= end) {
         return;
     }
-    with_base_kernel_count(kernel.geometry.num_base_kernels, [&](auto fixed) {
-        with_levels(pair.i.sample_level, pair.j.sample_level, [&](auto i_sample, auto j_sample) {
-            update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
-                                    decltype(j_sample)::value, decltype(fixed)::value>(
-                kernel, pair, begin, end, shift, step);
-        });
+    with_base_kernel_count(kernel.geometry.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
+        with_levels(pair.i.sample_level, pair.j.sample_level,
+                    [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
+                        update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
+                                                decltype(j_sample)::value, decltype(fixed)::value>(
+                            kernel, pair, begin, end, shift, step);
+                    });
     });
 }
 
@@ -217,8 +218,8 @@ void update_gradient_entries(const BatchedKernel& kernel, std::int32_t n_vars, s
                              std::int32_t j, const Step& step) {
     const std::int32_t h = kernel.half;
     const std::int32_t b = kernel.geometry.num_samples;
-    const DecodedVariable vi = decode_variable(kernel.tags, kernel.tag_index(i), b);
-    const DecodedVariable vj = decode_variable(kernel.tags, kernel.tag_index(j), b);
+    const DecodedVariable vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(i), b);
+    const DecodedVariable vj = decode_variable(kernel.tags, kernel.tag_index<Coupled>(j), b);
     const std::int32_t first_end = n_vars < h ? n_vars : h;
     update_gradient_half<Coupled>(
         kernel,

@@ -15,21 +15,30 @@ namespace smo::detail {
 SMO_ALWAYS_INLINE bool locate_entry(const TensorGeometry& g, const DecodedVariable& a,
                                     const DecodedVariable& b, std::int64_t& offset,
                                     bool& diagonal) {
-    if (g.num_base_kernels <= 0) {
+    if (a.label != b.label || g.num_base_kernels <= 0) {
         return false;  // with no base kernels every entry is the empty sum
     }
-    bool read = false;
-    with_levels(a.sample_level, b.sample_level,
-                [&](auto a_sample, auto b_sample) SMO_INLINE_LAMBDA {
-                    constexpr bool kASample = decltype(a_sample)::value;
-                    constexpr bool kBSample = decltype(b_sample)::value;
-                    read = entry_is_read<kASample, kBSample>(a, b);
-                    if (read) {
-                        offset = entry_offset<kASample, kBSample>(g, a, b);
-                    }
-                    diagonal = kASample && kBSample;
-                });
-    return read;
+    // The levels are tested in the order that leaves each case early; a
+    // dispatch over all four measured slower here, once per queued entry.
+    diagonal = false;
+    if (a.sample_level) {
+        if (b.sample_level) {
+            diagonal = true;
+            offset = entry_offset<true, true>(g, a, b);
+        } else {
+            offset = entry_offset<true, false>(g, a, b);
+        }
+        return true;
+    }
+    if (b.sample_level) {
+        offset = entry_offset<false, true>(g, a, b);
+        return true;
+    }
+    if (a.component != b.component) {
+        return false;
+    }
+    offset = entry_offset<false, false>(g, a, b);
+    return true;
 }
 
 // The entries queued and the slots their values go to. Capacity is the number

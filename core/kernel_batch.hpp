@@ -77,7 +77,10 @@ struct BatchedKernel {
     double r;           // the coupled kernel's scale of the secondary entry, 1/gamma rounded
 
     // Where variable v's tags lie.
-    std::int32_t tag_index(std::int32_t v) const { return v >= half ? v - half : v; }
+    template <bool Coupled>
+    std::int32_t tag_index(std::int32_t v) const {
+        return Coupled && v >= half ? v - half : v;
+    }
     // Whether entries with variable v may carry the primary term (v in the
     // first half of a coupled kernel).
     template <bool Coupled>
