@@ -576,8 +576,10 @@ TEST(GroupedSmo, BatchedAccessorMatchesEntryByEntry) {
 
 // The same run through the kernel caches: the same bits and lines. With
 // everything held (over the entry-by-entry matrix) no entry is asked for
-// twice; the smaller caches evict, and ask for more, but fewer than the
-// uncached run.
+// twice; the smaller caches evict and ask for more, the one of 0.01 MiB
+// still fewer than the uncached run. (The starved one, whose single row
+// fragment is refilled whole whenever the up candidate changes, asks for
+// far more: no budget gives fewer fragments than groups.)
 TEST(GroupedSmo, CachedRunsMatchAndAskForEachEntryOnceWhenAllFits) {
     const Problem p = many_variables();
     const std::int32_t iterations = 40;
@@ -592,7 +594,9 @@ TEST(GroupedSmo, CachedRunsMatchAndAskForEachEntryOnceWhenAllFits) {
         for (std::size_t k = 0; k < entry.lines.size(); ++k) {
             EXPECT_EQ(cached.lines[k].text, entry.lines[k].text);
         }
-        EXPECT_LT(cached.calls.size(), entry.calls.size());
+        if (access != Access::CachedStarved) {
+            EXPECT_LT(cached.calls.size(), entry.calls.size());
+        }
         EXPECT_GT(cached.calls.size(), previous_calls);
         previous_calls = cached.calls.size();
         if (access == Access::CachedLarge) {

@@ -29,24 +29,24 @@ struct SizesCase {
     std::int32_t row_fragments, columns;
 };
 
-// n = 100: the diagonal takes 900 bytes, a fragment of 10 entries 102, a
+// n = 100: the diagonal takes 800 bytes, a fragment of 10 entries 92, a
 // column 812.
 const SizesCase kSizes[] = {
     {"NothingForNoBudget", 100, 10, 10, 0, false, 0, 0},
-    {"NothingWhenTheDiagonalDoesNotFit", 100, 10, 10, 899, false, 0, 0},
-    {"DiagonalAlone", 100, 10, 10, 900 + 1019, true, 0, 0},
+    {"NothingWhenTheDiagonalDoesNotFit", 100, 10, 10, 799, false, 0, 0},
+    {"DiagonalAlone", 100, 10, 10, 800 + 919, true, 0, 0},
     // 10 fragments (one per group) fit, a quarter of the rest holds fewer;
     // one column is not kept, so the rest goes to fragments.
-    {"FragmentsOnePerGroupAtLeast", 100, 10, 10, 900 + 1020 + 811, true, 17, 0},
-    {"TwoColumnsThenFragments", 100, 10, 10, 900 + 1020 + 1624 + 50, true, 10, 2},
-    // 20 000 left: a quarter is 49 fragments, 18 columns fit in the rest,
+    {"FragmentsOnePerGroupAtLeast", 100, 10, 10, 800 + 920 + 811, true, 18, 0},
+    {"TwoColumnsThenFragments", 100, 10, 10, 800 + 920 + 1624 + 50, true, 10, 2},
+    // 20 000 left: a quarter is 54 fragments, 18 columns fit in the rest,
     // and what the columns leave goes back to fragments.
-    {"QuarterForFragments", 100, 10, 10, 900 + 20000, true, 52, 18},
+    {"QuarterForFragments", 100, 10, 10, 800 + 20000, true, 58, 18},
     {"CappedAtOnePerVariable", 100, 10, 10, 1e12, true, 100, 100},
     {"InfiniteBudget", 100, 10, 10, std::numeric_limits<double>::infinity(), true, 100, 100},
     {"NaNBudget", 100, 10, 10, std::numeric_limits<double>::quiet_NaN(), false, 0, 0},
     // More groups than variables: one fragment per variable is the most.
-    {"FewerVariablesThanGroups", 4, 9, 1, 4 * 9 + 4 * 21, true, 4, 0},
+    {"FewerVariablesThanGroups", 4, 9, 1, 4 * 8 + 4 * 20, true, 4, 0},
 };
 
 void PrintTo(const SizesCase& c, std::ostream* out) { *out << c.name; }
@@ -166,8 +166,8 @@ TEST(KernelCache, RunsUncachedWhenNothingIsHeld) {
     };
     EXPECT_FALSE(cached(group_of, 0.0));
     EXPECT_FALSE(cached(group_of, -5.0));
-    EXPECT_FALSE(cached(group_of, 80.0));  // the diagonal needs 81 bytes
-    EXPECT_TRUE(cached(group_of, 81.0));
+    EXPECT_FALSE(cached(group_of, 71.0));  // the diagonal needs 72 bytes
+    EXPECT_TRUE(cached(group_of, 72.0));
     EXPECT_TRUE(cached(group_of, 1e9));
     EXPECT_FALSE(cached(bad_group_of, 1e9));  // a group outside 1 .. num_groups
     EXPECT_EQ(calls, 0u);
