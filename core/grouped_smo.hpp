@@ -12,6 +12,7 @@
 #include "big.hpp"
 #include "kernel_layout.hpp"
 #include "masked_scan.hpp"
+#include "run_outcome.hpp"
 
 namespace smo {
 
@@ -115,6 +116,56 @@ struct has_batched_entries<
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The number of groups the per-group arrays must cover: one past the largest
+// group a variable belongs to, at most num_groups. A group past every
+// variable's never gets an up candidate or a partner, so leaving it out
+// changes no result. Worked out on the doubles, so that a tag outside the
+// 32-bit range is never converted.
+inline std::int32_t groups_in_use(std::int32_t n_vars, const double* group_of,
+                                  std::int32_t num_groups) {
+    double largest = -1.0;  // trunc(group_of - 1.0) of the largest group so far
+    for (std::int32_t t = 0; t < n_vars; ++t) {
+        const double zero_based = group_of[t] - 1.0;
+        largest = zero_based > largest ? zero_based : largest;
+    }
+    if (!(largest < static_cast<double>(num_groups))) {
+        return num_groups;
+    }
+    return largest > -1.0 ? truncate_to_int32(largest) + 1 : 0;
+}
+
+// A copy of the gradient, taken only before an update that may change
+// nothing (a step that left alpha[i] and alpha[j] as they were), so that the
+// run can tell a fixed point. Allocated the first time it is needed; if that
+// fails the run simply goes on without the check.
+class GradientSnapshot {
+public:
+    explicit GradientSnapshot(std::int32_t n_vars)
+        : bytes_(n_vars > 0 ? static_cast<std::size_t>(n_vars) * sizeof(double) : 0) {}
+    ~GradientSnapshot() { std::free(copy_); }
+    GradientSnapshot(const GradientSnapshot&) = delete;
+    GradientSnapshot& operator=(const GradientSnapshot&) = delete;
+
+    bool take(const double* gradient) {
+        if (copy_ == nullptr && bytes_ > 0) {
+            copy_ = static_cast<double*>(std::malloc(bytes_));
+        }
+        if (copy_ != nullptr) {
+            std::memcpy(copy_, gradient, bytes_);
+        }
+        return copy_ != nullptr || bytes_ == 0;
+    }
+    bool unchanged(const double* gradient) const {
+        return bytes_ == 0 || std::memcmp(copy_, gradient, bytes_) == 0;
+    }
+
+private:
+    std::size_t bytes_;
+    double* copy_ = nullptr;
+};
+
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // Down-pass variables whose three entries are evaluated together.
 inline constexpr std::int32_t kCurvatureBatch = 128;
 
@@ -163,6 +214,23 @@ inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha, const doub
 
 }  // namespace detail
 
+// The gradient update of a step that moved alpha[i] up and alpha[j] down by d:
+// for k = 0 .. n_vars-1, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
+// with Q(k, i) evaluated before Q(k, j).
+template <class Kernel>
+void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::int32_t j,
+                     double d, double* gradient) {
+    if constexpr (detail::has_batched_entries<Kernel>::value) {
+        Q.update_gradient(n_vars, i, j, d, gradient);
+    } else {
+        for (std::int32_t k = 0; k < n_vars; ++k) {
+            const double q_ki = Q(k, i);
+            const double q_kj = Q(k, j);
+            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        }
+    }
+}
+
 // Improves alpha in place for
 //
 //     maximise    p'*alpha - 1/2 * alpha'*Q*alpha
@@ -188,23 +256,38 @@ inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha, const doub
 // console(format, iteration, i, j, delta_obj, max_top) receives the progress
 // line as a printf format and its arguments.
 //
-// Returns false only when the per-group scratch could not be allocated; alpha
-// and gradient are then untouched.
-template <class Kernel, class Console>
-bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
-                     const double* lower_bound, const double* upper_bound,
-                     const double* group_of, std::int32_t num_groups, const Kernel& Q,
-                     std::int32_t max_iterations, double tolerance, std::int32_t quiet,
-                     Console&& console) {
+// The run also ends at a fixed point: after a step other than the first that
+// changed no bit of alpha or of the gradient, every later iteration would
+// repeat it exactly (alpha, the gradient and whether the iteration is the
+// first are all the state an iteration reads), so the result is the one the
+// run to max_iterations would give, without its repeated progress lines.
+//
+// interrupt_pending() is asked before every iteration; when it answers true
+// the run stops there, leaving alpha and gradient as they are, and reports
+// StopReason::interrupted.
+//
+// The per-group scratch covers the groups up to the largest one a variable
+// belongs to. When it cannot be allocated the run reports
+// StopReason::out_of_memory, with alpha and gradient untouched.
+template <class Kernel, class Console, class Interrupt>
+RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
+                           const double* lower_bound, const double* upper_bound,
+                           const double* group_of, std::int32_t num_groups, const Kernel& Q,
+                           std::int32_t max_iterations, double tolerance, std::int32_t quiet,
+                           Console&& console, Interrupt&& interrupt_pending) {
+    RunOutcome outcome;
+    num_groups = detail::groups_in_use(n_vars, group_of, num_groups);
     detail::GroupScratch scratch(num_groups);
     if (!scratch.allocated()) {
-        return false;
+        outcome.stop = StopReason::out_of_memory;
+        return outcome;
     }
     double* const best_up_gradient = scratch.best_up_gradient;
     std::int32_t* const best_up_index = scratch.best_up_index;
     double* const best_gain = scratch.best_gain;
     double* const max_violation = scratch.max_violation;
     std::int32_t* const partner_index = scratch.partner_index;
+    detail::GradientSnapshot snapshot(n_vars);
 
     // The down-pass variables waiting for their entries (batched accessors).
     std::int32_t pending_t[detail::kCurvatureBatch];
@@ -216,6 +299,10 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     double pending_q_it[detail::kCurvatureBatch];
 
     for (std::int32_t iteration = 0; iteration < max_iterations; ++iteration) {
+        if (interrupt_pending()) {
+            outcome.stop = StopReason::interrupted;
+            return outcome;
+        }
         for (std::int32_t g = 0; g < num_groups; ++g) {
             best_up_gradient[g] = -BIG;
             best_up_index[g] = -1;
@@ -361,7 +448,8 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         std::int32_t chosen = -1;
         masked_argmin(best_gain, num_groups, partner_index, chosen);
         if (chosen == -1) {
-            break;  // no group has a pair
+            outcome.stop = StopReason::no_pair;
+            return outcome;
         }
         const std::int32_t i = best_up_index[chosen];
         const std::int32_t j = partner_index[chosen];
@@ -386,8 +474,10 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             d = lo;
         }
 
-        alpha[i] = alpha[i] + d;
-        alpha[j] = alpha[j] - d;
+        const double alpha_i = alpha[i];
+        const double alpha_j = alpha[j];
+        alpha[i] = alpha_i + d;
+        alpha[j] = alpha_j - d;
 
         std::int32_t unused_index = -1;
         const double max_top = masked_argmax(max_violation, num_groups, partner_index, unused_index);
@@ -395,22 +485,43 @@ bool run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             const double delta_obj = ((d * d) * z) + (d * gap);
             console(kProgressLineFormat, iteration, i, j, delta_obj, max_top);
         }
+        outcome.iterations = iteration + 1;
+        outcome.max_top = max_top;
+        outcome.last_i = i;
+        outcome.last_j = j;
+        outcome.last_d = d;
 
         if (iteration > 0 && tolerance > max_top) {
-            break;  // this step stays applied; its gradient update is left undone
+            // This step stays applied; its gradient update is left undone.
+            outcome.stop = StopReason::tolerance;
+            return outcome;
         }
 
-        if constexpr (detail::has_batched_entries<Kernel>::value) {
-            Q.update_gradient(n_vars, i, j, d, gradient);
-        } else {
-            for (std::int32_t k = 0; k < n_vars; ++k) {
-                const double q_ki = Q(k, i);
-                const double q_kj = Q(k, j);
-                gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
-            }
+        // Only a step that left alpha[i] and alpha[j] as they were can leave
+        // the whole state as it was; only then is the update checked.
+        const bool alpha_stayed = iteration > 0 && detail::same_bits(alpha[i], alpha_i) &&
+                                  detail::same_bits(alpha[j], alpha_j);
+        const bool watched = alpha_stayed && snapshot.take(gradient);
+        update_gradient(Q, n_vars, i, j, d, gradient);
+        if (watched && snapshot.unchanged(gradient)) {
+            outcome.stop = StopReason::stalled;
+            return outcome;
         }
     }
-    return true;
+    outcome.stop = StopReason::max_iterations;
+    return outcome;
+}
+
+// The same run with no interrupt check.
+template <class Kernel, class Console>
+RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
+                           const double* lower_bound, const double* upper_bound,
+                           const double* group_of, std::int32_t num_groups, const Kernel& Q,
+                           std::int32_t max_iterations, double tolerance, std::int32_t quiet,
+                           Console&& console) {
+    return run_grouped_smo(n_vars, alpha, gradient, lower_bound, upper_bound, group_of,
+                           num_groups, Q, max_iterations, tolerance, quiet,
+                           std::forward<Console>(console), NeverInterrupted{});
 }
 
 }  // namespace smo

@@ -6,7 +6,8 @@
 //           6 alpha   7 gradient   8 lower_bound   9 upper_bound
 //          10 base_weights (rows: N)  11 B  12 C  13 gamma
 //          14 max_iterations  15 tolerance  16 quiet
-//   output  0 the optimised copy of alpha
+//   outputs 0 the optimised copy of alpha
+//           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
 
 #include "host_interface.hpp"
@@ -26,7 +27,7 @@ constexpr const char* kInputNames[] = {
 
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result array or any scratch exists, so
@@ -67,5 +68,10 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArr
     kernel.gamma = gamma;
 
     in.num_groups = 2 * kernel.layout.num_samples;
-    plhs[0] = optimize_copy_of_alpha("coupled_optimizer", in, kernel);
+    const OptimizerOutputs out =
+        optimize_copy_of_alpha("coupled_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+    plhs[0] = out.alpha;
+    if (out.info != nullptr) {
+        plhs[1] = out.info;
+    }
 }

@@ -5,7 +5,8 @@
 //           2 block_label   3 component_index   4 alpha   5 gradient
 //           6 lower_bound   7 upper_bound   8 base_weights (rows: N)
 //           9 B  10 C  11 max_iterations  12 tolerance  13 quiet
-//   output  0 the optimised copy of alpha
+//   outputs 0 the optimised copy of alpha
+//           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
 
 #include "host_interface.hpp"
@@ -24,7 +25,7 @@ constexpr const char* kInputNames[] = {
 
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result array or any scratch exists, so
@@ -58,5 +59,10 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArr
     kernel.layout = layout;
 
     in.num_groups = kernel.layout.num_samples;
-    plhs[0] = optimize_copy_of_alpha("grouped_optimizer", in, kernel);
+    const OptimizerOutputs out =
+        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+    plhs[0] = out.alpha;
+    if (out.info != nullptr) {
+        plhs[1] = out.info;
+    }
 }

@@ -57,6 +57,12 @@ inline std::uint64_t element_count_of(const mxArray* input) {
     std::abort();  // not reached
 }
 
+// Raises "<plugin>:interrupted" once a run has stopped for the user's
+// interrupt and freed what it had allocated.
+[[noreturn]] inline void raise_interrupted(const char* plugin) {
+    raise_error(plugin, "interrupted", "interrupted by the user");
+}
+
 // Prints the engine's progress line on the host console.
 struct HostConsole {
     void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,

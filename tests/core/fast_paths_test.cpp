@@ -19,6 +19,7 @@
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
 #include "kernel_entry.hpp"
+#include "printed_to_cap.hpp"
 
 namespace {
 
@@ -291,7 +292,10 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
         for (const EngineResult* run : {&batched, &plain}) {
             EXPECT_TRUE(same_bits(run->alpha, expected.alpha)) << f.c.name << " seed " << seed;
             EXPECT_TRUE(same_bits(run->gradient, expected.gradient)) << f.c.name << " seed " << seed;
-            EXPECT_EQ(run->printed, expected.printed) << f.c.name << " seed " << seed;
+            // A run may end at a fixed point, where the literal engine goes on
+            // to the cap repeating its last step.
+            EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(run->printed, expected.printed))
+                << f.c.name << " seed " << seed;
         }
     }
 }

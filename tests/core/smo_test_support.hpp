@@ -107,16 +107,21 @@ struct Problem {
 };
 
 struct Outcome {
-    bool returned = false;
+    bool returned = false;  // the engine ran (its scratch was allocated)
+    smo::RunOutcome run;
     std::vector<double> alpha;
     std::vector<double> gradient;
     std::vector<ProgressLine> lines;
     std::vector<KernelCall> calls;
     std::size_t batch_calls = 0;  // calls of the batched evaluations
+    std::int64_t interrupt_polls = 0;  // how often the engine asked for an interrupt
 };
 
+// interrupt_at_poll: the poll (counted from 0) at which an interrupt is
+// pending; -1 for none.
 inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
-                   std::int32_t quiet = 0, Access access = Access::Entry) {
+                   std::int32_t quiet = 0, Access access = Access::Entry,
+                   std::int64_t interrupt_at_poll = -1) {
     Outcome out;
     out.alpha = p.alpha;
     out.gradient = p.gradient;
@@ -132,9 +137,13 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     auto engine = [&](const auto& Q) {
         return smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
                                     p.lower.data(), p.upper.data(), p.group_of.data(),
-                                    p.num_groups, Q, max_iterations, tolerance, quiet, console);
+                                    p.num_groups, Q, max_iterations, tolerance, quiet, console,
+                                    [&out, interrupt_at_poll] {
+                                        return out.interrupt_polls++ == interrupt_at_poll;
+                                    });
     };
-    out.returned = access == Access::Entry ? engine(kernel) : engine(batched_kernel);
+    out.run = access == Access::Entry ? engine(kernel) : engine(batched_kernel);
+    out.returned = out.run.stop != smo::StopReason::out_of_memory;
     return out;
 }
 

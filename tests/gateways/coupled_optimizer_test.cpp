@@ -113,6 +113,16 @@ TEST(CoupledOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     checks::expect_only_the_result_is_created(mexFunction, Problem(2, 1, 2, 7, 1));
 }
 
+TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    Problem capped(2, 2, 2, 6, 3);
+    capped.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
+    Problem converged(2, 2, 2, 6, 3);
+    converged.max_iterations = 100000;
+    converged.tolerance = 1e-6;
+    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
+}
+
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
 }

@@ -103,6 +103,22 @@ TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     checks::expect_only_the_result_is_created(mexFunction, Problem(2, 2, 2, 6, 3));
 }
 
+TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    Problem capped(2, 2, 2, 6, 3);
+    capped.max_iterations = 2;
+    capped.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
+    Problem converged(2, 2, 2, 6, 3);
+    converged.max_iterations = 100000;
+    converged.tolerance = 1e-6;
+    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
+    // Six variables in two groups: no pair is left after a few steps.
+    Problem exhausted(2, 2, 2, 6, 3);
+    exhausted.max_iterations = 100000;
+    exhausted.tolerance = -INFINITY;
+    checks::expect_info_beside_the_same_alpha(mexFunction, exhausted, "no_pair");
+}
+
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }

@@ -103,4 +103,47 @@ void expect_same_as_the_engine(sh::MexFunction mex_function, const Problem& prob
     EXPECT_EQ(sh::console_text(), expected_text);
 }
 
+// With a second output: alpha has the bits of the one-output call, the
+// console the same lines, info holds iterations (one per printed line), stop,
+// max_top and an n x 1 gradient, and every array made is the caller's.
+template <class Problem>
+void expect_info_beside_the_same_alpha(sh::MexFunction mex_function, const Problem& problem,
+                                       const char* stop) {
+    const std::size_t at_start = sh::live_arrays();
+    {
+        sh::ArrayPool pool;
+        const std::vector<mxArray*> inputs = problem.inputs(pool, 0, 1);
+        sh::clear_console();
+        const mxArray* alone = sh::call(mex_function, pool, inputs);
+        const std::string alone_text = sh::console_text();
+        sh::clear_console();
+        const std::size_t before_call = sh::live_arrays();
+        const std::vector<mxArray*> outputs = sh::call_for_outputs(mex_function, pool, inputs, 2);
+        // alpha, and info with its four fields.
+        EXPECT_EQ(sh::live_arrays(), before_call + 6);
+        ASSERT_EQ(outputs.size(), 2u);
+        EXPECT_TRUE(same_bits(sh::values_of(outputs[0]), sh::values_of(alone)));
+        EXPECT_EQ(sh::console_text(), alone_text);
+
+        const mxArray* info = outputs[1];
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(mxIsStruct(info));
+        EXPECT_EQ(sh::field_names_of(info),
+                  (std::vector<std::string>{"iterations", "stop", "max_top", "gradient"}));
+        std::size_t lines = 0;
+        for (std::size_t at = alone_text.find("smo_iter"); at != std::string::npos;
+             at = alone_text.find("smo_iter", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(sh::values_of(sh::field_of(info, "iterations")),
+                  std::vector<double>{static_cast<double>(lines)});
+        EXPECT_EQ(sh::text_of(sh::field_of(info, "stop")), stop);
+        EXPECT_EQ(mxGetNumberOfElements(sh::field_of(info, "max_top")), 1u);
+        const mxArray* gradient = sh::field_of(info, "gradient");
+        EXPECT_EQ(mxGetM(gradient), problem.alpha.size());
+        EXPECT_EQ(mxGetN(gradient), 1u);
+    }
+    EXPECT_EQ(sh::live_arrays(), at_start);
+}
+
 }  // namespace optimizer_gateway_checks

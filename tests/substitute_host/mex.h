@@ -28,6 +28,11 @@ bool mxIsEmpty(const mxArray* array);
 mxArray* mxDuplicateArray(const mxArray* array);
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
+mxArray* mxCreateDoubleScalar(double value);
+mxArray* mxCreateString(const char* text);
+mxArray* mxCreateStructMatrix(int rows, int columns, int field_count, const char** field_names);
+void mxSetField(mxArray* array, int index, const char* name, mxArray* value);
+bool mxIsStruct(const mxArray* array);
 
 int mexPrintf(const char* format, ...);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);

@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -12,6 +14,10 @@ struct mxArray_tag {
     std::size_t columns = 0;
     substitute_host::ArrayOptions options;
     std::vector<double> data;
+    std::string text;  // a char array's characters
+    // A 1 x 1 struct's fields, each owning its value; empty for other arrays.
+    bool is_struct = false;
+    std::vector<std::pair<std::string, mxArray*>> fields;
 };
 
 namespace substitute_host {
@@ -75,13 +81,43 @@ mxArray* ArrayPool::keep(mxArray* array) {
 }
 
 mxArray* call(MexFunction function, ArrayPool& pool, const std::vector<mxArray*>& inputs) {
+    return call_for_outputs(function, pool, inputs, 1)[0];
+}
+
+std::vector<mxArray*> call_for_outputs(MexFunction function, ArrayPool& pool,
+                                       const std::vector<mxArray*>& inputs, int outputs) {
     std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
-    mxArray* plhs[1] = {nullptr};
-    function(1, plhs, static_cast<int>(prhs.size()), prhs.data());
-    return plhs[0] ? pool.keep(plhs[0]) : nullptr;
+    // Output 0 is always there, as in the hosts, even when no output is asked for.
+    std::vector<mxArray*> plhs(static_cast<std::size_t>(outputs > 1 ? outputs : 1), nullptr);
+    function(outputs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    for (mxArray* output : plhs) {
+        if (output != nullptr) {
+            pool.keep(output);
+        }
+    }
+    return plhs;
 }
 
 std::vector<double> values_of(const mxArray* array) { return array->data; }
+
+const mxArray* field_of(const mxArray* array, const std::string& name) {
+    for (const auto& field : array->fields) {
+        if (field.first == name) {
+            return field.second;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> field_names_of(const mxArray* array) {
+    std::vector<std::string> names;
+    for (const auto& field : array->fields) {
+        names.push_back(field.first);
+    }
+    return names;
+}
+
+std::string text_of(const mxArray* array) { return array->text; }
 
 }  // namespace substitute_host
 
@@ -127,8 +163,52 @@ mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity
                                        static_cast<std::size_t>(columns), {}, options);
 }
 
+mxArray* mxCreateDoubleScalar(double value) { return substitute_host::make_scalar(value); }
+
+mxArray* mxCreateString(const char* text) {
+    substitute_host::ArrayOptions options;
+    options.array_class = ArrayClass::char_class;
+    const std::string characters(text);
+    mxArray* array = substitute_host::make_array(characters.empty() ? 0 : 1, characters.size(),
+                                                 {}, options);
+    array->text = characters;
+    return array;
+}
+
+mxArray* mxCreateStructMatrix(int rows, int columns, int field_count, const char** field_names) {
+    if (rows != 1 || columns != 1) {
+        throw std::logic_error("the substitute host makes 1 x 1 structs only");
+    }
+    mxArray* array = substitute_host::make_array(1, 1, {});
+    array->data.clear();
+    array->is_struct = true;
+    for (int f = 0; f < field_count; ++f) {
+        array->fields.emplace_back(field_names[f], nullptr);
+    }
+    return array;
+}
+
+void mxSetField(mxArray* array, int index, const char* name, mxArray* value) {
+    if (!array->is_struct || index != 0) {
+        throw std::logic_error("mxSetField on something that is not a 1 x 1 struct");
+    }
+    for (auto& field : array->fields) {
+        if (field.first == name) {
+            mxDestroyArray(field.second);
+            field.second = value;
+            return;
+        }
+    }
+    throw std::logic_error(std::string("mxSetField: no field ") + name);
+}
+
+bool mxIsStruct(const mxArray* array) { return array->is_struct; }
+
 void mxDestroyArray(mxArray* array) {
     if (array != nullptr) {
+        for (auto& field : array->fields) {
+            mxDestroyArray(field.second);
+        }
         --substitute_host::live_count;
         delete array;
     }

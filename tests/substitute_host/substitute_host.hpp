@@ -64,7 +64,18 @@ private:
 using MexFunction = void (*)(int, mxArray*[], int, const mxArray*[]);
 mxArray* call(MexFunction function, ArrayPool& pool, const std::vector<mxArray*>& inputs);
 
+// Calls a mexFunction asking for `outputs` outputs and takes ownership of
+// every output it sets; the vector holds at least output 0.
+std::vector<mxArray*> call_for_outputs(MexFunction function, ArrayPool& pool,
+                                       const std::vector<mxArray*>& inputs, int outputs);
+
 // The data of an array as a vector.
 std::vector<double> values_of(const mxArray* array);
+
+// A struct's field (null when there is none), its field names in order, and
+// a char array's text.
+const mxArray* field_of(const mxArray* array, const std::string& name);
+std::vector<std::string> field_names_of(const mxArray* array);
+std::string text_of(const mxArray* array);
 
 }  // namespace substitute_host
