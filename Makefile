@@ -1,27 +1,49 @@
-# User commands. `make demo` and `make test` work as the first command on a
-# fresh Debian machine: missing packages are installed (as root) or named.
+# User commands. `make demo`, `make build` and `make test` work as the first
+# command on a fresh Debian machine: missing packages are installed (as root)
+# or named. `make build` and `make demo` need only a compiler, CMake and
+# Octave; `make test` adds the test tools.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 OCTAVE := $(CURDIR)/tools/octave.sh
 
-.PHONY: all build test demo bench dist deps clean fuzz
+BUILD_PACKAGES := g++ make cmake octave liboctave-dev
+TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3
+
+# The three routes share one build folder and its CMake cache, so each states
+# whether the test suites are part of the build rather than inheriting it.
+configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(CMAKE_ARGS)
+
+.PHONY: all build test test-build demo bench dist deps clean fuzz
 
 all: build
 
+# Every package that some route needs.
 deps:
-	@tools/ensure_packages.sh
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
-build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+# The plug-ins (Octave, and MATLAB when CMake finds it), no test suite.
+build:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES)
+	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# Everything: the plug-ins, every test suite, the sanitizer twins, the fuzzers.
+test-build:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(call configure,ON)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
-	cd examples && $(OCTAVE) --eval "addpath('$(CURDIR)/$(BUILD_DIR)/octave'); demo_coupled_solve"
+# Only what the demo calls: the Octave plug-ins.
+demo:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES)
+	$(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
+	cd examples && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); demo_coupled_solve"
 
 # Benchmarks (never part of `make test`): the four engine shapes from plain
 # arrays, for the baseline and the -march=native build, the cost of a read
@@ -29,20 +51,20 @@ demo: build
 # BENCH_ARGS go to Google Benchmark (e.g. BENCH_ARGS=--benchmark_min_time=2).
 BENCH_ARGS ?=
 bench:
-	@tools/ensure_packages.sh libbenchmark-dev
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev
+	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks octave_plugins
 	mkdir -p $(BUILD_DIR)/bench/data
 	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data $(BENCH_ARGS)
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
-	cd bench && $(OCTAVE) --eval "addpath('$(CURDIR)/$(BUILD_DIR)/octave'); octave_bench('$(CURDIR)/$(BUILD_DIR)/bench/data')"
+	cd bench && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
 
 # The fuzzers for longer than `make test` runs them: FUZZ_SECONDS each (10
 # minutes by default), side by side, from the seeds in fuzz/corpus; what they
 # find worth keeping stays in $(BUILD_DIR)/fuzz/work.
 FUZZ_SECONDS ?= 600
-fuzz: build
+fuzz: test-build
 	bash fuzz/run.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
 # The Octave package: dist/coupled_smo-<version>.tar.gz, for `pkg install`.

@@ -45,4 +45,14 @@ foreach(plugin IN LISTS SMO_PLUGINS)
     VERBATIM)
   list(APPEND SMO_OCTAVE_MEX_FILES ${help_file})
 endforeach()
+
+# The table of error identifiers that every help text points to.
+set(errors_file ${SMO_OCTAVE_DIR}/coupled_smo_errors.m)
+add_custom_command(
+  OUTPUT ${errors_file}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m ${errors_file}
+  DEPENDS ${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m
+  COMMENT "help file coupled_smo_errors.m"
+  VERBATIM)
+list(APPEND SMO_OCTAVE_MEX_FILES ${errors_file})
 add_custom_target(octave_plugins ALL DEPENDS ${SMO_OCTAVE_MEX_FILES})

@@ -27,37 +27,37 @@ for p = 1:B
 end
 
 % The tensor rows follow one scheme: row C*(p-1)+m is component m of sample
-% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are:
+% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are the
+% component points sample by sample, then the sample points:
 S = B * (C + 1);
-points = zeros(S, 3);
-for p = 1:B
-  for m = 1:C
-    points(C*(p-1) + m, :) = X(p, m, :);
-  end
-  points(B*C + p, :) = mean(X(p, :, :), 2);
-end
+points = [reshape(permute(X, [2 1 3]), B * C, 3);     % component rows
+          reshape(mean(X, 2), B, 3)];                 % sample rows
 
 %% 2. Two kernel tensors from RBF base kernels of different widths
-% Slice k of a tensor, T(:,k,:), is base kernel k on the S points. RBF Gram
+% Base kernel k on the S points is an S x S Gram matrix Kk; the tensor holds
+% them as its slices, T(:,k,:) = Kk, which is
+%
+%     T = permute(cat(3, K1, ..., KN), [1 3 2]);       % S x N x S
+%
+% (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). RBF Gram
 % matrices are symmetric positive semi-definite, and with non-negative
 % weights that makes the problem convex. The primary tensor sees all three
 % coordinates, the secondary one only the first two (a second view of the
-% same data).
+% same data). Every Gram matrix comes from the pairwise squared distances of
+% all S points at once, summed one coordinate at a time.
 widths = [0.5; 1; 2];                    % N = 3 base kernels
 N = numel(widths);
 base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
-primary = zeros(S, N, S);
-secondary = zeros(S, N, S);
-for k = 1:N
-  for r = 1:S
-    for c = 1:S
-      d_all = sum((points(r, :) - points(c, :)) .^ 2);
-      d_two = sum((points(r, 1:2) - points(c, 1:2)) .^ 2);
-      primary(r, k, c) = exp(-d_all / (2 * widths(k)^2));
-      secondary(r, k, c) = exp(-d_two / (2 * widths(k)^2));
-    end
-  end
+d_two = zeros(S);
+for d = 1:2
+  d_two = d_two + (points(:, d) - points(:, d)') .^ 2;
 end
+d_all = d_two + (points(:, 3) - points(:, 3)') .^ 2;
+rbf = @(distances, width) exp(-distances / (2 * width^2));
+K_all = arrayfun(@(width) rbf(d_all, width), widths, 'UniformOutput', false);
+K_two = arrayfun(@(width) rbf(d_two, width), widths, 'UniformOutput', false);
+primary = permute(cat(3, K_all{:}), [1 3 2]);
+secondary = permute(cat(3, K_two{:}), [1 3 2]);
 gamma = 2;                               % the secondary part counts 1/gamma
 
 %% 3. Variables, tags, groups, bounds
@@ -99,8 +99,11 @@ gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
     component_index, alpha, linear_term, lower_bound, upper_bound, ...
     base_weights, B, C, gamma);
 
+% The second output, info, says how the run went: info.iterations steps,
+% info.stop why it ended, info.max_top the last step's max_top, and
+% info.gradient the gradient at the result (enough to continue the solve).
 quiet = 0;                               % 0: one progress line per iteration
-progress = evalc(['result = coupled_optimizer(primary, secondary, group_index, ' ...
+progress = evalc(['[result, info] = coupled_optimizer(primary, secondary, group_index, ' ...
     'sample_index, block_label, component_index, alpha, gradient, ' ...
     'lower_bound, upper_bound, base_weights, B, C, gamma, ' ...
     'max_iterations, tolerance, quiet);']);
@@ -126,11 +129,10 @@ end
 last = sscanf(lines{end}, 'smo_iter %d: %d %d delta_obj %f max_top %f');
 fprintf('  the last step (iteration %d) moved alpha(%d) up and alpha(%d) down;\n', ...
         last(1), last(2) + 1, last(3) + 1);
-if numel(lines) >= max_iterations
-  fprintf('  the run stopped at the iteration cap\n');
-else
-  fprintf(['  the run stopped before the cap: max_top fell below the tolerance\n' ...
-           '  (or no pair could move any more)\n']);
+fprintf('  info: %d steps, stop ''%s'', last max_top %.3g\n', ...
+        info.iterations, info.stop, info.max_top);
+if info.iterations ~= numel(lines)
+  error('demo_coupled_solve: info.iterations is not the number of progress lines');
 end
 
 %% 6. Checking the result
@@ -147,12 +149,16 @@ if group_drift > 1e-12 || bound_excess > 1e-15
   error('demo_coupled_solve: the result leaves the feasible set');
 end
 
-% A fresh gradient at the result shows what max_top measured: within each
-% group, the largest gradient of a variable that can still go up minus the
-% smallest of one that can still go down. Near 0 (or negative) everywhere
-% means optimal.
-final_gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
+% The gradient at the result shows what max_top measures: within each group,
+% the largest gradient of a variable that can still go up minus the smallest
+% of one that can still go down. Near 0 (or negative) everywhere means
+% optimal. info.gradient is that gradient, as the run kept it up to date; a
+% fresh one from coupled_gradient agrees up to rounding.
+final_gradient = info.gradient;
+fresh_gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
     component_index, result, linear_term, [], [], base_weights, B, C, gamma);
+fprintf('  info.gradient against a fresh coupled_gradient: %.3g apart at most\n', ...
+        max(abs(final_gradient - fresh_gradient)));
 gap = -Inf;
 for g = 1:2*B
   up = group_index == g & result < upper_bound;
@@ -161,7 +167,7 @@ for g = 1:2*B
     gap = max(gap, max(final_gradient(up)) - min(final_gradient(down)));
   end
 end
-fprintf('  optimality gap recomputed at the result: %.3g\n', gap);
+fprintf('  optimality gap at the result, from info.gradient: %.3g\n', gap);
 
 %% 7. The same problem with qp
 % Column j of Q is -coupled_gradient(..., e_j, 0, ...), so Q can be formed

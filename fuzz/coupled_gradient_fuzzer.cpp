@@ -30,30 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<mxArray*> list = in.list();
     fuzz::call_and_check(
         "coupled_gradient", in, list, fuzz::rows_of(list, 2), 1, [&list](const mxArray* result) {
-            // linear_term - Q*alpha, each row's products subtracted in turn, j ascending.
             using fuzz::data_at;
             const std::int32_t n_vars = fuzz::rows_at(list, 2);
             const std::int32_t n = fuzz::rows_at(list, 9);
             const std::int32_t b = fuzz::truncated_at(list, 10);
             const std::int32_t c = fuzz::truncated_at(list, 11);
             const double gamma = fuzz::scalar_at(list, 12);
-            const double* alpha = data_at(list, 5);
-            const double* linear_term = data_at(list, 6);
-            std::vector<double> expected(static_cast<std::size_t>(n_vars));
-            for (std::int32_t i = 0; i < n_vars; ++i) {
-                double acc = linear_term[i];
-                for (std::int32_t j = 0; j < n_vars; ++j) {
-                    const double q = literal::coupled_kernel_entry(
-                        data_at(list, 0), data_at(list, 1), data_at(list, 2), data_at(list, 3),
-                        data_at(list, 4), data_at(list, 9), n, b, c, n_vars, gamma, i, j,
-                        literal::PlainReader{});
-                    const double product = q * alpha[j];
-                    acc = acc - product;
-                }
-                expected[static_cast<std::size_t>(i)] = acc;
-            }
-            fuzz::expect_same_bits("coupled_gradient", "output",
-                                   substitute_host::values_of(result), expected);
+            const auto entry = [&](std::int32_t i, std::int32_t j) {
+                return literal::coupled_kernel_entry(
+                    data_at(list, 0), data_at(list, 1), data_at(list, 2), data_at(list, 3),
+                    data_at(list, 4), data_at(list, 9), n, b, c, n_vars, gamma, i, j,
+                    literal::PlainReader{});
+            };
+            fuzz::expect_same_bits(
+                "coupled_gradient", "output", substitute_host::values_of(result),
+                fuzz::literal_gradient(n_vars, data_at(list, 5), data_at(list, 6), entry));
         });
     return 0;
 }

@@ -5,7 +5,7 @@
 # report for core/ and what in core/ no fuzzer reached. With SECONDS 0 each
 # fuzzer only runs the committed seeds, once.
 #
-#   fuzz/coverage.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all three)
+#   fuzz/coverage.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -17,7 +17,7 @@ build_dir=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 plugins=("$@")
-[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_optimizer)
+[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 out="$build_dir/fuzz/coverage"

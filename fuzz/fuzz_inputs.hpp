@@ -1,4 +1,4 @@
-// What the three fuzzers share: an input list built from the fuzzer's bytes,
+// What the four fuzzers share: an input list built from the fuzzer's bytes,
 // and one call through the substitute host with the checks that follow it
 // (the comparison with the literal run is in literal_check.hpp).
 //
@@ -241,7 +241,8 @@ inline bool known_reason(const std::string& reason) {
     static const char* const reasons[] = {
         "tooFewInputs",  "notRealDouble",  "emptyScalar",    "notANumber",     "notFinite",
         "outOfRange",    "zeroGamma",      "layoutTooLarge", "tooManyRows",    "tooShort",
-        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup"};
+        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup",
+        "badTensorSize",  "notColumn",     "notScalar",      "tooManyOutputs", "interrupted"};
     for (const char* known : reasons) {
         if (reason == known) {
             return true;
@@ -254,11 +255,23 @@ inline bool known_reason(const std::string& reason) {
 // exists, with the dimensions `expected_rows` x `expected_columns`, is the
 // only new array and passes same_as_literal(output 0); or the call raised a
 // documented error and left no array behind. In both cases the caller's
-// arrays hold what they held before.
+// arrays hold what they held before. One call in 8 gets a Ctrl-C after a few
+// polls: it must end the call with "interrupted" and the host's flag
+// cleared, never be passed over.
 template <class LiteralCheck>
 void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxArray*>& list,
                     std::size_t expected_rows, std::size_t expected_columns,
                     LiteralCheck&& same_as_literal) {
+    const bool interrupt = inputs.one_in(8);
+    const std::size_t polls_before_interrupt = interrupt ? inputs.count(0, 12) : 0;
+    if (interrupt) {
+        substitute_host::interrupt_after_polls(polls_before_interrupt);
+    } else {
+        substitute_host::no_interrupt();
+    }
+    const auto interrupt_seen = [&] {
+        return interrupt && substitute_host::interrupt_polls() > polls_before_interrupt;
+    };
     std::vector<std::vector<double>> before;
     for (const mxArray* input : list) {
         before.push_back(substitute_host::values_of(input));
@@ -276,6 +289,9 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         if (mxGetM(result) != expected_rows || mxGetN(result) != expected_columns) {
             finding(plugin, "output of the wrong size", "");
         }
+        if (interrupt_seen()) {
+            finding(plugin, "went on after a poll saw Ctrl-C", "");
+        }
         same_as_literal(result);
     } catch (const substitute_host::HostError& error) {
         if (error.identifier.compare(0, prefix.size(), prefix) != 0 ||
@@ -287,6 +303,13 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         }
         if (substitute_host::live_arrays() != live) {
             finding(plugin, "an error left an array behind", error.identifier);
+        }
+        if ((error.identifier == prefix + "interrupted") != interrupt_seen()) {
+            finding(plugin, "interrupted without a Ctrl-C, or another error after one",
+                    error.identifier);
+        }
+        if (substitute_host::interrupt_is_pending() && interrupt_seen()) {
+            finding(plugin, "the Ctrl-C flag was left set", error.identifier);
         }
     }
     for (std::size_t k = 0; k < list.size(); ++k) {

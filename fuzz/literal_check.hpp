@@ -137,6 +137,23 @@ inline void expect_same_lines(const char* plugin, const std::string& printed,
     }
 }
 
+// linear_term - Q*alpha as the gradient plug-ins compute it, with Q the
+// literal entry(i, j): each row's products subtracted in turn, j ascending.
+template <class Entry>
+std::vector<double> literal_gradient(std::int32_t n_vars, const double* alpha,
+                                     const double* linear_term, const Entry& entry) {
+    std::vector<double> gradient(static_cast<std::size_t>(n_vars > 0 ? n_vars : 0));
+    for (std::int32_t i = 0; i < n_vars; ++i) {
+        double acc = linear_term[i];
+        for (std::int32_t j = 0; j < n_vars; ++j) {
+            const double product = entry(i, j) * alpha[j];
+            acc = acc - product;
+        }
+        gradient[static_cast<std::size_t>(i)] = acc;
+    }
+    return gradient;
+}
+
 // The literal engine's alpha and progress lines for an accepted list; the
 // engine's other inputs come from the caller, as each plug-in passes them.
 struct LiteralRun {

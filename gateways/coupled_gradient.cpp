@@ -10,6 +10,7 @@
 
 #include "evaluate_coupled_gradient.hpp"
 #include "host_interface.hpp"
+#include "host_interrupt.hpp"
 #include "input_checks.hpp"
 #include "kernel_layout.hpp"
 #include "mex.h"
@@ -22,13 +23,17 @@ constexpr const char* kInputNames[] = {
     "alpha",          "linear_term",      nullptr,        nullptr,       "base_weights",
     "B",              "C",                "gamma"};
 
+// The most outputs a call may ask for.
+constexpr int kMaxOutputs = 1;
+
 }  // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     using namespace smo::host;
 
     // Every input is checked before the result exists, so an error leaks nothing.
     const InputChecks check("coupled_gradient", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(10, 11, 9);
     const double gamma = check.gamma(12);
     const std::int32_t n_vars = check.variable_count(2);
@@ -46,7 +51,11 @@ extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArr
     const double* base_weights = data_of(prhs[9]);
 
     mxArray* result = mxCreateDoubleMatrix(n_vars, 1, mxREAL);
-    smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights, layout,
-                                   n_vars, gamma, alpha, linear_term, mxGetPr(result));
+    if (!smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights,
+                                        layout, n_vars, gamma, alpha, linear_term,
+                                        mxGetPr(result), HostInterrupt{})) {
+        mxDestroyArray(result);
+        raise_interrupted("coupled_gradient");
+    }
     plhs[0] = result;
 }

@@ -25,6 +25,9 @@ constexpr const char* kInputNames[] = {
     "base_weights",    "B",                "C",           "gamma",        "max_iterations",
     "tolerance",       "quiet"};
 
+// The most outputs a call may ask for: alpha and info.
+constexpr int kMaxOutputs = 2;
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -33,6 +36,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // Every input is checked before the result array or any scratch exists, so
     // an error leaks nothing.
     const InputChecks check("coupled_optimizer", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(11, 12, 10);
     check.group_count_fits(11, layout, 2);
     const double gamma = check.gamma(13);
@@ -69,7 +73,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     in.num_groups = 2 * kernel.layout.num_samples;
     const OptimizerOutputs out =
-        optimize_copy_of_alpha("coupled_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+        optimize_copy_of_alpha("coupled_optimizer", in, kernel, nlhs >= 2, HostInterrupt{});
     plhs[0] = out.alpha;
     if (out.info != nullptr) {
         plhs[1] = out.info;

@@ -23,6 +23,9 @@ constexpr const char* kInputNames[] = {
     "gradient", "lower_bound",  "upper_bound", "base_weights",    "B",
     "C",        "max_iterations", "tolerance", "quiet"};
 
+// The most outputs a call may ask for: alpha and info.
+constexpr int kMaxOutputs = 2;
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -32,6 +35,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // an error leaks nothing. The groups are the sample indices, so the tag
     // check (1 .. B) covers them.
     const InputChecks check("grouped_optimizer", kInputNames, nrhs, prhs);
+    check.outputs(nlhs, kMaxOutputs);
     const smo::KernelLayout layout = check.layout(9, 10, 8);
     const std::int32_t max_iterations = check.iteration_cap(11);
     const double tolerance = check.scalar(12);
@@ -60,7 +64,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     in.num_groups = kernel.layout.num_samples;
     const OptimizerOutputs out =
-        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, HostInterrupt{});
     plhs[0] = out.alpha;
     if (out.info != nullptr) {
         plhs[1] = out.info;

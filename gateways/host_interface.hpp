@@ -3,9 +3,11 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetScalar,
 // mxDuplicateArray, mxCreateDoubleMatrix (mxCreateDoubleMatrix_700 under
-// MATLAB's 32-bit-compatible array API) and mexPrintf; and, for the input
-// checks, mxGetNumberOfElements, mxIsEmpty, mxIsDouble, mxIsComplex,
-// mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt.
+// MATLAB's 32-bit-compatible array API) and mexPrintf; for the input checks,
+// mxGetNumberOfElements, mxGetNumberOfDimensions, mxGetDimensions, mxIsEmpty,
+// mxIsDouble, mxIsComplex, mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt;
+// and, for Ctrl-C, mxDestroyArray and the host's interrupt flag
+// (host_interrupt.hpp).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,14 @@ inline std::uint64_t element_count_of(const mxArray* input) {
     return static_cast<std::uint64_t>(mxGetNumberOfElements(input));
 }
 
+// The number of dimensions, at least 2, and dimension d's length (d from 0).
+inline std::uint64_t dimension_count_of(const mxArray* input) {
+    return static_cast<std::uint64_t>(mxGetNumberOfDimensions(input));
+}
+inline std::uint64_t dimension_of(const mxArray* input, std::uint64_t d) {
+    return static_cast<std::uint64_t>(mxGetDimensions(input)[d]);
+}
+
 // Raises an error through the host with the identifier "<plugin>:<reason>";
 // the host does not return. The message reads "<plugin>: <text>": Octave puts
 // the plug-in's name in front by itself, every other host gets it here.
@@ -55,12 +65,6 @@ inline std::uint64_t element_count_of(const mxArray* input) {
     mexErrMsgIdAndTxt(identifier, "%s: %s", plugin, text);
 #endif
     std::abort();  // not reached
-}
-
-// Raises "<plugin>:interrupted" once a run has stopped for the user's
-// interrupt and freed what it had allocated.
-[[noreturn]] inline void raise_interrupted(const char* plugin) {
-    raise_error(plugin, "interrupted", "interrupted by the user");
 }
 
 // Prints the engine's progress line on the host console.

@@ -1,9 +1,11 @@
 // The checks every gateway runs on its inputs before it allocates anything,
 // so that no call can read past an array, index outside the kernel tensor or
-// the per-group scratch, or hand an out-of-range double to a truncation. A
-// failed check raises a host error "<plugin>:<reason>" whose message names the
-// input by position and name, what it needs and what it got; since nothing
-// exists yet, the error leaks nothing.
+// the per-group scratch, hand an out-of-range double to a truncation, or read
+// an array of the wrong shape as another problem. A failed check raises a host
+// error "<plugin>:<reason>" whose message names the argument by its position
+// in the call (counted from 1) and its name, what it needs and what it got;
+// since nothing exists yet, the error leaks nothing. Positions are 0-based in
+// the code, as the host's input list counts them.
 //
 // Each check that yields a value (a scalar, the layout, the variable count)
 // reads its input once and returns what the gateway would have read from it;
@@ -70,7 +72,8 @@ public:
                 const mxArray* const prhs[])
         : plugin_(plugin), names_(names), prhs_(prhs) {
         if (nrhs < static_cast<int>(Count)) {
-            fail("tooFewInputs", "%d inputs given; it needs %d", nrhs, static_cast<int>(Count));
+            fail("tooFewInputs", "%d input%s given; it needs %d", nrhs, plural(nrhs),
+                 static_cast<int>(Count));
         }
         for (int k = 0; k < static_cast<int>(Count); ++k) {
             if (names[k] != nullptr) {
@@ -79,26 +82,34 @@ public:
         }
     }
 
-    // B, C and N (the rows of base_weights): B and C finite with a truncation
-    // that fits in 32 bits, B >= 1 and C >= 0; base_weights holds N doubles;
-    // S = B*(C+1) and S*N fit in 2^31 - 1.
+    // At most max_outputs outputs asked for, checked before any work.
+    void outputs(int nlhs, int max_outputs) const {
+        if (nlhs > max_outputs) {
+            fail("tooManyOutputs", "%d outputs asked for; it returns at most %d", nlhs,
+                 max_outputs);
+        }
+    }
+
+    // B, C and N: B and C finite with a truncation that fits in 32 bits,
+    // B >= 1 and C >= 0; N is 0 for an empty base_weights and otherwise the
+    // rows of that single column; S = B*(C+1) and S*N fit in 2^31 - 1.
     KernelLayout layout(int samples, int components, int weights) const {
         const std::int32_t b = layout_integer(samples, 1);
         const std::int32_t c = layout_integer(components, 0);
-        const std::int32_t n = row_count(weights);
-        holds({weights}, n, "N, its row count");
+        const std::int32_t n = mxIsEmpty(prhs_[weights]) ? 0 : column_length(weights);
         const std::int64_t slice = std::int64_t{b} * (std::int64_t{c} + 1);
         if (slice > kInt32Max) {
             fail("layoutTooLarge",
-                 "inputs %d and %d (B = %d, C = %d) give B*(C+1) = %lld; it needs at most "
+                 "arguments %d and %d (B = %d, C = %d) give B*(C+1) = %lld; it needs at most "
                  "2147483647",
-                 samples, components, b, c, static_cast<long long>(slice));
+                 samples + 1, components + 1, b, c, static_cast<long long>(slice));
         }
         if (slice * n > kInt32Max) {
             fail("layoutTooLarge",
-                 "inputs %d, %d and %d (B = %d, C = %d, N = %d) give B*(C+1)*N = %lld; it needs "
-                 "at most 2147483647",
-                 samples, components, weights, b, c, n, static_cast<long long>(slice * n));
+                 "arguments %d, %d and %d (B = %d, C = %d, N = %d) give B*(C+1)*N = %lld; it "
+                 "needs at most 2147483647",
+                 samples + 1, components + 1, weights + 1, b, c, n,
+                 static_cast<long long>(slice * n));
         }
         return KernelLayout{b, c, n};
     }
@@ -109,8 +120,9 @@ public:
         const std::int64_t groups = std::int64_t{groups_per_sample} * layout.num_samples;
         if (groups > kInt32Max) {
             fail("layoutTooLarge",
-                 "input %d (B) is %d, which gives %d*B = %lld groups; it needs at most 2147483647",
-                 samples, layout.num_samples, groups_per_sample, static_cast<long long>(groups));
+                 "argument %d (B) is %d, which gives %d*B = %lld groups; it needs at most "
+                 "2147483647",
+                 samples + 1, layout.num_samples, groups_per_sample, static_cast<long long>(groups));
         }
     }
 
@@ -133,18 +145,27 @@ public:
     // quiet: truncated, with infinities counting as non-zero; NaN is an error.
     std::int32_t flag(int position) const { return saturated_integer(position); }
 
-    // Any non-empty scalar, NaN included.
+    // Any scalar, NaN included: exactly one element.
     double scalar(int position) const {
         const mxArray* input = prhs_[position];
         if (mxIsEmpty(input)) {
-            fail("emptyScalar", "input %d (%s) is empty; it needs a scalar", position,
+            fail("emptyScalar", "argument %d (%s) is empty; it needs a scalar", position + 1,
                  names_[position]);
+        }
+        if (element_count_of(input) != 1) {
+            char size[kSizeText];
+            describe_size(size, input);
+            fail("notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
+                 position + 1, names_[position], size);
         }
         return scalar_of(input);
     }
 
-    // The variable count n_vars, the rows of the input, at most 2^31 - 1.
-    std::int32_t variable_count(int position) const { return row_count(position); }
+    // The variable count n_vars, the rows of the input, at most 2^31 - 1;
+    // unless empty, the input is a single column.
+    std::int32_t variable_count(int position) const {
+        return mxIsEmpty(prhs_[position]) ? row_count(position) : column_length(position);
+    }
 
     // Each input holds at least `needed` elements; `what` says where the
     // number comes from ("n_vars").
@@ -152,29 +173,52 @@ public:
         for (const int position : positions) {
             const std::uint64_t count = element_count_of(prhs_[position]);
             if (needed > 0 && count < static_cast<std::uint64_t>(needed)) {
-                fail("tooShort", "input %d (%s) has %llu elements; it needs at least %lld (%s)",
-                     position, names_[position], static_cast<unsigned long long>(count),
-                     static_cast<long long>(needed), what);
+                fail("tooShort", "argument %d (%s) has %llu element%s; it needs at least %lld (%s)",
+                     position + 1, names_[position], static_cast<unsigned long long>(count),
+                     plural(count), static_cast<long long>(needed), what);
             }
         }
     }
 
-    // Each tensor holds at least S*N*S elements.
+    // Each tensor is S x N x S, or has S rows and S*N*S elements (S x N*S as
+    // reshape(T, S, []) gives it, or the S x S Gram matrix when N = 1). With
+    // N = 0 nothing is read and any empty tensor will do.
     void tensors(std::initializer_list<int> positions, const KernelLayout& layout) const {
-        const std::uint64_t slice =
+        const std::uint64_t s =
             static_cast<std::uint64_t>(layout.num_samples) * (layout.num_components + 1ULL);
-        const std::uint64_t needed =
-            slice * static_cast<std::uint64_t>(layout.num_base_kernels) * slice;
+        const std::uint64_t n = static_cast<std::uint64_t>(layout.num_base_kernels);
         for (const int position : positions) {
-            const std::uint64_t count = element_count_of(prhs_[position]);
-            if (count < needed) {
-                fail("tooShort",
-                     "input %d (%s) has %llu elements; it needs at least %llu (S*N*S with S = "
-                     "B*(C+1) = %llu, N = %d)",
-                     position, names_[position], static_cast<unsigned long long>(count),
-                     static_cast<unsigned long long>(needed),
-                     static_cast<unsigned long long>(slice), layout.num_base_kernels);
+            const mxArray* input = prhs_[position];
+            const std::uint64_t dimensions = dimension_count_of(input);
+            const auto size = [input](int d) { return dimension_of(input, d); };
+            const bool fits =
+                n == 0 ? mxIsEmpty(input)
+                : dimensions == 3
+                    ? size(0) == s && size(1) == n && size(2) == s
+                    : dimensions == 2 && size(0) == s && element_count_of(input) == s * n * s;
+            if (fits) {
+                continue;
             }
+            char got[kSizeText];
+            describe_size(got, input);
+            if (n == 0) {
+                fail("badTensorSize",
+                     "argument %d (%s) is %s; it needs to be empty, as base_weights is (N = 0)",
+                     position + 1, names_[position], got);
+            }
+            // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
+            const bool stacked = dimensions == 3 && n > 1 && size(0) == s && size(1) == s &&
+                                 size(2) == n;
+            fail("badTensorSize",
+                 "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
+                 "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
+                 position + 1, names_[position], got, static_cast<unsigned long long>(s),
+                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(s),
+                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n * s),
+                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n),
+                 stacked ? "; for Gram matrices K1, ..., KN pass "
+                           "permute(cat(3, K1, ..., KN), [1 3 2])"
+                         : "");
         }
     }
 
@@ -236,8 +280,8 @@ private:
             got = "complex double";
         }
         if (got != nullptr) {
-            fail("notRealDouble", "input %d (%s) is a %s array; it needs a real, full double array",
-                 position, names_[position], got);
+            fail("notRealDouble", "argument %d (%s) is %s %s array; it needs a real, full double "
+                 "array", position + 1, names_[position], article(got), got);
         }
     }
 
@@ -270,17 +314,33 @@ private:
     std::int32_t row_count(int position) const {
         const std::uint64_t rows = full_rows_of(prhs_[position]);
         if (rows > static_cast<std::uint64_t>(kInt32Max)) {
-            fail("tooManyRows", "input %d (%s) has %llu rows; it needs at most 2147483647",
-                 position, names_[position], static_cast<unsigned long long>(rows));
+            fail("tooManyRows", "argument %d (%s) has %llu rows; it needs at most 2147483647",
+                 position + 1, names_[position], static_cast<unsigned long long>(rows));
         }
         return rows_of(prhs_[position]);
+    }
+
+    // The rows of an input whose row count is a length (n_vars, N), which is
+    // therefore one column: a row vector would count as one.
+    std::int32_t column_length(int position) const {
+        const std::int32_t rows = row_count(position);
+        const mxArray* input = prhs_[position];
+        if (dimension_count_of(input) != 2 || dimension_of(input, 1) != 1) {
+            char size[kSizeText];
+            describe_size(size, input);
+            fail("notColumn", "argument %d (%s) is %s; it needs a single column, %llux1 (%s(:))",
+                 position + 1, names_[position], size,
+                 static_cast<unsigned long long>(element_count_of(input)), names_[position]);
+        }
+        return rows;
     }
 
     [[noreturn]] void fail_value(const char* reason, int position, double value,
                                  const char* needs) const {
         char number[32];
         describe(number, value);
-        fail(reason, "input %d (%s) is %s; it needs %s", position, names_[position], number, needs);
+        fail(reason, "argument %d (%s) is %s; it needs %s", position + 1, names_[position], number,
+             needs);
     }
 
     // Element v (reported 1-based, as the caller counts) of an input; `about`
@@ -296,7 +356,7 @@ private:
         va_start(args, needs_format);
         std::vsnprintf(needs, sizeof needs, needs_format, args);
         va_end(args);
-        fail(reason, "input %d (%s) has %s at element %d%s; it needs %s", position,
+        fail(reason, "argument %d (%s) has %s at element %d%s; it needs %s", position + 1,
              names_[position], number, v + 1, about, needs);
     }
 
@@ -308,6 +368,29 @@ private:
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         raise_error(plugin_, reason, text);
+    }
+
+    static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+    // "an int32", "a uint8", "a sparse double".
+    static const char* article(const char* word) {
+        switch (word[0]) {
+            case 'a': case 'e': case 'i': case 'o': return "an";
+            default: return "a";
+        }
+    }
+
+    // The dimensions as the hosts write them, "4x1x4"; a long list is cut.
+    static constexpr std::size_t kSizeText = 96;
+    static void describe_size(char (&text)[kSizeText], const mxArray* input) {
+        const std::uint64_t dimensions = dimension_count_of(input);
+        std::size_t used = 0;
+        for (std::uint64_t d = 0; d < dimensions && used < sizeof text; ++d) {
+            const int written =
+                std::snprintf(text + used, sizeof text - used, d == 0 ? "%llu" : "x%llu",
+                              static_cast<unsigned long long>(dimension_of(input, d)));
+            used += written > 0 ? static_cast<std::size_t>(written) : 0;
+        }
     }
 
     // NaN, Inf and -Inf by name, any other value with up to 16 digits.

@@ -1,21 +1,26 @@
 function outdir = build_mex (outdir)
-%BUILD_MEX  Compile the three coupled_smo plug-ins with the host's own mex.
+%BUILD_MEX  Compile the four coupled_smo plug-ins with the host's own mex.
 %
 %   build_mex
 %   build_mex(OUTDIR)
 %   OUTDIR = build_mex(...)
 %
-%   Compiles coupled_gradient, coupled_optimizer and grouped_optimizer from
-%   the project's gateways/ and core/ folders with the mex command of the
+%   Compiles coupled_gradient, coupled_optimizer, grouped_gradient and
+%   grouped_optimizer from the project's gateways/ and core/ folders with the mex command of the
 %   running host, MATLAB or GNU Octave, and puts them in OUTDIR: by default
 %   the folder of this file (mfiles/), where their help files already are.
-%   When OUTDIR is another folder the help files are copied there too, so
-%   that "help coupled_optimizer" works wherever the plug-ins go. Add OUTDIR
-%   to the path (addpath) to use them.
+%   When OUTDIR is another folder the help files (and coupled_smo_errors.m,
+%   the table of error identifiers) are copied there too, so that "help
+%   coupled_optimizer" works wherever the plug-ins go. Add OUTDIR to the path
+%   (addpath) to use them.
 %
 %   From the project folder:
 %
 %       addpath('mfiles'); build_mex
+%
+%   A relative path entry such as 'mfiles' would stop naming the folder at
+%   the next cd, so build_mex makes it absolute, in its place on the path:
+%   the plug-ins stay reachable from any folder.
 %
 %   The results of the plug-ins are fixed to the bit only when the compiler
 %   does not contract a*b + c into a fused multiply-add, so every build gets
@@ -23,12 +28,15 @@ function outdir = build_mex (outdir)
 %   (which does not contract) for Microsoft Visual C++. The sources are C++17
 %   and, with GCC and Clang, compiled with -O3.
 %   Under MATLAB the plug-ins use the 32-bit-compatible array API
-%   (-compatibleArrayDims); under Octave, mex is mkoctfile --mex.
+%   (-compatibleArrayDims) and link MATLAB's libut (-lut), whose interrupt
+%   flag lets Ctrl-C stop a call; under Octave, mex is mkoctfile --mex.
 %
-%   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer.
+%   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer,
+%   grouped_gradient.
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
+  make_path_entry_absolute (here);
   if (nargin < 1 || isempty (outdir))
     outdir = here;
   end
@@ -37,7 +45,7 @@ function outdir = build_mex (outdir)
   end
   outdir = absolute_folder (outdir);
 
-  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
   includes = {['-I' fullfile(root, 'core')], ['-I' fullfile(root, 'gateways')]};
   for k = 1:numel (plugins)
     source = fullfile (root, 'gateways', [plugins{k} '.cpp']);
@@ -61,6 +69,11 @@ function outdir = build_mex (outdir)
     if (~ strcmp (outdir, here) && exist (help_file, 'file'))
       copyfile (help_file, outdir);
     end
+  end
+
+  errors_file = fullfile (here, 'coupled_smo_errors.m');
+  if (~ strcmp (outdir, here) && exist (errors_file, 'file'))
+    copyfile (errors_file, outdir);
   end
 
   % A folder already on the path has to be looked at again to find the new
@@ -111,8 +124,31 @@ function build_with_matlab (name, source, includes, outdir)
     flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
              'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
   end
+  % libut holds utIsInterruptPending, which the plug-ins poll for Ctrl-C.
   mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
-       '-output', name, source);
+       '-output', name, source, '-lut');
+end
+
+% addpath('mfiles') puts a relative entry on the path: it would stop naming
+% this folder at the first cd, ours below or the caller's later (Octave then
+% warns and drops it). The entry becomes the absolute folder, in its place.
+function make_path_entry_absolute (here)
+  entries = strsplit (path (), pathsep);
+  for k = 1:numel (entries)
+    entry = entries{k};
+    if (~ is_absolute (entry) && ~ strcmp (entry, '.') ...
+        && exist (fullfile (pwd (), entry, [mfilename() '.m']), 'file'))
+      entries{k} = here;
+    end
+  end
+  joined = strjoin (entries, pathsep);
+  if (~ strcmp (joined, path ()))
+    path (joined);
+  end
+end
+
+function result = is_absolute (folder)
+  result = ~ isempty (regexp (folder, '^([\\/]|[A-Za-z]:)', 'once'));
 end
 
 function folder = absolute_folder (folder)

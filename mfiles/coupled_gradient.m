@@ -11,11 +11,24 @@
 %       maximise    p'*alpha - 1/2*alpha'*Q*alpha,  p = LINEAR_TERM,
 %       subject to  box bounds and fixed group sums.
 %
+%   The tensors from Gram matrices. Each tensor holds one S x S Gram matrix
+%   per base kernel over the same S = B*(C+1) points, in this order: the C
+%   components of sample 1, those of sample 2, ..., of sample B, then the B
+%   samples themselves. With K1, ..., KN the Gram matrices of the N base
+%   kernels in that order,
+%
+%       T = permute(cat(3, K1, ..., KN), [1 3 2]);    % S x N x S
+%
+%   (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). SAMPLE_INDEX
+%   and BASE_WEIGHTS must be columns, since their row counts are n and N:
+%   pass si(:) and w(:). The other vectors may have any shape that holds
+%   enough elements.
+%
 %   Inputs, by position (all real double; n is the number of variables,
 %   h = floor(n/2) the size of the first half):
 %
 %     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
-%                                     S = B*(C+1)
+%                                     S = B*(C+1) (S x N*S is accepted too)
 %     2  SECONDARY_TENSOR  S x N x S  kernel tensor of every pair, scaled
 %                                     by 1/GAMMA
 %     3  SAMPLE_INDEX      n x 1      sample of each variable, 1..B. Must be
@@ -38,12 +51,15 @@
 %
 %   All 13 inputs must be given. Only the first n - h entries of the three
 %   tag vectors are read (variables v and v + h share the tags at v). B and C
-%   are truncated toward zero (fix); GAMMA is used as given.
+%   are truncated toward zero (fix); GAMMA is used as given. Each scalar
+%   holds exactly one element.
 %
 %   Output: G, a new n x 1 matrix; G(i) = LINEAR_TERM(i) - sum over j of
 %   Q(i,j)*ALPHA(j), the products subtracted one by one for j = 1..n. Every
 %   one of the n^2 entries is computed (no symmetry is assumed), so the cost
-%   grows with n^2. Nothing is printed.
+%   grows with n^2. Nothing is printed. Ctrl-C stops a long call with the
+%   error coupled_gradient:interrupted; the call returns nothing and the
+%   workspace stays as it was.
 %
 %   The two-call flow. Inputs 1-2 and 3-13 line up one for one with inputs
 %   1-2 and 4-14 of coupled_optimizer, so a solve passes the same arrays in
@@ -61,9 +77,9 @@
 %   never written; results are fixed to the bit.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
-%   coupled_gradient:<reason>; the list is in the "Errors" section of the
-%   project's README.md. The messages count input positions from 0:
-%   "input 7" is the 8th argument above.
+%   coupled_gradient:<reason>, before any work; help coupled_smo_errors
+%   lists every reason. The messages number arguments from 1, as the table
+%   above does: "argument 11 (B)".
 %
 %   Example (one sample, one component: Q = [3 2; 2 2]):
 %
@@ -73,7 +89,7 @@
 %       g = coupled_gradient(P, S2, t, t, t, [0; 1], [0.5; 0], [], [], 1, 1, 1, 1)
 %       % g = [-1.5; -2]
 %
-%   See also coupled_optimizer, grouped_optimizer.
+%   See also coupled_optimizer, grouped_gradient, coupled_smo_errors.
 
 function varargout = coupled_gradient (varargin) %#ok<STOUT,INUSD>
   error ('coupled_gradient:notBuilt', ...

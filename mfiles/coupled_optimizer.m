@@ -4,6 +4,7 @@
 %       GROUP_INDEX, SAMPLE_INDEX, BLOCK_LABEL, COMPONENT_INDEX, ALPHA, ...
 %       GRADIENT, LOWER_BOUND, UPPER_BOUND, BASE_WEIGHTS, B, C, GAMMA, ...
 %       MAX_ITERATIONS, TOLERANCE, QUIET)
+%   [ALPHA_OUT, INFO] = coupled_optimizer(...)
 %
 %   Improves ALPHA by sequential minimal optimisation for
 %
@@ -16,11 +17,24 @@
 %   coupled_gradient computes it. Q is never stored: each entry is computed
 %   from the two tensors when it is needed.
 %
+%   The tensors from Gram matrices. Each tensor holds one S x S Gram matrix
+%   per base kernel over the same S = B*(C+1) points, in this order: the C
+%   components of sample 1, those of sample 2, ..., of sample B, then the B
+%   samples themselves. With K1, ..., KN the Gram matrices of the N base
+%   kernels in that order,
+%
+%       T = permute(cat(3, K1, ..., KN), [1 3 2]);    % S x N x S
+%
+%   (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). SAMPLE_INDEX
+%   and BASE_WEIGHTS must be columns, since their row counts are n and N:
+%   pass si(:) and w(:). The other vectors may have any shape that holds
+%   enough elements.
+%
 %   Inputs, by position (all real double; n is the number of variables,
 %   h = floor(n/2) the size of the first half):
 %
 %     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
-%                                     S = B*(C+1)
+%                                     S = B*(C+1) (S x N*S is accepted too)
 %     2  SECONDARY_TENSOR  S x N x S  kernel tensor of every pair, scaled
 %                                     by 1/GAMMA
 %     3  GROUP_INDEX       n x 1      selection group of each variable,
@@ -44,8 +58,9 @@
 %    14  GAMMA             scalar     nonzero; the secondary tensor is
 %                                     multiplied by 1/GAMMA
 %    15  MAX_ITERATIONS    scalar     iteration cap; 0 or less returns ALPHA
-%    16  TOLERANCE         scalar     stop once the largest violation of the
-%                                     optimality conditions falls below it
+%    16  TOLERANCE         scalar     stop once max_top, the largest
+%                                     violation of the optimality conditions,
+%                                     falls below it (see "The tolerance")
 %    17  QUIET             scalar     0 prints a progress line per iteration,
 %                                     anything else prints nothing
 %
@@ -55,10 +70,24 @@
 %   (SAMPLE_INDEX still needs n rows; repeating the first half is usual).
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints; GAMMA and TOLERANCE are used as
-%   given. Vectors other than SAMPLE_INDEX and BASE_WEIGHTS may have any
-%   shape that holds enough elements. Inputs past the 17th are ignored.
+%   given. Each scalar holds exactly one element. Inputs past the 17th are
+%   ignored.
 %
-%   Output: ALPHA_OUT, the optimised copy of ALPHA, same size.
+%   Outputs:
+%
+%     ALPHA_OUT  the optimised copy of ALPHA, same size.
+%     INFO       how the run went, a struct (optional; asking for it changes
+%                no bit of ALPHA_OUT and no printed line):
+%                  iterations  the steps taken, which is the number of
+%                              progress lines a run with QUIET = 0 prints
+%                  stop        why the run ended: 'tolerance', 'no_pair',
+%                              'max_iterations' or 'stalled' (see "How a
+%                              run ends")
+%                  max_top     the last step's max_top as a double (the
+%                              progress line shows 6 decimals); NaN when
+%                              no step was taken
+%                  gradient    n x 1, the gradient p - Q*ALPHA_OUT at the
+%                              returned point
 %
 %   The kernel. Write K1(i,j) and K2(i,j) for the single-tensor entry that
 %   grouped_optimizer describes (help grouped_optimizer), taken over
@@ -77,9 +106,29 @@
 %   still increase with the largest gradient and its best partner that may
 %   decrease (second-order choice), steps the group with the best gain by a
 %   clipped Newton step that moves the pair by +d and -d (so every group sum
-%   stays), prints the progress line and updates the gradient. The run ends
-%   after MAX_ITERATIONS, when the largest violation falls below TOLERANCE
-%   (never in the first iteration), or when no group has a pair that can move.
+%   stays), prints the progress line and updates the gradient.
+%
+%   How a run ends (INFO.stop):
+%
+%     'tolerance'       after a step, not the first, whose max_top was
+%                       below TOLERANCE
+%     'no_pair'         no group has a pair that can move: in every group,
+%                       no variable that may increase has a larger gradient
+%                       than one that may decrease (this iteration prints
+%                       nothing)
+%     'stalled'         a step, not the first, left every bit of alpha and
+%                       of the gradient as it was: every later iteration
+%                       would repeat it exactly, so the result has the bits
+%                       of the run to the cap, without the repeated lines
+%     'max_iterations'  after MAX_ITERATIONS steps
+%
+%   The tolerance. max_top is the largest violation over the groups,
+%   max(g(up)) - min(g(down)) with g the gradient, up the group's variables
+%   that may increase and down those that may decrease; it is measured
+%   before the iteration's step. So the stop compares the violation before
+%   the last step, and the violation of ALPHA_OUT itself is not measured: it
+%   is usually smaller, but it can be slightly above TOLERANCE. To check,
+%   compute it from INFO.gradient. A TOLERANCE of -Inf (or NaN) never stops.
 %
 %   Progress line, one per iteration that takes a step when fix(QUIET) == 0:
 %
@@ -87,10 +136,32 @@
 %
 %   the iteration (counted from 0); the variable that went up and the one that
 %   went down, as 0-based indices (ALPHA_OUT(i+1) and ALPHA_OUT(j+1));
-%   delta_obj, the change of 1/2*alpha'*Q*alpha - p'*alpha that the step's
-%   model predicts, negative for an improving step; and max_top, the largest
-%   violation over the groups, measured before the step. max_top falling
-%   toward 0 means the run is converging.
+%   delta_obj; and max_top, measured before the step. max_top falling
+%   toward 0 means the run is converging. delta_obj is the change of
+%   1/2*alpha'*Q*alpha - p'*alpha that the step's model predicts, negative
+%   for an improving step: d^2*Z + d*(g(j) - g(i)) with the solver's
+%   curvature Z = (Q(j,j) + Q(i,i) - Q(i,j))/2. It is not the exact change
+%   of the objective, whose curvature has Q(i,j) + Q(j,i) in that place, so
+%   the delta_obj values do not add up to the objective's change.
+%
+%   An indefinite Q. The solver does not check convexity, and a pair of
+%   zero or negative curvature still gets its step, clipped to the bounds.
+%   A pair that stalls (its step changes no bit) ends the run as 'stalled'.
+%   A run that cycles between two states, or whose alpha grows without bound
+%   (infinite bounds with an indefinite Q), runs to MAX_ITERATIONS: give a
+%   finite MAX_ITERATIONS, or stop the call with Ctrl-C. Ctrl-C stops a call
+%   of any plug-in with the error coupled_optimizer:interrupted (and so on);
+%   the call returns nothing and the workspace stays as it was.
+%
+%   Continuing a solve. Call again with ALPHA_OUT as ALPHA and INFO.gradient
+%   as GRADIENT: k calls of m iterations each give the bits of one call of
+%   k*m iterations, ALPHA_OUT and INFO.gradient alike, when TOLERANCE is -Inf
+%   (each call's first iteration never stops on the tolerance):
+%
+%       [a, info] = coupled_optimizer(P, S2, grp, si, bl, ci, alpha, g, ...
+%                                     lb, ub, w, B, C, gam, 1000, -Inf, 1);
+%       [a, info] = coupled_optimizer(P, S2, grp, si, bl, ci, a, info.gradient, ...
+%                                     lb, ub, w, B, C, gam, 1000, -Inf, 1);
 %
 %   The two-call flow:
 %
@@ -107,9 +178,9 @@
 %   order, ties to the lowest index, no fused multiply-add).
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
-%   coupled_optimizer:<reason>; the list is in the "Errors" section of the
-%   project's README.md. The messages count input positions from 0, as the
-%   progress line counts variables: "input 7" is the 8th argument above.
+%   coupled_optimizer:<reason>, before any work; help coupled_smo_errors
+%   lists every reason. The messages number arguments from 1, as the table
+%   above does: "argument 12 (B)".
 %
 %   Example (one sample, one component, two variables in one group; then
 %   Q = [3 2; 2 2], and the optimum is alpha = [0.5; 0.5]):
@@ -118,10 +189,10 @@
 %       S2 = reshape([2 0; 0 0], 2, 1, 2);
 %       t = [1; 1];  alpha = [0; 1];  p = [0.5; 0];
 %       g = coupled_gradient(P, S2, t, t, t, alpha, p, [], [], 1, 1, 1, 1);
-%       a = coupled_optimizer(P, S2, [1; 1], t, t, t, alpha, g, ...
-%                             [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1)
+%       [a, info] = coupled_optimizer(P, S2, [1; 1], t, t, t, alpha, g, ...
+%                                     [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1)
 %
-%   See also coupled_gradient, grouped_optimizer.
+%   See also coupled_gradient, grouped_optimizer, coupled_smo_errors.
 
 function varargout = coupled_optimizer (varargin) %#ok<STOUT,INUSD>
   error ('coupled_optimizer:notBuilt', ...
@@ -139,9 +210,10 @@ end
 %! ## The example above: Q = [3 2; 2 2], optimum at [0.5; 0.5].
 %! alpha = [0; 1];
 %! g = coupled_gradient (P, S2, t, t, t, alpha, [0.5; 0], [], [], 1, 1, 1, 1);
-%! a = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1000, 1e-12, 1);
+%! [a, info] = coupled_optimizer (P, S2, t, t, t, t, alpha, g, [0; 0], t, 1, 1, 1, 1, 1000, 1e-12, 1);
 %! assert (a, [0.5; 0.5], 1e-10);
 %! assert (sum (a), 1, 1e-15);
+%! assert (info.gradient, [0.5; 0] - [3 2; 2 2] * a, 1e-15);
 
 %!test
 %! ## The first step, by hand: i = 0 goes up, j = 1 goes down, d = 1/6.

@@ -3,6 +3,7 @@
 %   ALPHA_OUT = grouped_optimizer(TENSOR, SAMPLE_INDEX, BLOCK_LABEL, ...
 %       COMPONENT_INDEX, ALPHA, GRADIENT, LOWER_BOUND, UPPER_BOUND, ...
 %       BASE_WEIGHTS, B, C, MAX_ITERATIONS, TOLERANCE, QUIET)
+%   [ALPHA_OUT, INFO] = grouped_optimizer(...)
 %
 %   Improves ALPHA by sequential minimal optimisation for
 %
@@ -11,13 +12,28 @@
 %                   sample s, sum(alpha(SAMPLE_INDEX == s)) kept as it was,
 %
 %   and returns the optimised copy; the caller's ALPHA is not changed. p only
-%   enters through GRADIENT, which must be p - Q*ALPHA at the starting point.
-%   Q is never stored: each entry is computed from TENSOR when it is needed.
+%   enters through GRADIENT, which must be p - Q*ALPHA at the starting point:
+%   grouped_gradient computes it. Q is never stored: each entry is computed
+%   from TENSOR when it is needed.
+%
+%   The tensor from Gram matrices. TENSOR holds one S x S Gram matrix per
+%   base kernel over S = B*(C+1) points, in this order: the C components of
+%   sample 1, those of sample 2, ..., of sample B, then the B samples
+%   themselves. With K1, ..., KN the Gram matrices of the N base kernels in
+%   that order,
+%
+%       T = permute(cat(3, K1, ..., KN), [1 3 2]);    % S x N x S
+%
+%   (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout; for N = 1 the
+%   Gram matrix itself will do). SAMPLE_INDEX and BASE_WEIGHTS must be
+%   columns, since their row counts are n and N: pass si(:) and w(:). The
+%   other vectors may have any shape that holds enough elements.
 %
 %   Inputs, by position (all real double; n is the number of variables):
 %
 %     1  TENSOR           S x N x S  the kernel tensor, S = B*(C+1): slice
-%                                    TENSOR(:,k,:) is base kernel k
+%                                    TENSOR(:,k,:) is base kernel k (S x N*S
+%                                    is accepted too)
 %     2  SAMPLE_INDEX     n x 1      sample of each variable, whole numbers
 %                                    1..B; also its selection group. Must be
 %                                    a column: its row count is n
@@ -26,7 +42,8 @@
 %     4  COMPONENT_INDEX  n x 1      component of each variable, 1..C (read
 %                                    for component-level variables only)
 %     5  ALPHA            n x 1      starting point; ALPHA_OUT has its shape
-%     6  GRADIENT         n x 1      p - Q*ALPHA at the starting point
+%     6  GRADIENT         n x 1      p - Q*ALPHA at the starting point, as
+%                                    grouped_gradient returns it
 %     7  LOWER_BOUND      n x 1      lower bound of each variable
 %     8  UPPER_BOUND      n x 1      upper bound of each variable
 %     9  BASE_WEIGHTS     N x 1      weight of each base kernel; must be a
@@ -34,17 +51,31 @@
 %    10  B                scalar     number of samples (and of groups)
 %    11  C                scalar     number of components per sample
 %    12  MAX_ITERATIONS   scalar     iteration cap; 0 or less returns ALPHA
-%    13  TOLERANCE        scalar     stop once the largest violation of the
-%                                    optimality conditions falls below it
+%    13  TOLERANCE        scalar     stop once max_top, the largest
+%                                    violation of the optimality conditions,
+%                                    falls below it (see "The tolerance")
 %    14  QUIET            scalar     0 prints a progress line per iteration,
 %                                    anything else prints nothing
 %
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints. Tag values are truncated as well.
-%   Vectors other than SAMPLE_INDEX and BASE_WEIGHTS may have any shape that
-%   holds enough elements. Inputs past the 14th are ignored.
+%   Each scalar holds exactly one element. Inputs past the 14th are ignored.
 %
-%   Output: ALPHA_OUT, the optimised copy of ALPHA, same size.
+%   Outputs:
+%
+%     ALPHA_OUT  the optimised copy of ALPHA, same size.
+%     INFO       how the run went, a struct (optional; asking for it changes
+%                no bit of ALPHA_OUT and no printed line):
+%                  iterations  the steps taken, which is the number of
+%                              progress lines a run with QUIET = 0 prints
+%                  stop        why the run ended: 'tolerance', 'no_pair',
+%                              'max_iterations' or 'stalled' (see "How a
+%                              run ends")
+%                  max_top     the last step's max_top as a double (the
+%                              progress line shows 6 decimals); NaN when
+%                              no step was taken
+%                  gradient    n x 1, the gradient p - Q*ALPHA_OUT at the
+%                              returned point
 %
 %   The kernel. Variables 1..B are sample-level, variables B+1..n are
 %   component-level: the position decides, not the tags. With p = SAMPLE_INDEX
@@ -65,9 +96,29 @@
 %   still increase with the largest gradient and its best partner that may
 %   decrease (second-order choice), steps the group with the best gain by a
 %   clipped Newton step that moves the pair by +d and -d (so every group sum
-%   stays), prints the progress line and updates the gradient. The run ends
-%   after MAX_ITERATIONS, when the largest violation falls below TOLERANCE
-%   (never in the first iteration), or when no group has a pair that can move.
+%   stays), prints the progress line and updates the gradient.
+%
+%   How a run ends (INFO.stop):
+%
+%     'tolerance'       after a step, not the first, whose max_top was
+%                       below TOLERANCE
+%     'no_pair'         no group has a pair that can move: in every group,
+%                       no variable that may increase has a larger gradient
+%                       than one that may decrease (this iteration prints
+%                       nothing)
+%     'stalled'         a step, not the first, left every bit of alpha and
+%                       of the gradient as it was: every later iteration
+%                       would repeat it exactly, so the result has the bits
+%                       of the run to the cap, without the repeated lines
+%     'max_iterations'  after MAX_ITERATIONS steps
+%
+%   The tolerance. max_top is the largest violation over the groups,
+%   max(g(up)) - min(g(down)) with g the gradient, up the group's variables
+%   that may increase and down those that may decrease; it is measured
+%   before the iteration's step. So the stop compares the violation before
+%   the last step, and the violation of ALPHA_OUT itself is not measured: it
+%   is usually smaller, but it can be slightly above TOLERANCE. To check,
+%   compute it from INFO.gradient. A TOLERANCE of -Inf (or NaN) never stops.
 %
 %   Progress line, one per iteration that takes a step when fix(QUIET) == 0:
 %
@@ -75,35 +126,63 @@
 %
 %   the iteration (counted from 0); the variable that went up and the one that
 %   went down, as 0-based indices (ALPHA_OUT(i+1) and ALPHA_OUT(j+1));
-%   delta_obj, the change of 1/2*alpha'*Q*alpha - p'*alpha that the step's
-%   model predicts, negative for an improving step; and max_top, the largest
-%   violation over the groups, measured before the step. max_top falling
-%   toward 0 means the run is converging.
+%   delta_obj; and max_top, measured before the step. max_top falling
+%   toward 0 means the run is converging. delta_obj is the change of
+%   1/2*alpha'*Q*alpha - p'*alpha that the step's model predicts, negative
+%   for an improving step: d^2*Z + d*(g(j) - g(i)) with the solver's
+%   curvature Z = (Q(j,j) + Q(i,i) - Q(i,j))/2. It is not the exact change
+%   of the objective, whose curvature has Q(i,j) + Q(j,i) in that place, so
+%   the delta_obj values do not add up to the objective's change.
 %
-%   The gradient. GRADIENT is p - Q*ALPHA for the Q above. For a small problem
-%   Q can be formed in plain code from the rules above; with coupled_gradient
-%   there is a plug-in for the two-tensor kernel of coupled_optimizer.
+%   An indefinite Q. The solver does not check convexity, and a pair of
+%   zero or negative curvature still gets its step, clipped to the bounds.
+%   A pair that stalls (its step changes no bit) ends the run as 'stalled'.
+%   A run that cycles between two states, or whose alpha grows without bound
+%   (infinite bounds with an indefinite Q), runs to MAX_ITERATIONS: give a
+%   finite MAX_ITERATIONS, or stop the call with Ctrl-C. Ctrl-C stops a call
+%   of any plug-in with the error grouped_optimizer:interrupted (and so on);
+%   the call returns nothing and the workspace stays as it was.
+%
+%   Continuing a solve. Call again with ALPHA_OUT as ALPHA and INFO.gradient
+%   as GRADIENT: k calls of m iterations each give the bits of one call of
+%   k*m iterations, ALPHA_OUT and INFO.gradient alike, when TOLERANCE is -Inf
+%   (each call's first iteration never stops on the tolerance):
+%
+%       [a, info] = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, ...
+%                                     w, B, C, 1000, -Inf, 1);
+%       [a, info] = grouped_optimizer(T, si, bl, ci, a, info.gradient, lb, ub, ...
+%                                     w, B, C, 1000, -Inf, 1);
+%
+%   The two-call flow. grouped_gradient takes the same arrays in the same
+%   order, p in the gradient's place and the bounds' places not read:
+%
+%       g = grouped_gradient(T, si, bl, ci, alpha, p, [], [], w, B, C);
+%       a = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, w, B, C, ...
+%                             max_it, tol, quiet);
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit (every sum in one stated
 %   order, ties to the lowest index, no fused multiply-add).
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
-%   grouped_optimizer:<reason>; the list is in the "Errors" section of the
-%   project's README.md. The messages count input positions from 0, as the
-%   progress line counts variables: "input 7" is the 8th argument above.
+%   grouped_optimizer:<reason>, before any work; help coupled_smo_errors
+%   lists every reason. The messages number arguments from 1, as the table
+%   above does: "argument 10 (B)".
 %
 %   Example (one sample with one component, so two variables in one group:
 %   Q = [3 2; 2 3]; the run stops when no pair can move):
 %
 %       T = reshape([3 2; 2 3], 2, 1, 2);     % S = 2, N = 1
-%       a = grouped_optimizer(T, [1;1], [1;1], [1;1], [0;1], [0;-3], ...
-%                             [0;0], [1;1], 1, 1, 1, 10, 0.5, 0)
+%       g = grouped_gradient(T, [1;1], [1;1], [1;1], [0;1], [2;0], ...
+%                            [], [], 1, 1, 1)
+%       % g = [0; -3]
+%       [a, info] = grouped_optimizer(T, [1;1], [1;1], [1;1], [0;1], g, ...
+%                                     [0;0], [1;1], 1, 1, 1, 10, 0.5, 0)
 %       % prints  smo_iter 0: 0 1 delta_obj -1.125... max_top 3.000000
 %       %         smo_iter 1: 0 1 delta_obj -0.25...  max_top 1.500000
-%       % a = [1; 0]
+%       % a = [1; 0]; info.iterations = 2, info.stop = 'no_pair'
 %
-%   See also coupled_optimizer, coupled_gradient.
+%   See also grouped_gradient, coupled_optimizer, coupled_smo_errors.
 
 function varargout = grouped_optimizer (varargin) %#ok<STOUT,INUSD>
   error ('grouped_optimizer:notBuilt', ...
@@ -125,9 +204,17 @@ end
 %!                 "smo_iter 1: 0 1 delta_obj -0.25000000000000000000 max_top 1.500000"});
 
 %!test
-%! ## A tolerance of 2 ends the run in iteration 1, with its step applied.
-%! a = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 2, 1);
+%! ## INFO of the example: two steps, then no pair; its gradient is the one
+%! ## at the result.
+%! [a, info] = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 0.5, 1);
+%! assert (info, struct ("iterations", 2, "stop", "no_pair", "max_top", 1.5, "gradient", [-1; -2]));
+
+%!test
+%! ## A tolerance of 2 ends the run in iteration 1, with its step applied;
+%! ## INFO.gradient includes that step's update.
+%! [a, info] = grouped_optimizer (T, one, one, one, [0;1], [0;-3], [0;0], one, 1, 1, 1, 10, 2, 1);
 %! assert (a, [1; 0]);
+%! assert ({info.stop, info.iterations, info.gradient}, {"tolerance", 2, [-1; -2]});
 
 %!test
 %! ## No iteration: ALPHA comes back as it was, shape included, and the

@@ -4,7 +4,8 @@
 #   coupled_smo-<version>/
 #     DESCRIPTION   packaging/DESCRIPTION
 #     COPYING       LICENSE
-#     inst/         the help files of the three plug-ins (with their tests)
+#     inst/         the help files of the four plug-ins (with their tests)
+#                   and coupled_smo_errors.m, the table of error identifiers
 #     src/          packaging/src/Makefile, core/ and gateways/
 #
 # `pkg install` builds the plug-ins from src/ and installs them with their
@@ -31,10 +32,11 @@ mkdir -p "$top/inst" "$top/src/core" "$top/src/gateways"
 
 cp "$root/packaging/DESCRIPTION" "$top/DESCRIPTION"
 cp "$root/LICENSE" "$top/COPYING"
-for plugin in coupled_gradient coupled_optimizer grouped_optimizer; do
+for plugin in coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer; do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done
+cp "$root/mfiles/coupled_smo_errors.m" "$top/inst/"
 cp "$root/packaging/src/Makefile" "$top/src/Makefile"
 cp "$root"/core/*.hpp "$top/src/core/"
 cp "$root"/gateways/*.hpp "$top/src/gateways/"

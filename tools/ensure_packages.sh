@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build needs are installed. As root it
-# installs what is missing with a non-interactive apt-get; otherwise it names
-# the exact command to run and stops.
+# Makes sure the Debian packages named on the command line are installed (the
+# Makefile passes each route's list). As root it installs what is missing
+# with a non-interactive apt-get; otherwise it names the exact command to run
+# and stops.
+#
+#   tools/ensure_packages.sh PACKAGE ...
 set -euo pipefail
 
-packages=(g++ make cmake octave liboctave-dev libgtest-dev clang libclang-rt-14-dev "$@")
+if [[ $# -eq 0 ]]; then
+  echo "usage: $0 PACKAGE ..." >&2
+  exit 2
+fi
+packages=("$@")
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "ensure_packages: not a Debian system; assuming ${packages[*]} (or their equivalents) are installed" >&2

@@ -15,6 +15,7 @@
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "mex.h"
+#include "input_shape_checks.hpp"
 #include "optimizer_gateway_checks.hpp"
 #include "substitute_host.hpp"
 
@@ -123,6 +124,13 @@ TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
 }
 
+TEST(CoupledOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    Problem problem(2, 2, 2, 6, 3);
+    problem.max_iterations = 4;
+    problem.tolerance = -INFINITY;
+    checks::expect_interrupt_stops_the_run(mexFunction, problem, "coupled_optimizer");
+}
+
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
 }
@@ -140,6 +148,31 @@ TEST(CoupledOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
         problem.max_iterations = c.max_iterations;
         problem.tolerance = c.tolerance;
         checks::expect_same_as_the_engine(mexFunction, problem);
+    }
+}
+
+namespace shapes = input_shape_checks;
+
+TEST(CoupledOptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
+    const Problem problem(2, 1, 2, 7, 1);
+    sh::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_optimizer", problem.inputs(pool),
+                                          {{0, 1}, 3, 10, {11, 12, 13, 14, 15, 16}, 4, 2, 7});
+}
+
+TEST(CoupledOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
+    const Problem problem(2, 1, 2, 7, 1);
+    sh::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_optimizer", problem.inputs(pool),
+                                            2);
+}
+
+// N = 1: the S x S Gram matrices and S x 1 x S; N = 2: S x 2S and S x 2 x S.
+TEST(CoupledOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
+    for (const int n : {1, 2}) {
+        const Problem problem(2, 1, n, 7, 1);
+        sh::ArrayPool pool;
+        shapes::expect_tensor_shapes_read_alike(mexFunction, problem.inputs(pool), {0, 1}, 4, n);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "grouped_smo.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
+#include "input_shape_checks.hpp"
 #include "optimizer_gateway_checks.hpp"
 #include "substitute_host.hpp"
 
@@ -119,6 +120,13 @@ TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     checks::expect_info_beside_the_same_alpha(mexFunction, exhausted, "no_pair");
 }
 
+TEST(GroupedOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    Problem problem(2, 2, 2, 6, 3);
+    problem.max_iterations = 4;
+    problem.tolerance = -INFINITY;
+    checks::expect_interrupt_stops_the_run(mexFunction, problem, "grouped_optimizer");
+}
+
 TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
     checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
 }
@@ -136,6 +144,31 @@ TEST(GroupedOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
         problem.max_iterations = c.max_iterations;
         problem.tolerance = c.tolerance;
         checks::expect_same_as_the_engine(mexFunction, problem);
+    }
+}
+
+namespace shapes = input_shape_checks;
+
+TEST(GroupedOptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
+                                          {{0}, 1, 8, {9, 10, 11, 12, 13}, 6, 2, 6});
+}
+
+TEST(GroupedOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
+    const Problem problem(2, 2, 2, 6, 3);
+    sh::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
+                                            2);
+}
+
+// N = 1: the S x S Gram matrix and S x 1 x S; N = 2: S x 2S and S x 2 x S.
+TEST(GroupedOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
+    for (const int n : {1, 2}) {
+        const Problem problem(2, 2, n, 6, 3);
+        sh::ArrayPool pool;
+        shapes::expect_tensor_shapes_read_alike(mexFunction, problem.inputs(pool), {0}, 6, n);
     }
 }
 

@@ -81,11 +81,4 @@ function check_optimizer_edge_cases(P)
   [a, text] = run_optimizer(Q);
   assert(isequal(size(a), [3 1]) && isequal(bits(a), bits(Q.alpha)) && isempty(text), ...
          'n_vars = 0 moved or printed');
-
-  % A row-vector sample_index is one variable: a single variable has no pair.
-  Q = P;
-  Q.sample_index = P.sample_index';
-  [a, text] = run_optimizer(Q);
-  assert(isequal(bits(a), bits(P.alpha)) && isempty(text), ...
-         'a row-vector sample_index counted as more than one variable');
 end

@@ -1,16 +1,21 @@
-% build_mex from a clean copy of the sources: the three plug-ins land beside
-% their help files, the caller's CXXFLAGS survive, and the plug-ins give the
-% same bits as the ones the CMake build made. The caller's CXXFLAGS ask for
-% fused multiply-adds (-march=native -ffp-contract=fast), so on a machine
-% that has them the bits match only if build_mex turns contraction off.
+% build_mex from a clean copy of the sources, run exactly as the README writes
+% it (addpath('mfiles'); build_mex, from the project folder): it prints no
+% warning, the plug-ins land beside their help files and stay reachable after
+% a cd, the caller's CXXFLAGS survive, and the plug-ins give the same bits as
+% the ones the CMake build made. The caller's CXXFLAGS ask for fused
+% multiply-adds (-march=native -ffp-contract=fast), so on a machine that has
+% them the bits match only if build_mex turns contraction off. A second build
+% into another folder returns that folder and copies the help files and the
+% table of errors there.
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
 scratch = tempname();
 mkdir(scratch);
 old_flags = getenv('CXXFLAGS');
 old_path = path();
+old_dir = pwd();
 unwind_protect
   for folder = {'core', 'gateways', 'mfiles'}
     copyfile(fullfile(root, folder{1}), fullfile(scratch, folder{1}));
@@ -31,17 +36,22 @@ unwind_protect
   lb = zeros(n, 1);  ub = ones(n, 1);
   run_all = @() {coupled_gradient(P, Q2, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7), ...
                  coupled_optimizer(P, Q2, group, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7, 40, -Inf, 1), ...
+                 grouped_gradient(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
+                                  lb(1:S), ub(1:S), w, B, C), ...
                  grouped_optimizer(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
                                    lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1)};
   reference = run_all();
 
   setenv('CXXFLAGS', '-O2 -march=native -ffp-contract=fast');
-  addpath(fullfile(scratch, 'mfiles'));
-  out = evalc('where = build_mex();');
+  cd(scratch);
+  lastwarn('');
+  out = evalc("addpath('mfiles'); build_mex");
+  assert(isempty(strfind(lower(out), 'warning')) && isempty(lastwarn()), 'build_mex warned:\n%s', out);
+  assert(isempty(strfind(out, 'addpath')), 'build_mex left its folder off the path:\n%s', out);
   assert(strcmp(getenv('CXXFLAGS'), '-O2 -march=native -ffp-contract=fast'), 'build_mex left CXXFLAGS changed');
-  assert(strcmp(canonicalize_file_name(where), built), 'build_mex returned %s', where);
   assert(~isempty(strfind(out, built)), 'build_mex did not say where the plug-ins are');
 
+  cd(old_dir);
   clear(plugins{:});
   for k = 1:numel(plugins)
     assert(isfile(fullfile(built, [plugins{k} '.mex'])), '%s.mex missing', plugins{k});
@@ -53,7 +63,18 @@ unwind_protect
     assert(isequal(typecast(again{k}(:), 'uint64'), typecast(reference{k}(:), 'uint64')), ...
            '%s: the build_mex plug-in gives other bits', plugins{k});
   end
+
+  elsewhere = fullfile(scratch, 'elsewhere');
+  out = evalc('where = build_mex(elsewhere);');
+  assert(strcmp(where, canonicalize_file_name(elsewhere)), 'build_mex returned %s', where);
+  assert(~isempty(strfind(out, sprintf('addpath(''%s'')', where))), 'build_mex did not say how to use %s', where);
+  for k = 1:numel(plugins)
+    assert(isfile(fullfile(where, [plugins{k} '.mex'])) && isfile(fullfile(where, [plugins{k} '.m'])), ...
+           '%s and its help file are not both in %s', plugins{k}, where);
+  end
+  assert(isfile(fullfile(where, 'coupled_smo_errors.m')), 'the table of errors is not in %s', where);
 unwind_protect_cleanup
+  cd(old_dir);
   clear(plugins{:});
   path(old_path);
   if isempty(old_flags)

@@ -1,12 +1,14 @@
 % The Octave package from packaging/make_dist.sh (what `make dist` runs),
 % installed into a scratch prefix: the plug-ins it builds are the ones
-% called, `help` prints their help text, their bits equal the CMake build's
-% (the caller's CXXFLAGS ask for fused multiply-adds, which the package's
-% Makefile must turn off), and `pkg test` passes every test of the package.
+% called, `help` prints their help text, the package carries the table of
+% error identifiers with every reason the gateways raise, their bits equal the
+% CMake build's (the caller's CXXFLAGS ask for fused multiply-adds, which the
+% package's Makefile must turn off), and `pkg test` passes every test of the
+% package.
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
 scratch = tempname();
 mkdir(scratch);
 scratch = canonicalize_file_name(scratch);
@@ -63,6 +65,31 @@ unwind_protect
   end
   text = evalc('help coupled_optimizer');
   assert(~isempty(strfind(text, 'smo_iter')), 'help coupled_optimizer has no progress line');
+
+  % The table of error identifiers ships with the package and names every
+  % reason the gateways raise; the help texts point to it and to nothing the
+  % package leaves out.
+  file = which('coupled_smo_errors');
+  assert(strncmp(file, prefix, numel(prefix)), 'coupled_smo_errors resolves to %s', file);
+  table = evalc('coupled_smo_errors');
+  assert(strcmp(table, evalc('help coupled_smo_errors')), 'coupled_smo_errors does not print its help');
+  raised = {};
+  for source = [dir(fullfile(root, 'gateways', '*.hpp')); dir(fullfile(root, 'gateways', '*.cpp'))]'
+    code = fileread(fullfile(source.folder, source.name));
+    found = regexp(code, '(?:\<fail\w*\s*\(|\<raise_error\s*\(\s*\w+\s*,)\s*"(\w+)"', 'tokens');
+    raised = [raised, cellfun(@(t) t{1}, found, 'UniformOutput', false)];
+  end
+  raised = unique(raised);
+  assert(numel(raised) >= 15, 'found only %d error reasons in the gateways', numel(raised));
+  for k = 1:numel(raised)
+    assert(~isempty(regexp(table, ['\n\s+' raised{k} '\s'], 'once')), ...
+           'coupled_smo_errors does not list %s', raised{k});
+  end
+  for k = 1:numel(plugins)
+    text = evalc(sprintf('help %s', plugins{k}));
+    assert(~isempty(strfind(text, 'help coupled_smo_errors')), 'help %s does not point to the error table', plugins{k});
+    assert(isempty(strfind(text, 'README')), 'help %s points to the README, which the package leaves out', plugins{k});
+  end
 
   g = coupled_gradient(P, S2, t, t, t, [0; 1], [0.5; 0], [], [], 1, 1, 1, 1);
   assert(isequal(g, [-1.5; -2]), 'coupled_gradient from the package gives a wrong result');

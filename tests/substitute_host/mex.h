@@ -1,6 +1,6 @@
 // A small stand-in for the MEX host, written for this project's unit tests and
-// fuzzers: dense double arrays (with class, complexity and sparsity flags so
-// that input checks can be exercised), a console that tests can read, and an
+// fuzzers: dense double arrays of any number of dimensions (with class,
+// complexity and sparsity flags so that input checks can be exercised), a console that tests can read, and an
 // error call that throws HostError instead of unwinding into a host.
 #ifndef SMO_SUBSTITUTE_MEX_H
 #define SMO_SUBSTITUTE_MEX_H
@@ -19,6 +19,8 @@ double* mxGetPr(const mxArray* array);
 mwSize mxGetM(const mxArray* array);
 mwSize mxGetN(const mxArray* array);
 mwSize mxGetNumberOfElements(const mxArray* array);
+mwSize mxGetNumberOfDimensions(const mxArray* array);
+const mwSize* mxGetDimensions(const mxArray* array);
 double mxGetScalar(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 const char* mxGetClassName(const mxArray* array);

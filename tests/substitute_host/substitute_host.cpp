@@ -1,7 +1,10 @@
 #include "substitute_host.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,8 +13,7 @@
 #include "mex.h"
 
 struct mxArray_tag {
-    std::size_t rows = 0;
-    std::size_t columns = 0;
+    std::vector<mwSize> dimensions = {0, 0};  // at least two
     substitute_host::ArrayOptions options;
     std::vector<double> data;
     std::string text;  // a char array's characters
@@ -25,6 +27,13 @@ namespace {
 
 std::size_t live_count = 0;
 std::string console;
+
+// The Ctrl-C flag: polls answer true from poll number interrupt_at + 1 on,
+// unless it was cleared; no interrupt is scheduled when `scheduled` is false.
+bool scheduled = false;
+bool cleared = false;
+std::size_t interrupt_at = 0;
+std::size_t polls = 0;
 
 std::string format_text(const char* format, std::va_list args) {
     std::va_list copy;
@@ -49,12 +58,20 @@ mxArray* new_array() {
 
 mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                     ArrayOptions options) {
+    return make_array(std::vector<std::size_t>{rows, columns}, values, options);
+}
+
+mxArray* make_array(const std::vector<std::size_t>& dimensions,
+                    const std::vector<double>& values, ArrayOptions options) {
     mxArray* array = new_array();
-    array->rows = rows;
-    array->columns = columns;
+    array->dimensions.assign(dimensions.begin(), dimensions.end());
+    array->dimensions.resize(std::max<std::size_t>(array->dimensions.size(), 2), 1);
+    while (array->dimensions.size() > 2 && array->dimensions.back() == 1) {
+        array->dimensions.pop_back();
+    }
     array->options = options;
     array->data = values;
-    array->data.resize(rows * columns, 0.0);
+    array->data.resize(mxGetNumberOfElements(array), 0.0);
     return array;
 }
 
@@ -65,6 +82,23 @@ mxArray* make_column(const std::vector<double>& values) {
 mxArray* make_scalar(double value) { return make_array(1, 1, {value}); }
 
 std::size_t live_arrays() { return live_count; }
+
+void interrupt_after_polls(std::size_t k) {
+    scheduled = true;
+    cleared = false;
+    interrupt_at = k;
+    polls = 0;
+}
+
+void no_interrupt() {
+    scheduled = false;
+    cleared = false;
+    polls = 0;
+}
+
+std::size_t interrupt_polls() { return polls; }
+
+bool interrupt_is_pending() { return scheduled && !cleared && polls >= interrupt_at; }
 
 const std::string& console_text() { return console; }
 void clear_console() { console.clear(); }
@@ -126,9 +160,15 @@ using substitute_host::ArrayClass;
 double* mxGetPr(const mxArray* array) {
     return const_cast<double*>(array->data.empty() ? nullptr : array->data.data());
 }
-mwSize mxGetM(const mxArray* array) { return array->rows; }
-mwSize mxGetN(const mxArray* array) { return array->columns; }
-mwSize mxGetNumberOfElements(const mxArray* array) { return array->rows * array->columns; }
+mwSize mxGetM(const mxArray* array) { return array->dimensions[0]; }
+// As the hosts count it: every dimension past the first.
+mwSize mxGetN(const mxArray* array) {
+    return std::accumulate(array->dimensions.begin() + 1, array->dimensions.end(), mwSize{1},
+                           std::multiplies<>());
+}
+mwSize mxGetNumberOfElements(const mxArray* array) { return array->dimensions[0] * mxGetN(array); }
+mwSize mxGetNumberOfDimensions(const mxArray* array) { return array->dimensions.size(); }
+const mwSize* mxGetDimensions(const mxArray* array) { return array->dimensions.data(); }
 double mxGetScalar(const mxArray* array) { return array->data.empty() ? 0.0 : array->data[0]; }
 bool mxIsDouble(const mxArray* array) {
     return array->options.array_class == ArrayClass::double_class;
@@ -148,7 +188,7 @@ const char* mxGetClassName(const mxArray* array) {
 }
 bool mxIsComplex(const mxArray* array) { return array->options.complex; }
 bool mxIsSparse(const mxArray* array) { return array->options.sparse; }
-bool mxIsEmpty(const mxArray* array) { return array->rows == 0 || array->columns == 0; }
+bool mxIsEmpty(const mxArray* array) { return mxGetNumberOfElements(array) == 0; }
 
 mxArray* mxDuplicateArray(const mxArray* array) {
     mxArray* copy = substitute_host::new_array();
@@ -229,4 +269,21 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
     const std::string text = substitute_host::format_text(format, args);
     va_end(args);
     throw substitute_host::HostError(identifier, text);
+}
+
+// libut's interrupt flag, which the plug-ins declare themselves.
+extern "C" bool utIsInterruptPending(void) {
+    const bool pending = substitute_host::interrupt_is_pending();
+    ++substitute_host::polls;
+    return pending;
+}
+
+extern "C" bool utSetInterruptPending(bool pending) {
+    const bool was = substitute_host::interrupt_is_pending();
+    if (pending) {
+        substitute_host::interrupt_after_polls(0);
+    } else if (was) {
+        substitute_host::cleared = true;
+    }
+    return was;
 }

@@ -31,11 +31,24 @@ struct ArrayOptions {
 // zeros, or cut, to rows*columns).
 mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                     ArrayOptions options = {});
+// An array of the given dimensions, trailing singletons past the second
+// dropped as the hosts do (4 x 1 x 4 stays, 4 x 4 x 1 becomes 4 x 4).
+mxArray* make_array(const std::vector<std::size_t>& dimensions,
+                    const std::vector<double>& values, ArrayOptions options = {});
 mxArray* make_column(const std::vector<double>& values);
 mxArray* make_scalar(double value);
 
 // Arrays created through the host and not yet destroyed.
 std::size_t live_arrays();
+
+// Ctrl-C, as MATLAB's libut shows it (utIsInterruptPending). After
+// interrupt_after_polls(k) the first k polls answer false and every later one
+// true, until the plug-in clears the flag (utSetInterruptPending(false)) or a
+// test calls no_interrupt(), which also resets the poll count.
+void interrupt_after_polls(std::size_t k);
+void no_interrupt();
+std::size_t interrupt_polls();    // polls since the last interrupt_after_polls or no_interrupt
+bool interrupt_is_pending();      // the flag as a poll now would see it, not counted
 
 // Everything printed through mexPrintf since the last clear.
 const std::string& console_text();
@@ -54,6 +67,10 @@ public:
     mxArray* array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                    ArrayOptions options = {}) {
         return keep(make_array(rows, columns, values, options));
+    }
+    mxArray* array(const std::vector<std::size_t>& dimensions, const std::vector<double>& values,
+                   ArrayOptions options = {}) {
+        return keep(make_array(dimensions, values, options));
     }
 
 private:

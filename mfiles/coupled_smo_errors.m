@@ -1,0 +1,85 @@
+%COUPLED_SMO_ERRORS  The errors the coupled_smo plug-ins raise, by identifier.
+%
+%   coupled_smo_errors prints this table, as help coupled_smo_errors does.
+%
+%   Every input is checked before anything is allocated, so a call that
+%   breaks a rule changes nothing and leaks nothing. Its error has the
+%   identifier <plugin>:<reason>, for instance coupled_optimizer:tooShort,
+%   and a message that names the argument by its position in the call,
+%   counted from 1 as in the plug-ins' help tables, and by its name, with
+%   what it needs and what it got:
+%
+%       coupled_optimizer: argument 8 (gradient) has 3 elements; it needs at least 20 (n_vars)
+%       grouped_optimizer: argument 2 (sample_index) has 4 at element 2; it needs a whole number from 1 to B (B = 3)
+%
+%   Elements count from 1 as well: element 2 is sample_index(2). To act on
+%   one in code:
+%
+%       try
+%         a = coupled_optimizer(...);
+%       catch err
+%         if strcmp(err.identifier, 'coupled_optimizer:interrupted') ...
+%       end
+%
+%   reason             raised when
+%   -----------------  --------------------------------------------------
+%   tooFewInputs       fewer arguments than the plug-in reads: 13 for
+%                      coupled_gradient, 17 for coupled_optimizer, 14 for
+%                      grouped_optimizer, 11 for grouped_gradient; more
+%                      are ignored
+%   tooManyOutputs     more outputs asked for than the plug-in returns (2
+%                      for the optimizers, 1 for the gradients); nothing
+%                      runs
+%   notRealDouble      an argument that is read is not a real, full double
+%                      array (the two bound places of the gradient plug-ins
+%                      are never read: anything goes there)
+%   emptyScalar        B, C, GAMMA, MAX_ITERATIONS, TOLERANCE or QUIET is
+%                      empty
+%   notScalar          one of those holds more than one element
+%   notANumber         B, C, GAMMA, MAX_ITERATIONS or QUIET is NaN
+%   notFinite          B or C is infinite
+%   outOfRange         B or C truncates outside 32 bits, B below 1 or C
+%                      below 0
+%   zeroGamma          GAMMA is 0
+%   layoutTooLarge     B*(C+1) or B*(C+1)*N exceeds 2^31 - 1, or, for
+%                      coupled_optimizer, 2*B does
+%   tooManyRows        SAMPLE_INDEX or BASE_WEIGHTS has more than 2^31 - 1
+%                      rows
+%   notColumn          SAMPLE_INDEX or BASE_WEIGHTS has more than one
+%                      column: pass si(:) and w(:)
+%   badTensorSize      a tensor is not S x N x S (or S x N*S, or S x S for
+%                      N = 1), S = B*(C+1); for Gram matrices K1, ..., KN
+%                      pass permute(cat(3, K1, ..., KN), [1 3 2])
+%   tooShort           a vector holds fewer elements than are read: n per
+%                      variable, ceil(n/2) for the tags of the coupled
+%                      plug-ins
+%   badSampleIndex     a SAMPLE_INDEX that is read does not truncate to 1..B
+%   badBlockLabel      a BLOCK_LABEL that is read is NaN or does not
+%                      truncate into 32 bits
+%   badComponentIndex  the COMPONENT_INDEX of a component-level variable
+%                      does not truncate to 1..C (so C = 0 allows none)
+%   badGroup           a GROUP_INDEX g of coupled_optimizer gives
+%                      fix(g - 1) outside 0..2*B-1
+%   outOfMemory        the working gradient or the solver's per-group
+%                      scratch could not be allocated
+%   interrupted        Ctrl-C stopped the call; it returns nothing, and the
+%                      workspace stays as it was
+%   notBuilt           the help file ran instead of the plug-in: the
+%                      compiled plug-in is not on the path, or this help
+%                      file sits in an earlier folder of the path (or in
+%                      the current folder) than the plug-in
+%
+%   What stays allowed: TOLERANCE may be anything, NaN included (the run
+%   then never stops on it); an infinite GAMMA switches the secondary term
+%   off; MAX_ITERATIONS of +Inf or above 2^31 - 1 means 2^31 - 1
+%   iterations, -Inf or below -2^31 none; QUIET of +-Inf counts as non-zero.
+%   NaN and infinite values in ALPHA, the gradient, the bounds, the tensors
+%   and the weights are not errors. Tag entries that are never read are not
+%   checked.
+%
+%   See also coupled_optimizer, grouped_optimizer, coupled_gradient,
+%   grouped_gradient.
+
+function coupled_smo_errors ()
+  help (mfilename ());
+end
