@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "coupled_gradient", in, list, fuzz::rows_of(list, 2), 1, [&list](const mxArray* result) {
             using fuzz::data_at;
             const std::int32_t n_vars = fuzz::rows_at(list, 2);
-            const std::int32_t n = fuzz::rows_at(list, 9);
+            const std::int32_t n = fuzz::base_kernels_at(list, 9);
             const std::int32_t b = fuzz::truncated_at(list, 10);
             const std::int32_t c = fuzz::truncated_at(list, 11);
             const double gamma = fuzz::scalar_at(list, 12);

@@ -39,11 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "coupled_optimizer", in, list, fuzz::rows_of(list, 6), fuzz::columns_of(list, 6),
         [&list](const mxArray* result) {
             using fuzz::data_at;
-            const literal::CoupledContext kernel{
-                data_at(list, 0),       data_at(list, 1),           data_at(list, 3),
-                data_at(list, 4),       data_at(list, 5),           data_at(list, 10),
-                fuzz::rows_at(list, 10), fuzz::truncated_at(list, 11), fuzz::truncated_at(list, 12),
-                fuzz::rows_at(list, 3), fuzz::scalar_at(list, 13)};
+            const literal::CoupledContext kernel{data_at(list, 0),
+                                                 data_at(list, 1),
+                                                 data_at(list, 3),
+                                                 data_at(list, 4),
+                                                 data_at(list, 5),
+                                                 data_at(list, 10),
+                                                 fuzz::base_kernels_at(list, 10),
+                                                 fuzz::truncated_at(list, 11),
+                                                 fuzz::truncated_at(list, 12),
+                                                 fuzz::rows_at(list, 3),
+                                                 fuzz::scalar_at(list, 13)};
             fuzz::expect_literal_run(
                 "coupled_optimizer", result,
                 fuzz::run_literal_engine(kernel.n_vars, list[6], data_at(list, 7),

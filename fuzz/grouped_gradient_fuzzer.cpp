@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "grouped_gradient", in, list, fuzz::rows_of(list, 1), 1, [&list](const mxArray* result) {
             using fuzz::data_at;
             const std::int32_t n_vars = fuzz::rows_at(list, 1);
-            const std::int32_t n = fuzz::rows_at(list, 8);
+            const std::int32_t n = fuzz::base_kernels_at(list, 8);
             const std::int32_t b = fuzz::truncated_at(list, 9);
             const std::int32_t c = fuzz::truncated_at(list, 10);
             const auto entry = [&](std::int32_t i, std::int32_t j) {

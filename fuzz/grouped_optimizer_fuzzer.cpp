@@ -33,10 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "grouped_optimizer", in, list, fuzz::rows_of(list, 4), fuzz::columns_of(list, 4),
         [&list](const mxArray* result) {
             using fuzz::data_at;
-            const literal::SingleContext kernel{
-                data_at(list, 0),       data_at(list, 1),           data_at(list, 2),
-                data_at(list, 3),       data_at(list, 8),           fuzz::rows_at(list, 8),
-                fuzz::truncated_at(list, 9), fuzz::truncated_at(list, 10)};
+            const literal::SingleContext kernel{data_at(list, 0),
+                                                data_at(list, 1),
+                                                data_at(list, 2),
+                                                data_at(list, 3),
+                                                data_at(list, 8),
+                                                fuzz::base_kernels_at(list, 8),
+                                                fuzz::truncated_at(list, 9),
+                                                fuzz::truncated_at(list, 10)};
             fuzz::expect_literal_run(
                 "grouped_optimizer", result,
                 fuzz::run_literal_engine(fuzz::rows_at(list, 1), list[4], data_at(list, 5),

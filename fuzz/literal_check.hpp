@@ -29,6 +29,11 @@ inline std::int32_t rows_at(const std::vector<mxArray*>& list, std::size_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(mxGetM(list[k])));
 }
 
+// N: 0 for an empty base_weights, otherwise its rows.
+inline std::int32_t base_kernels_at(const std::vector<mxArray*>& list, std::size_t k) {
+    return mxIsEmpty(list[k]) ? 0 : rows_at(list, k);
+}
+
 inline double scalar_at(const std::vector<mxArray*>& list, std::size_t k) {
     return mxGetScalar(list[k]);
 }
