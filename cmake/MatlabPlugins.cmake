@@ -35,4 +35,6 @@ endforeach()
 
 # The table of error identifiers that every help text points to.
 configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m ${SMO_MATLAB_DIR}/coupled_smo_errors.m COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
+  ${SMO_MATLAB_DIR}/coupled_smo_version.m @ONLY)
 message(STATUS "MATLAB ${Matlab_VERSION_STRING}: plug-ins go to ${SMO_MATLAB_DIR}")

@@ -160,11 +160,12 @@ public:
         std::vector<double> label(static_cast<std::size_t>(read));
         std::vector<double> component(static_cast<std::size_t>(read));
         for (int v = 0; v < s.n_vars; ++v) {
-            sample[v] = v < read ? value(1, s.b) : special();
+            sample[static_cast<std::size_t>(v)] = v < read ? value(1, s.b) : special();
         }
         for (int v = 0; v < read; ++v) {
-            label[v] = value(0, 2);
-            component[v] = v >= s.b ? value(1, s.c > 0 ? s.c : 1) : special();
+            label[static_cast<std::size_t>(v)] = value(0, 2);
+            component[static_cast<std::size_t>(v)] =
+                v >= s.b ? value(1, s.c > 0 ? s.c : 1) : special();
         }
         add(sample.size(), 1, sample);
         add(label.size(), 1, label);
@@ -263,7 +264,8 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
                     std::size_t expected_rows, std::size_t expected_columns,
                     LiteralCheck&& same_as_literal) {
     const bool interrupt = inputs.one_in(8);
-    const std::size_t polls_before_interrupt = interrupt ? inputs.count(0, 12) : 0;
+    const std::size_t polls_before_interrupt =
+        interrupt ? static_cast<std::size_t>(inputs.count(0, 12)) : 0;
     if (interrupt) {
         substitute_host::interrupt_after_polls(polls_before_interrupt);
     } else {

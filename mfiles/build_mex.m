@@ -31,6 +31,9 @@ function outdir = build_mex (outdir)
 %   (-compatibleArrayDims) and link MATLAB's libut (-lut), whose interrupt
 %   flag lets Ctrl-C stop a call; under Octave, mex is mkoctfile --mex.
 %
+%   Beside the plug-ins it writes coupled_smo_version.m, which returns the
+%   version that the project's CMakeLists.txt sets.
+%
 %   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer,
 %   grouped_gradient.
 
@@ -53,6 +56,7 @@ function outdir = build_mex (outdir)
       error ('build_mex:missingSource', 'build_mex: %s not found', source);
     end
   end
+  version = project_version (root);
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:numel (plugins)
@@ -75,6 +79,8 @@ function outdir = build_mex (outdir)
   if (~ strcmp (outdir, here) && exist (errors_file, 'file'))
     copyfile (errors_file, outdir);
   end
+  write_version_function (fullfile (here, 'coupled_smo_version.m.in'), ...
+                          fullfile (outdir, 'coupled_smo_version.m'), version);
 
   % A folder already on the path has to be looked at again to find the new
   % plug-ins before the next prompt.
@@ -149,6 +155,32 @@ end
 
 function result = is_absolute (folder)
   result = ~ isempty (regexp (folder, '^([\\/]|[A-Za-z]:)', 'once'));
+end
+
+% The version is set once, in the project() call of the CMakeLists.txt.
+function version = project_version (root)
+  file = fullfile (root, 'CMakeLists.txt');
+  text = '';
+  if (exist (file, 'file'))
+    text = fileread (file);
+  end
+  found = regexp (text, 'project\(coupled_smo\s+VERSION\s+([0-9.]+)', 'tokens', 'once');
+  if (isempty (found))
+    error ('build_mex:missingSource', ...
+           'build_mex: no version in the project() call of %s', file);
+  end
+  version = found{1};
+end
+
+function write_version_function (template, destination, version)
+  text = strrep (fileread (template), '@PROJECT_VERSION@', version);
+  clear ('coupled_smo_version');
+  file = fopen (destination, 'w');
+  if (file < 0)
+    error ('build_mex:cannotWrite', 'build_mex: cannot write %s', destination);
+  end
+  fwrite (file, text);
+  fclose (file);
 end
 
 function folder = absolute_folder (folder)

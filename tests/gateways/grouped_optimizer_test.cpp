@@ -54,7 +54,7 @@ struct Problem {
             lower_bound.push_back(-uniform());
             upper_bound.push_back(0.25 + uniform());
             const double start = lower_bound[v] + (upper_bound[v] - lower_bound[v]) * uniform();
-            const unsigned where = random() % 5;
+            const auto where = static_cast<unsigned>(random() % 5);
             alpha.push_back(where == 0 ? lower_bound[v] : where == 1 ? upper_bound[v] : start);
             gradient.push_back(4 * uniform() - 2);
         }
