@@ -169,8 +169,8 @@ TEST_P(UnmatchedLabelTags, GradientUpdateNeverConvertsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UnmatchedLabelTags, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace
