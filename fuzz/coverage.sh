@@ -86,7 +86,9 @@ names = subprocess.run(["c++filt"], input="\n".join(never), capture_output=True,
 print("Functions of core/ (each instantiation on its own) that no fuzzer entered:")
 for name in names.splitlines():
     print("  " + name)
-# Lines of core/, their counts summed over the fuzzers.
+# Lines of core/, their counts summed over the fuzzers. A function a fuzzer
+# never uses still maps every line, its comments included, with count 0;
+# comments and blank lines are left out.
 counts = {}
 for report in reports:
     source = None
@@ -101,5 +103,7 @@ print("Lines of core/ that no fuzzer reached:")
 for source in sorted({s for s, _ in counts}):
     text = open(source).read().split("\n")
     for (s, number) in sorted(k for k in counts if k[0] == source and counts[k] == 0):
-        print("  %s:%d: %s" % (source[len(core):], number, text[number - 1].strip()))
+        code = text[number - 1].strip()
+        if code and not code.startswith("//"):
+            print("  %s:%d: %s" % (source[len(core):], number, code))
 PYTHON
