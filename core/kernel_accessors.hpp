@@ -45,6 +45,22 @@ struct CoupledKernel {
     // gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
     void update_gradient(std::int32_t n_vars_in_gradient, std::int32_t i, std::int32_t j, double d,
                          double* gradient) const {
+        update_each(n_vars_in_gradient, i, j, detail::GradientStep{d, gradient});
+    }
+
+    // The same update, also storing column_i[k] = Q(k, i) and
+    // column_j[k] = Q(k, j) (for the kernel cache).
+    void update_gradient_keeping_columns(std::int32_t n_vars_in_gradient, std::int32_t i,
+                                         std::int32_t j, double d, double* gradient,
+                                         double* column_i, double* column_j) const {
+        update_each(n_vars_in_gradient, i, j,
+                    detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+private:
+    template <class Step>
+    void update_each(std::int32_t n_vars_in_gradient, std::int32_t i, std::int32_t j,
+                     const Step& step) const {
         using namespace detail;
         const TensorGeometry g(base_weights, layout);
         const std::int32_t h = n_vars / 2;
@@ -54,11 +70,10 @@ struct CoupledKernel {
         const DecodedVariable vj = decode_variable(tags, j >= h ? j - h : j, b);
         const std::int32_t first_end = n_vars_in_gradient < h ? n_vars_in_gradient : h;
         update_gradient_half<true>(g, secondary_tensor, primary_tensor, tags, 0, first_end, 0, vi,
-                                   vj, i < h, j < h, r, d, gradient);
+                                   vj, i < h, j < h, r, step);
         update_gradient_half<true>(g, secondary_tensor, primary_tensor, tags, first_end,
-                                   n_vars_in_gradient, h, vi, vj, false, false, r, d, gradient);
+                                   n_vars_in_gradient, h, vi, vj, false, false, r, step);
     }
-
 };
 
 // The single-tensor kernel as an accessor Q(i, j).
@@ -84,13 +99,28 @@ struct SingleKernel {
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
     void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
                          double* gradient) const {
+        update_each(n_vars, i, j, detail::GradientStep{d, gradient});
+    }
+
+    // The same update, also storing column_i[k] = Q(k, i) and
+    // column_j[k] = Q(k, j) (for the kernel cache).
+    void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
+                                         double d, double* gradient, double* column_i,
+                                         double* column_j) const {
+        update_each(n_vars, i, j,
+                    detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+private:
+    template <class Step>
+    void update_each(std::int32_t n_vars, std::int32_t i, std::int32_t j, const Step& step) const {
         using namespace detail;
         const TensorGeometry g(base_weights, layout);
         const std::int32_t b = layout.num_samples;
         const DecodedVariable vi = decode_variable(tags, i, b);
         const DecodedVariable vj = decode_variable(tags, j, b);
         update_gradient_half<false>(g, tensor, tensor, tags, 0, n_vars, 0, vi, vj, false, false,
-                                    1.0, d, gradient);
+                                    1.0, step);
     }
 };
 

@@ -376,21 +376,44 @@ SMO_ALWAYS_INLINE void prefetch_chain(const TensorGeometry& g, const double* sec
     }
 }
 
+// What the gradient update does with the two entries of each k: the update
+// itself, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d), and for the
+// kernel cache the same update keeping both entries in two columns.
+struct GradientStep {
+    double d;
+    double* gradient;
+    SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double q_kj) const {
+        gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+    }
+};
+
+struct GradientStepKeepingColumns {
+    double d;
+    double* gradient;
+    double* column_i;
+    double* column_j;
+    SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double q_kj) const {
+        column_i[k] = q_ki;
+        column_j[k] = q_kj;
+        gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+    }
+};
+
 // The gradient update over k in [begin, end), a stretch of one level whose
-// tags lie at k - shift: gradient[k] -= (Q(k, i) - Q(k, j)) * d, with the
-// primary term of Q(k, i) when primary_i (and of Q(k, j) when primary_j).
+// tags lie at k - shift: step(k, Q(k, i), Q(k, j)), with the primary term of
+// Q(k, i) when primary_i (and of Q(k, j) when primary_j).
 // With FixedN > 0 the stretch is compiled for exactly FixedN base kernels
 // (which must be the layout's count), so the loops over them unroll and the
 // weights stay in registers.
-template <bool Coupled, bool KSample, bool ISample, bool JSample, int FixedN>
+template <bool Coupled, bool KSample, bool ISample, bool JSample, int FixedN, class Step>
 void update_gradient_stretch(const TensorGeometry& geometry, const double* secondary,
                              const double* primary, const VariableTags& tag_arrays,
                              std::int32_t begin, std::int32_t end, std::int32_t shift,
                              const DecodedVariable& decoded_i, const DecodedVariable& decoded_j,
-                             bool primary_i, bool primary_j, double r, double d,
-                             double* gradient) {
+                             bool primary_i, bool primary_j, double r, const Step& update) {
     // Local copies: the stores to gradient cannot change them, so they stay
     // in registers.
+    const Step step = update;
     TensorGeometry g = geometry;
     double fixed_weights[FixedN > 0 ? FixedN : 1];
     fix_base_kernels<FixedN>(g, fixed_weights);
@@ -442,7 +465,7 @@ void update_gradient_stretch(const TensorGeometry& geometry, const double* secon
                     q_ki = primary_i ? scaled_i + value[4 + 2 * u] : scaled_i;
                     q_kj = primary_j ? scaled_j + value[4 + 2 * u + 1] : scaled_j;
                 }
-                gradient[k + u] = gradient[k + u] - ((q_ki - q_kj) * d);
+                step(k + u, q_ki, q_kj);
             }
         }
     }
@@ -474,58 +497,57 @@ void update_gradient_stretch(const TensorGeometry& geometry, const double* secon
             known_level_entry<Coupled, KSample, ISample>(g, secondary, primary, vk, vi, primary_i, r);
         const double q_kj =
             known_level_entry<Coupled, KSample, JSample>(g, secondary, primary, vk, vj, primary_j, r);
-        gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        step(k, q_ki, q_kj);
     }
 }
 
-template <bool Coupled, bool KSample, int FixedN>
+template <bool Coupled, bool KSample, int FixedN, class Step>
 void update_gradient_levels(const TensorGeometry& g, const double* secondary,
                             const double* primary, const VariableTags& tags, std::int32_t begin,
                             std::int32_t end, std::int32_t shift, const DecodedVariable& vi,
                             const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
-                            double d, double* gradient) {
+                            const Step& step) {
     if (vi.sample_level) {
         if (vj.sample_level) {
             update_gradient_stretch<Coupled, KSample, true, true, FixedN>(
-                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, step);
         } else {
             update_gradient_stretch<Coupled, KSample, true, false, FixedN>(
-                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+                g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, step);
         }
     } else if (vj.sample_level) {
         update_gradient_stretch<Coupled, KSample, false, true, FixedN>(
-            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, step);
     } else {
         update_gradient_stretch<Coupled, KSample, false, false, FixedN>(
-            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d, gradient);
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, step);
     }
 }
 
 // A stretch of one level, compiled for its count of base kernels when that
 // is small.
-template <bool Coupled, bool KSample>
+template <bool Coupled, bool KSample, class Step>
 void update_gradient_level(const TensorGeometry& g, const double* secondary, const double* primary,
                            const VariableTags& tags, std::int32_t begin, std::int32_t end,
                            std::int32_t shift, const DecodedVariable& vi,
                            const DecodedVariable& vj, bool primary_i, bool primary_j, double r,
-                           double d, double* gradient) {
+                           const Step& step) {
     if (begin >= end) {
         return;
     }
     with_base_kernel_count(g.num_base_kernels, [&](auto fixed) {
         update_gradient_levels<Coupled, KSample, decltype(fixed)::value>(
-            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, d,
-            gradient);
+            g, secondary, primary, tags, begin, end, shift, vi, vj, primary_i, primary_j, r, step);
     });
 }
 
 // k in [begin, end) with tags at k - shift: the sample-level stretch (local
 // index below B), then the component-level one.
-template <bool Coupled>
+template <bool Coupled, class Step>
 void update_gradient_half(const TensorGeometry& g, const double* secondary, const double* primary,
                           const VariableTags& tags, std::int32_t begin, std::int32_t end,
                           std::int32_t shift, const DecodedVariable& vi, const DecodedVariable& vj,
-                          bool primary_i, bool primary_j, double r, double d, double* gradient) {
+                          bool primary_i, bool primary_j, double r, const Step& step) {
     if (begin >= end) {
         return;
     }
@@ -533,9 +555,9 @@ void update_gradient_half(const TensorGeometry& g, const double* secondary, cons
     const std::int32_t split = static_cast<std::int32_t>(
         level_split < begin ? begin : (level_split > end ? end : level_split));
     update_gradient_level<Coupled, true>(g, secondary, primary, tags, begin, split, shift, vi, vj,
-                                         primary_i, primary_j, r, d, gradient);
+                                         primary_i, primary_j, r, step);
     update_gradient_level<Coupled, false>(g, secondary, primary, tags, split, end, shift, vi, vj,
-                                          primary_i, primary_j, r, d, gradient);
+                                          primary_i, primary_j, r, step);
 }
 
 

@@ -6,6 +6,7 @@
 //           6 alpha   7 gradient   8 lower_bound   9 upper_bound
 //          10 base_weights (rows: N)  11 B  12 C  13 gamma
 //          14 max_iterations  15 tolerance  16 quiet
+//   then the name-value options of optimizer_options.hpp ('CacheMB')
 //   outputs 0 the optimised copy of alpha
 //           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "kernel_accessors.hpp"
 #include "mex.h"
 #include "optimize_copy.hpp"
+#include "optimizer_options.hpp"
 
 namespace {
 
@@ -50,6 +52,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     check.tensors({0, 1}, layout);
     check.tags(3, 4, 5, tag_count, layout);
     check.groups(2, n_vars, 2 * layout.num_samples, "2*B");
+    const OptimizerOptions options =
+        read_optimizer_options("coupled_optimizer", 17, nrhs, prhs);
 
     OptimizerInputs in{};
     in.alpha = prhs[6];
@@ -61,6 +65,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     in.n_vars = n_vars;
     in.max_iterations = max_iterations;
     in.tolerance = tolerance;
+    in.cache_bytes = options.cache_bytes();
 
     smo::CoupledKernel kernel{};
     kernel.primary_tensor = data_of(prhs[0]);

@@ -5,6 +5,7 @@
 //           2 block_label   3 component_index   4 alpha   5 gradient
 //           6 lower_bound   7 upper_bound   8 base_weights (rows: N)
 //           9 B  10 C  11 max_iterations  12 tolerance  13 quiet
+//   then the name-value options of optimizer_options.hpp ('CacheMB')
 //   outputs 0 the optimised copy of alpha
 //           1 (when asked for) info: iterations, stop, max_top, gradient
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "kernel_accessors.hpp"
 #include "mex.h"
 #include "optimize_copy.hpp"
+#include "optimizer_options.hpp"
 
 namespace {
 
@@ -44,6 +46,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     check.holds({1, 2, 3, 4, 5, 6, 7}, n_vars, "n_vars");
     check.tensors({0}, layout);
     check.tags(1, 2, 3, n_vars, layout);
+    const OptimizerOptions options =
+        read_optimizer_options("grouped_optimizer", 14, nrhs, prhs);
 
     OptimizerInputs in{};
     in.alpha = prhs[4];
@@ -55,6 +59,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     in.quiet = quiet;
     in.max_iterations = max_iterations;
     in.tolerance = tolerance;
+    in.cache_bytes = options.cache_bytes();
 
     smo::SingleKernel kernel{};
     kernel.tensor = data_of(prhs[0]);

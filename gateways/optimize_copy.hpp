@@ -12,6 +12,7 @@
 #include "grouped_smo.hpp"
 #include "host_interface.hpp"
 #include "host_interrupt.hpp"
+#include "kernel_cache.hpp"
 #include "mex.h"
 #include "run_outcome.hpp"
 
@@ -29,6 +30,7 @@ struct OptimizerInputs {
     std::int32_t max_iterations;
     double tolerance;
     std::int32_t quiet;
+    double cache_bytes;  // the 'CacheMB' option in bytes; 0 runs uncached
 };
 
 struct OptimizerOutputs {
@@ -89,10 +91,15 @@ OptimizerOutputs optimize_copy_of_alpha(const char* plugin, const OptimizerInput
         std::memcpy(working_gradient, in.gradient, static_cast<std::size_t>(in.n_vars) * sizeof(double));
     }
 
-    const RunOutcome outcome =
-        run_grouped_smo(in.n_vars, mxGetPr(result), working_gradient, in.lower_bound,
-                        in.upper_bound, in.group_of, in.num_groups, Q, in.max_iterations,
-                        in.tolerance, in.quiet, HostConsole{}, interrupt_pending);
+    // The kernel cache, when asked for, lives inside this call and is freed
+    // before anything is raised.
+    const RunOutcome outcome = run_with_kernel_cache(
+        Q, in.n_vars, in.group_of, in.num_groups, in.cache_bytes, [&](const auto& kernel) {
+            return run_grouped_smo(in.n_vars, mxGetPr(result), working_gradient, in.lower_bound,
+                                   in.upper_bound, in.group_of, in.num_groups, kernel,
+                                   in.max_iterations, in.tolerance, in.quiet, HostConsole{},
+                                   interrupt_pending);
+        });
     if (outcome.stop == StopReason::out_of_memory || outcome.stop == StopReason::interrupted) {
         std::free(working_gradient);
         mxDestroyArray(result);

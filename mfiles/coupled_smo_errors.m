@@ -60,6 +60,13 @@
 %                      does not truncate to 1..C (so C = 0 allows none)
 %   badGroup           a GROUP_INDEX g of coupled_optimizer gives
 %                      fix(g - 1) outside 0..2*B-1
+%   badOption          in the optimizers' trailing options (after the 17th
+%                      or 14th argument, when the first is an option name
+%                      such as 'CacheMB'): a name without a value, a value
+%                      that is negative, NaN or not a real double scalar,
+%                      or a later argument that is no option name. A first
+%                      extra argument that is text but no option name only
+%                      warns (<plugin>:unknownOption) and is ignored
 %   outOfMemory        the working gradient or the solver's per-group
 %                      scratch could not be allocated
 %   interrupted        Ctrl-C stopped the call; it returns nothing, and the

@@ -17,6 +17,7 @@
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
+#include "kernel_cache.hpp"
 #include "kernel_entry.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
@@ -186,6 +187,47 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The kernel caches every check runs with besides the plain accessor: one
+// that holds everything; 0.01 MiB (about 10 KB, which these problems fill
+// and keep evicting from); a starved one, the diagonal with a single row
+// fragment and two columns, so that nearly every fragment and column is
+// evicted before it is used again; and two columns alone.
+struct CacheVariant {
+    const char* name;
+    double budget_bytes;  // 0: the sizes below
+    smo::CacheSizes sizes;
+};
+
+const CacheVariant kCacheVariants[] = {
+    {"cache holding everything", 1e9, {}},
+    {"cache of 0.01 MiB", 0.01 * 1048576.0, {}},
+    {"starved cache", 0.0, {true, 1, 2}},
+    {"two columns alone", 0.0, {false, 0, 2}},
+};
+
+// Calls body(Q, name) with the fixture's accessor, plain and then through
+// each of the caches (fresh for every call).
+template <class Body>
+void with_each_accessor(const Fixture& f, Body&& body) {
+    auto run_all = [&](const auto& plain) {
+        body(plain, "plain accessor");
+        for (const CacheVariant& variant : kCacheVariants) {
+            const std::int32_t n = f.c.n_vars;
+            smo::KernelCache cache =
+                variant.budget_bytes > 0.0
+                    ? smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.budget_bytes)
+                    : smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.sizes);
+            ASSERT_TRUE(cache.active() || n == 0) << variant.name;
+            body(smo::CachedKernel<std::decay_t<decltype(plain)>>(plain, cache), variant.name);
+        }
+    };
+    if (f.c.coupled) {
+        run_all(f.coupled());
+    } else {
+        run_all(f.single());
+    }
+}
+
 template <class Kernel>
 void check_batched_entries(const Fixture& f, const Kernel& Q) {
     const std::int32_t n = f.c.n_vars;
@@ -268,13 +310,12 @@ class FastPaths : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FastPaths, BatchedEntriesHaveThePlainBits) {
     const Fixture f = make_fixture(GetParam(), 7);
-    if (f.c.coupled) {
-        static_assert(smo::detail::has_batched_entries<smo::CoupledKernel>::value);
-        check_batched_entries(f, f.coupled());
-    } else {
-        static_assert(smo::detail::has_batched_entries<smo::SingleKernel>::value);
-        check_batched_entries(f, f.single());
-    }
+    static_assert(smo::detail::has_batched_entries<smo::CoupledKernel>::value);
+    static_assert(smo::detail::has_batched_entries<smo::SingleKernel>::value);
+    with_each_accessor(f, [&](const auto& Q, const char* accessor) {
+        SCOPED_TRACE(accessor);
+        check_batched_entries(f, Q);
+    });
 }
 
 TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
@@ -282,21 +323,25 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
         const Fixture f = make_fixture(GetParam(), seed);
         const std::int32_t iterations = 60;
         const EngineResult expected = run_literal(f, iterations);
-        // The batched path, and the entry-by-entry path of a generic accessor.
-        const EngineResult batched = f.c.coupled ? run_engine(f, f.coupled(), iterations)
-                                        : run_engine(f, f.single(), iterations);
-        const auto generic = [&f](std::int32_t i, std::int32_t j) { return plain_entry(f, i, j); };
-        static_assert(!smo::detail::has_batched_entries<decltype(generic)>::value);
-        const EngineResult plain = run_engine(f, generic, iterations);
         EXPECT_FALSE(expected.printed.empty()) << f.c.name;
-        for (const EngineResult* run : {&batched, &plain}) {
-            EXPECT_TRUE(same_bits(run->alpha, expected.alpha)) << f.c.name << " seed " << seed;
-            EXPECT_TRUE(same_bits(run->gradient, expected.gradient)) << f.c.name << " seed " << seed;
+        auto expect_expected = [&](const EngineResult& run, const char* accessor) {
+            EXPECT_TRUE(same_bits(run.alpha, expected.alpha))
+                << f.c.name << " seed " << seed << ", " << accessor;
+            EXPECT_TRUE(same_bits(run.gradient, expected.gradient))
+                << f.c.name << " seed " << seed << ", " << accessor;
             // A run may end at a fixed point, where the literal engine goes on
             // to the cap repeating its last step.
-            EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(run->printed, expected.printed))
-                << f.c.name << " seed " << seed;
-        }
+            EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(run.printed, expected.printed))
+                << f.c.name << " seed " << seed << ", " << accessor;
+        };
+        // The batched path, plain and through the caches, and the
+        // entry-by-entry path of a generic accessor.
+        with_each_accessor(f, [&](const auto& Q, const char* accessor) {
+            expect_expected(run_engine(f, Q, iterations), accessor);
+        });
+        const auto generic = [&f](std::int32_t i, std::int32_t j) { return plain_entry(f, i, j); };
+        static_assert(!smo::detail::has_batched_entries<decltype(generic)>::value);
+        expect_expected(run_engine(f, generic, iterations), "generic accessor");
     }
 }
 

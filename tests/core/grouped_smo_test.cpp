@@ -1,5 +1,6 @@
 #include "grouped_smo.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -58,9 +59,13 @@ Problem awkward_problem() {
     return p;
 }
 
-// Every case runs through both ways the engine reaches the kernel: entry by
-// entry, and through the batched evaluations.
-constexpr Access kAccesses[] = {Access::Entry, Access::Batched};
+// Every case runs through both ways the engine reaches the kernel, entry by
+// entry and through the batched evaluations, and through the kernel caches;
+// the kernel calls are checked for the first two, whose calls are the
+// documented ones.
+constexpr Access kAccesses[] = {Access::Entry, Access::Batched, Access::CachedLarge,
+                                Access::CachedTiny, Access::CachedStarved};
+constexpr Access kUncachedAccesses[] = {Access::Entry, Access::Batched};
 
 // ---------------------------------------------------------------------------
 // Whole runs: how each ends, what it leaves in alpha and gradient, every line
@@ -96,8 +101,10 @@ void check_run(const RunCase& c, Access access) {
         calls_before.push_back(line.kernel_calls_before);
     }
     EXPECT_EQ(texts, c.lines);
-    EXPECT_EQ(calls_before, c.calls_before_line);
-    EXPECT_EQ(out.calls.size(), c.calls);
+    if (!smo_test::is_cached(access)) {
+        EXPECT_EQ(calls_before, c.calls_before_line);
+        EXPECT_EQ(out.calls.size(), c.calls);
+    }
 }
 
 TEST_P(RunTest, EndState) {
@@ -206,7 +213,7 @@ TEST(GroupedSmo, KernelCallOrder) {
         {0, 0}, {1, 1}, {1, 0},
         // Gradient update: Q(k,i), Q(k,j) for k ascending.
         {0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}};
-    for (const Access access : kAccesses) {
+    for (const Access access : kUncachedAccesses) {
         SCOPED_TRACE(smo_test::access_name(access));
         const Outcome out = run(p, 1, 0.0, 0, access);
         EXPECT_EQ(out.calls, expected);
@@ -248,7 +255,9 @@ void check_selection(const SelectionCase& c, Access access) {
         EXPECT_EQ(out.lines[0].j, c.j);
         EXPECT_EQ(out.lines[0].max_top, c.max_top);
     }
-    EXPECT_EQ(out.calls.size(), c.calls);
+    if (!smo_test::is_cached(access)) {
+        EXPECT_EQ(out.calls.size(), c.calls);
+    }
 }
 
 TEST_P(SelectionTest, ChosenPair) {
@@ -439,6 +448,11 @@ class StepTest : public ::testing::TestWithParam<StepCase> {};
 TEST_P(StepTest, Alpha) {
     const StepCase& c = GetParam();
     for (const Access access : kAccesses) {
+        // A kernel made impure on purpose (NaN from some call on) cannot be
+        // cached: a kept entry would keep its earlier value.
+        if (smo_test::is_cached(access) && c.problem.nan_from_call != static_cast<std::size_t>(-1)) {
+            continue;
+        }
         SCOPED_TRACE(smo_test::access_name(access));
         const Outcome out = run(c.problem, 1, 0.0, 0, access);
         ASSERT_EQ(out.lines.size(), 1u);
@@ -558,6 +572,38 @@ TEST(GroupedSmo, BatchedAccessorMatchesEntryByEntry) {
     // One update per iteration and more than one round of curvature entries.
     EXPECT_GT(batched.batch_calls, 3u * iterations)
         << "the down pass fits in fewer rounds than intended; use more variables";
+}
+
+// The same run through the kernel caches: the same bits and lines. With
+// everything held (over the entry-by-entry matrix) no entry is asked for
+// twice; the smaller caches evict, and ask for more, but fewer than the
+// uncached run.
+TEST(GroupedSmo, CachedRunsMatchAndAskForEachEntryOnceWhenAllFits) {
+    const Problem p = many_variables();
+    const std::int32_t iterations = 40;
+    const Outcome entry = run(p, iterations, 0.0, 0, Access::Entry);
+    std::size_t previous_calls = 0;
+    for (const Access access : {Access::CachedLarge, Access::CachedTiny, Access::CachedStarved}) {
+        SCOPED_TRACE(smo_test::access_name(access));
+        const Outcome cached = run(p, iterations, 0.0, 0, access);
+        EXPECT_TRUE(same_bits(cached.alpha, entry.alpha));
+        EXPECT_TRUE(same_bits(cached.gradient, entry.gradient));
+        ASSERT_EQ(cached.lines.size(), entry.lines.size());
+        for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+            EXPECT_EQ(cached.lines[k].text, entry.lines[k].text);
+        }
+        EXPECT_LT(cached.calls.size(), entry.calls.size());
+        EXPECT_GT(cached.calls.size(), previous_calls);
+        previous_calls = cached.calls.size();
+        if (access == Access::CachedLarge) {
+            std::vector<smo_test::KernelCall> distinct = cached.calls;
+            std::sort(distinct.begin(), distinct.end(),
+                      [](const smo_test::KernelCall& a, const smo_test::KernelCall& b) {
+                          return a.i != b.i ? a.i < b.i : a.j < b.j;
+                      });
+            EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        }
+    }
 }
 
 }  // namespace

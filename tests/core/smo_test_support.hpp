@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "grouped_smo.hpp"
+#include "kernel_cache.hpp"
 
 namespace smo_test {
 
@@ -78,11 +79,26 @@ struct BatchedMatrixKernel : MatrixKernel {
     }
 };
 
-// How the engine reaches the kernel in a run.
-enum class Access { Entry, Batched };
+// How the engine reaches the kernel in a run: the matrix itself, entry by
+// entry or batched, or through a kernel cache that holds everything (over the
+// entry-by-entry matrix), one of 0.01 MiB and a starved one (the diagonal,
+// one row fragment, two columns; both over the batched matrix). A cached run
+// makes fewer and other calls, but must end with the same bits and lines.
+enum class Access { Entry, Batched, CachedLarge, CachedTiny, CachedStarved };
 
 inline const char* access_name(Access access) {
-    return access == Access::Entry ? "entry-by-entry accessor" : "batched accessor";
+    switch (access) {
+        case Access::Entry: return "entry-by-entry accessor";
+        case Access::Batched: return "batched accessor";
+        case Access::CachedLarge: return "cache holding everything";
+        case Access::CachedTiny: return "cache of 0.01 MiB";
+        case Access::CachedStarved: return "starved cache";
+    }
+    return "";
+}
+
+inline bool is_cached(Access access) {
+    return access != Access::Entry && access != Access::Batched;
 }
 
 struct ProgressLine {
@@ -142,7 +158,29 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
                                         return out.interrupt_polls++ == interrupt_at_poll;
                                     });
     };
-    out.run = access == Access::Entry ? engine(kernel) : engine(batched_kernel);
+    switch (access) {
+        case Access::Entry:
+            out.run = engine(kernel);
+            break;
+        case Access::Batched:
+            out.run = engine(batched_kernel);
+            break;
+        case Access::CachedLarge: {
+            smo::KernelCache cache(n_vars, p.group_of.data(), p.num_groups, 1e9);
+            out.run = engine(smo::CachedKernel<MatrixKernel>(kernel, cache));
+            break;
+        }
+        case Access::CachedTiny:
+        case Access::CachedStarved: {
+            smo::KernelCache cache =
+                access == Access::CachedTiny
+                    ? smo::KernelCache(n_vars, p.group_of.data(), p.num_groups, 0.01 * 1048576.0)
+                    : smo::KernelCache(n_vars, p.group_of.data(), p.num_groups,
+                                       smo::CacheSizes{true, 1, 2});
+            out.run = engine(smo::CachedKernel<BatchedMatrixKernel>(batched_kernel, cache));
+            break;
+        }
+    }
     out.returned = out.run.stop != smo::StopReason::out_of_memory;
     return out;
 }

@@ -176,4 +176,17 @@ TEST(CoupledOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
     }
 }
 
+// The 'CacheMB' option and other trailing inputs, on the larger problem
+// (whose 0.01 MiB cache keeps evicting).
+TEST(CoupledOptimizerGateway, OptionsAndExtraInputsKeepTheResult) {
+    Problem problem(4, 3, 3, 151, 1);
+    problem.max_iterations = 60;
+    problem.tolerance = 0;
+    checks::expect_options_keep_the_result(mexFunction, problem, "coupled_optimizer", 17);
+}
+
+TEST(CoupledOptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
+    checks::expect_bad_options_rejected(mexFunction, Problem(4, 3, 3, 151, 1), "coupled_optimizer", 17);
+}
+
 }  // namespace

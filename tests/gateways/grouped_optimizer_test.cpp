@@ -172,4 +172,17 @@ TEST(GroupedOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
     }
 }
 
+// The 'CacheMB' option and other trailing inputs, on the larger problem
+// (whose 0.01 MiB cache keeps evicting).
+TEST(GroupedOptimizerGateway, OptionsAndExtraInputsKeepTheResult) {
+    Problem problem(5, 3, 3, 150, 3);
+    problem.max_iterations = 60;
+    problem.tolerance = 0;
+    checks::expect_options_keep_the_result(mexFunction, problem, "grouped_optimizer", 14);
+}
+
+TEST(GroupedOptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
+    checks::expect_bad_options_rejected(mexFunction, Problem(5, 3, 3, 150, 3), "grouped_optimizer", 14);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,144 @@ void expect_interrupt_stops_the_run(sh::MexFunction mex_function, const Problem&
     ASSERT_GE(polls, static_cast<std::size_t>(problem.max_iterations));
     for (const std::size_t at : {std::size_t{0}, polls / 2, polls - 1}) {
         interrupt_checks::expect_interrupted_after(mex_function, inputs, plugin, at);
+    }
+}
+
+}  // namespace optimizer_gateway_checks
+
+namespace optimizer_gateway_checks {
+
+// Trailing inputs after the last documented one.
+struct Extra {
+    enum Kind { number, text, complex_number, row_of_two, empty } kind;
+    double value = 0.0;
+    std::string characters;
+};
+
+inline Extra number(double value) { return {Extra::number, value, {}}; }
+inline Extra text(const std::string& characters) { return {Extra::text, 0.0, characters}; }
+inline Extra other(Extra::Kind kind, double value = 0.0) { return {kind, value, {}}; }
+
+inline std::vector<mxArray*> with_extras(sh::ArrayPool& pool, std::vector<mxArray*> inputs,
+                                         const std::vector<Extra>& extras) {
+    for (const Extra& extra : extras) {
+        switch (extra.kind) {
+            case Extra::number: inputs.push_back(pool.scalar(extra.value)); break;
+            case Extra::text: inputs.push_back(pool.text(extra.characters)); break;
+            case Extra::complex_number: {
+                sh::ArrayOptions complex;
+                complex.complex = true;
+                inputs.push_back(pool.array(1, 1, {extra.value}, complex));
+                break;
+            }
+            case Extra::row_of_two: inputs.push_back(pool.array(1, 2, {1.0, 2.0})); break;
+            case Extra::empty: inputs.push_back(pool.array(0, 0, {})); break;
+        }
+    }
+    return inputs;
+}
+
+// With the 'CacheMB' option (any case; budgets that hold everything, that
+// keep evicting, or that hold nothing) and with extra inputs that are no
+// options, the result and console text are those of the engine on plain
+// arrays; only a first extra input that is text but no option name warns,
+// naming it by its position counted from 1.
+template <class Problem>
+void expect_options_keep_the_result(sh::MexFunction mex_function, const Problem& problem,
+                                    const std::string& plugin, int documented_inputs) {
+    std::string expected_text;
+    const std::vector<double> expected = problem.run_directly(expected_text);
+    ASSERT_NE(expected_text.find("smo_iter 2:"), std::string::npos);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string first_extra = "argument " + std::to_string(documented_inputs + 1);
+    struct Case {
+        std::vector<Extra> extras;
+        std::string warning;  // a part of the expected warning, or none
+    };
+    const Case cases[] = {
+        {{text("CacheMB"), number(1e3)}, ""},
+        {{text("cachemb"), number(0.01)}, ""},
+        {{text("CACHEMB"), number(2e-4)}, ""},
+        {{text("CacheMB"), number(1e-6)}, ""},
+        {{text("CacheMB"), number(0)}, ""},
+        {{text("CacheMB"), number(-0.0)}, ""},
+        {{text("CacheMB"), number(inf)}, ""},
+        {{text("CacheMB"), number(1), text("cacheMB"), number(0.001)}, ""},
+        {{number(1), text("unused"), number(3)}, ""},
+        {{text("unused")}, first_extra + " ('unused') is not an option name"},
+        {{text("Cache"), number(5)}, first_extra + " ('Cache')"},
+        {{text("CacheMBs"), number(5)}, first_extra + " ('CacheMBs')"},
+        {{text("")}, first_extra + " ('')"},
+    };
+    for (const Case& c : cases) {
+        sh::ArrayPool pool;
+        sh::clear_console();
+        sh::clear_warnings();
+        const mxArray* result =
+            sh::call(mex_function, pool, with_extras(pool, problem.inputs(pool, 0, 1), c.extras));
+        const std::string trace = c.extras[0].kind == Extra::text ? c.extras[0].characters : "number";
+        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << trace;
+        EXPECT_EQ(sh::console_text(), expected_text) << trace;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(sh::warnings().empty()) << trace;
+        } else {
+            ASSERT_EQ(sh::warnings().size(), 1u) << trace;
+            EXPECT_EQ(sh::warnings()[0].identifier, plugin + ":unknownOption");
+            EXPECT_NE(sh::warnings()[0].message.find(c.warning), std::string::npos)
+                << sh::warnings()[0].message;
+        }
+    }
+    sh::clear_warnings();
+}
+
+// Once the trailing inputs are options, a missing or bad value or a name that
+// is no option fails with "<plugin>:badOption", naming the input by its
+// position counted from 1, before anything is created or printed.
+template <class Problem>
+void expect_bad_options_rejected(sh::MexFunction mex_function, const Problem& problem,
+                                 const std::string& plugin, int documented_inputs) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string name_at = "argument " + std::to_string(documented_inputs + 1);
+    const std::string value_at = "argument " + std::to_string(documented_inputs + 2);
+    const std::string third_at = "argument " + std::to_string(documented_inputs + 3);
+    struct Case {
+        std::vector<Extra> extras;
+        std::string message;  // a part of the expected message
+    };
+    const Case cases[] = {
+        {{text("CacheMB")}, name_at + " ('CacheMB') has no value"},
+        {{text("CacheMB"), number(-1)}, value_at + " (the value of 'CacheMB') is -1"},
+        {{text("CacheMB"), number(-1e-300)}, value_at},
+        {{text("CacheMB"), number(nan)}, value_at + " (the value of 'CacheMB') is NaN"},
+        {{text("cachemb"), number(-std::numeric_limits<double>::infinity())}, value_at + " (the value of 'cachemb') is -Inf"},
+        {{text("CacheMB"), other(Extra::row_of_two)}, "not a real double scalar"},
+        {{text("CacheMB"), other(Extra::empty)}, "not a real double scalar"},
+        {{text("CacheMB"), other(Extra::complex_number, 4.0)}, "not a real double scalar"},
+        {{text("CacheMB"), text("large")}, "not a real double scalar"},
+        {{text("CacheMB"), number(1), text("Other"), number(2)},
+         third_at + " ('Other') is not an option name"},
+        {{text("CacheMB"), number(1), number(2)}, third_at + " (not text) is not an option name"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at_start = sh::live_arrays();
+        {
+            sh::ArrayPool pool;
+            sh::clear_console();
+            const std::vector<mxArray*> inputs =
+                with_extras(pool, problem.inputs(pool, 0, 1), c.extras);
+            const std::size_t before_call = sh::live_arrays();
+            try {
+                sh::call(mex_function, pool, inputs);
+                ADD_FAILURE() << "no error for: " << c.message;
+            } catch (const sh::HostError& error) {
+                EXPECT_EQ(error.identifier, plugin + ":badOption") << error.what();
+                EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_EQ(sh::live_arrays(), before_call) << c.message;
+            EXPECT_TRUE(sh::console_text().empty()) << c.message;
+        }
+        EXPECT_EQ(sh::live_arrays(), at_start);
     }
 }
 

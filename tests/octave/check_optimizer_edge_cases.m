@@ -1,9 +1,14 @@
-function check_optimizer_edge_cases(P)
+function check_optimizer_edge_cases(P, varargin)
   % The gateway behaviours both optimizer plug-ins share, on problem P
   % (B = 3, n_vars = 10, and a run that needs more than three iterations).
+  % Any further arguments are options passed to every call (such as
+  % 'CacheMB', 0.01), which must leave every result and printed line as it
+  % is without them.
   assert(P.B == 3 && numel(P.alpha) == 10);
   bits = @(x) typecast(double(x(:)), 'uint64');
   P.quiet = 0;
+  options = varargin;
+  run_optimizer = @(Q, varargin) run_with(Q, options, varargin{:});
 
   % A full run, which also leaves every caller array as it was.
   inputs = optimizer_args(P);
@@ -11,6 +16,9 @@ function check_optimizer_edge_cases(P)
   [full, full_text] = run_optimizer(P);
   assert(isequal(cellfun(bits, inputs, 'UniformOutput', false), before), ...
          'the call changed one of its inputs');
+  [plain, plain_text] = run_with(P, {});
+  assert(isequal(bits(full), bits(plain)) && strcmp(full_text, plain_text), ...
+         'the options changed the result');
   steps = parse_progress(full_text, P);
   assert(rows(steps) > 3);
   moved = full ~= P.alpha;
@@ -68,9 +76,21 @@ function check_optimizer_edge_cases(P)
   [a, text] = run_optimizer(setfield(P, 'B', 3.7));
   assert(isequal(bits(a), bits(full)) && strcmp(text, full_text), 'B = 3.7 is not B = 3');
 
-  % Inputs past the last are ignored.
-  [a, text] = run_optimizer(P, 1, 'unused', ones(3));
+  % Inputs past the last are ignored when they are no options, silently
+  % unless the first is text.
+  lastwarn('');
+  [a, text] = run_with(P, {}, 1, 'unused', ones(3));
   assert(isequal(bits(a), bits(full)) && strcmp(text, full_text), 'an extra input mattered');
+  assert(isempty(lastwarn()), 'a number among the extra inputs warned');
+  [a, text] = run_with(P, {}, 'unused', ones(3));
+  [message, identifier] = lastwarn();
+  % The captured text starts with the warning (and where it was raised).
+  assert(strncmp(text, 'warning: ', 9), 'the warning was not printed');
+  text = text(min([strfind(text, 'smo_iter'), numel(text) + 1]):end);
+  assert(isequal(bits(a), bits(full)) && strcmp(text, full_text), 'an extra text mattered');
+  assert(strcmp(identifier, [P.kind '_optimizer:unknownOption']), 'no warning: "%s"', identifier);
+  position = numel(optimizer_args(P)) + 1;
+  assert(~isempty(strfind(message, sprintf('argument %d (''unused'')', position))), message);
 
   % No variables: alpha comes back as it was and nothing is printed, with an
   % empty gradient and empty per-variable inputs.
@@ -81,4 +101,10 @@ function check_optimizer_edge_cases(P)
   [a, text] = run_optimizer(Q);
   assert(isequal(size(a), [3 1]) && isequal(bits(a), bits(Q.alpha)) && isempty(text), ...
          'n_vars = 0 moved or printed');
+end
+
+function [a, text] = run_with(P, options, varargin)
+  % The plug-in of P.kind on P's inputs, then any extra inputs, then the
+  % options.
+  [a, text] = feval('run_optimizer', P, varargin{:}, options{:});
 end

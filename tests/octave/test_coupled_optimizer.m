@@ -8,6 +8,11 @@
 problems = [2 2 3 13 2
             3 1 2 16 4
             2 3 1 10 5];
+% The kernel cache gives the same bits: with a budget that holds everything,
+% one that holds it too on these small problems (0.01 MiB), and one so small
+% (about 1 KB: the diagonal, one row fragment per group and a few columns)
+% that its entries are evicted all the time.
+cache_options = {{'CacheMB', 1e3}, {'CacheMB', 0.01}, {'cachemb', 1e-3}};
 for row = problems'
   P = make_convex_problem('coupled', row(1), row(2), row(3), row(4), row(5));
   % The typical solve: coupled_gradient gets the bounds in the two places
@@ -20,7 +25,17 @@ for row = problems'
   assert(isequal(g, P.gradient), 'the materialised kernel disagrees with coupled_gradient');
   optimizer_inputs = [gradient_inputs(1:2), {P.group}, gradient_inputs(3:6), {g}, ...
                       gradient_inputs(8:13), {P.max_iterations, P.tolerance, P.quiet}];
-  check_optimum(P, coupled_optimizer(optimizer_inputs{:}));
+  a = coupled_optimizer(optimizer_inputs{:});
+  check_optimum(P, a);
+  for options = cache_options
+    cached = coupled_optimizer(optimizer_inputs{:}, options{1}{:});
+    assert(isequal(typecast(cached, 'uint64'), typecast(a, 'uint64')), ...
+           'the cache (%g MiB) changed the result', options{1}{2});
+  end
 end
 
-check_optimizer_edge_cases(make_convex_problem('coupled', 3, 2, 2, 10, 11));
+edges = make_convex_problem('coupled', 3, 2, 2, 10, 11);
+check_optimizer_edge_cases(edges);
+for options = cache_options
+  check_optimizer_edge_cases(edges, options{1}{:});
+end

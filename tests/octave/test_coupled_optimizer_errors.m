@@ -89,6 +89,16 @@ cases = {
   {id('notScalar'), 15, 15, [1e6 1], 'says', 'is 1x2;'}
   {id('notScalar'), 16, 16, [1e-9; 0], 'says', 'is 2x1;'}
   {id('notScalar'), 17, 17, ones(2), 'says', 'is 2x2;'}
+  % Trailing options: a value that is missing, negative, NaN or no real
+  % scalar, and a later name that is no option.
+  {id('badOption'), 18, 18, 'CacheMB'}
+  {id('badOption'), 19, 18, 'CacheMB', 19, -1}
+  {id('badOption'), 19, 18, 'cachemb', 19, NaN}
+  {id('badOption'), 19, 18, 'CacheMB', 19, [1 2]}
+  {id('badOption'), 19, 18, 'CacheMB', 19, 1i}
+  {id('badOption'), 19, 18, 'CacheMB', 19, 'big'}
+  {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 'Other', 21, 2}
+  {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 2}
 };
 check_input_errors('coupled_optimizer', args, cases);
 

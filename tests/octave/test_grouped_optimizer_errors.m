@@ -81,6 +81,16 @@ cases = {
   {id('notScalar'), 12, 12, [1e6 1e6], 'says', 'is 1x2;'}
   {id('notScalar'), 13, 13, [1e-9 0], 'says', 'is 1x2;'}
   {id('notScalar'), 14, 14, ones(1, 1, 2), 'says', 'is 1x1x2;'}
+  % Trailing options: a value that is missing, negative, NaN or no real
+  % scalar, and a later name that is no option.
+  {id('badOption'), 15, 15, 'CacheMB'}
+  {id('badOption'), 16, 15, 'CacheMB', 16, -1}
+  {id('badOption'), 16, 15, 'cachemb', 16, NaN}
+  {id('badOption'), 16, 15, 'CacheMB', 16, [1 2]}
+  {id('badOption'), 16, 15, 'CacheMB', 16, 1i}
+  {id('badOption'), 16, 15, 'CacheMB', 16, 'big'}
+  {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 'Other', 18, 2}
+  {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 2}
 };
 check_input_errors('grouped_optimizer', args, cases);
 

@@ -27,6 +27,8 @@ const char* mxGetClassName(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsEmpty(const mxArray* array);
+bool mxIsChar(const mxArray* array);
+int mxGetString(const mxArray* array, char* buffer, mwSize length);
 mxArray* mxDuplicateArray(const mxArray* array);
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
@@ -38,5 +40,6 @@ bool mxIsStruct(const mxArray* array);
 
 int mexPrintf(const char* format, ...);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...);
 
 #endif

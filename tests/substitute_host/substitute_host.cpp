@@ -27,6 +27,7 @@ namespace {
 
 std::size_t live_count = 0;
 std::string console;
+std::vector<Warning> warning_log;
 
 // The Ctrl-C flag: polls answer true from poll number interrupt_at + 1 on,
 // unless it was cleared; no interrupt is scheduled when `scheduled` is false.
@@ -81,6 +82,14 @@ mxArray* make_column(const std::vector<double>& values) {
 
 mxArray* make_scalar(double value) { return make_array(1, 1, {value}); }
 
+mxArray* make_text(const std::string& text) {
+    ArrayOptions options;
+    options.array_class = ArrayClass::char_class;
+    mxArray* array = make_array(1, text.size(), {}, options);
+    array->text = text;
+    return array;
+}
+
 std::size_t live_arrays() { return live_count; }
 
 void interrupt_after_polls(std::size_t k) {
@@ -102,6 +111,9 @@ bool interrupt_is_pending() { return scheduled && !cleared && polls >= interrupt
 
 const std::string& console_text() { return console; }
 void clear_console() { console.clear(); }
+
+const std::vector<Warning>& warnings() { return warning_log; }
+void clear_warnings() { warning_log.clear(); }
 
 ArrayPool::~ArrayPool() {
     for (mxArray* array : arrays_) {
@@ -189,6 +201,19 @@ const char* mxGetClassName(const mxArray* array) {
 bool mxIsComplex(const mxArray* array) { return array->options.complex; }
 bool mxIsSparse(const mxArray* array) { return array->options.sparse; }
 bool mxIsEmpty(const mxArray* array) { return mxGetNumberOfElements(array) == 0; }
+bool mxIsChar(const mxArray* array) { return array->options.array_class == ArrayClass::char_class; }
+
+// As the host does: 0 when the text and its terminating zero fit, else 1
+// (with as much text as fits); 1 for an array that is not text.
+int mxGetString(const mxArray* array, char* buffer, mwSize length) {
+    if (!mxIsChar(array) || length == 0) {
+        return 1;
+    }
+    const std::size_t copied = array->text.size() < length ? array->text.size() : length - 1;
+    array->text.copy(buffer, copied);
+    buffer[copied] = '\0';
+    return copied == array->text.size() ? 0 : 1;
+}
 
 mxArray* mxDuplicateArray(const mxArray* array) {
     mxArray* copy = substitute_host::new_array();
@@ -261,6 +286,14 @@ int mexPrintf(const char* format, ...) {
     va_end(args);
     substitute_host::console += text;
     return static_cast<int>(text.size());
+}
+
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string text = substitute_host::format_text(format, args);
+    va_end(args);
+    substitute_host::warning_log.push_back({identifier, text});
 }
 
 void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {

@@ -37,6 +37,8 @@ mxArray* make_array(const std::vector<std::size_t>& dimensions,
                     const std::vector<double>& values, ArrayOptions options = {});
 mxArray* make_column(const std::vector<double>& values);
 mxArray* make_scalar(double value);
+// A 1 x length char array holding text.
+mxArray* make_text(const std::string& text);
 
 // Arrays created through the host and not yet destroyed.
 std::size_t live_arrays();
@@ -54,6 +56,14 @@ bool interrupt_is_pending();      // the flag as a poll now would see it, not co
 const std::string& console_text();
 void clear_console();
 
+// The warnings raised through mexWarnMsgIdAndTxt since the last clear.
+struct Warning {
+    std::string identifier;
+    std::string message;
+};
+const std::vector<Warning>& warnings();
+void clear_warnings();
+
 // Owns the arrays a test builds, destroying them at the end of the test.
 class ArrayPool {
 public:
@@ -64,6 +74,7 @@ public:
     mxArray* keep(mxArray* array);
     mxArray* column(const std::vector<double>& values) { return keep(make_column(values)); }
     mxArray* scalar(double value) { return keep(make_scalar(value)); }
+    mxArray* text(const std::string& value) { return keep(make_text(value)); }
     mxArray* array(std::size_t rows, std::size_t columns, const std::vector<double>& values,
                    ArrayOptions options = {}) {
         return keep(make_array(rows, columns, values, options));

@@ -1,0 +1,633 @@
+// An opt-in cache of kernel entries for one run of the engine.
+//
+// Every entry Q(a, b) is a pure function of a, b and the inputs, so an entry
+// kept from an earlier evaluation has exactly the bits of a fresh one. The
+// cache keeps what the engine asks for again and again in the late phase of a
+// run, where the same few variables are chosen over and over:
+//   - the diagonal Q(t, t), which every down-pass variable needs;
+//   - row fragments: for an up candidate i, the entries Q(i, t) of the
+//     variables t of i's own group (the only ones the down pass pairs it
+//     with), at t's rank within the group;
+//   - columns Q(., i), which the gradient update reads whole.
+// Q is not symmetric in general (Q(i, t) and Q(t, i) read different tensor
+// elements), so rows and columns are kept apart. Fragments and columns are
+// evicted by least recent use within the byte budget; what the budget cannot
+// hold is evaluated by the wrapped accessor as before. The gradient update
+// from two kept columns does the engine's arithmetic on every k,
+// gradient[k] - ((Q(k, i) - Q(k, j)) * d), with the same operands.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "grouped_smo.hpp"
+#include "kernel_layout.hpp"
+
+namespace smo {
+
+namespace detail {
+
+// Whether an accessor offers
+//   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j):
+//       the gradient update, also storing column_i[k] = Q(k, i), column_j[k] = Q(k, j).
+template <class Kernel, class = void>
+struct keeps_columns : std::false_type {};
+
+template <class Kernel>
+struct keeps_columns<Kernel,
+                     std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
+                         std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                         static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                         static_cast<double*>(nullptr)))>> : std::true_type {};
+
+// A fixed set of slots in order of use: a doubly linked list with the most
+// recently used slot at the head, so that both a use and an eviction cost a
+// few stores, whatever the number of slots.
+class UseOrder {
+public:
+    void attach(std::int32_t* previous, std::int32_t* following, std::int32_t count) {
+        previous_ = previous;
+        next_ = following;
+        for (std::int32_t s = 0; s < count; ++s) {
+            previous_[s] = s - 1;
+            next_[s] = s + 1 < count ? s + 1 : -1;
+        }
+        head_ = count > 0 ? 0 : -1;
+        tail_ = count > 0 ? count - 1 : -1;
+    }
+
+    void use(std::int32_t slot) {
+        if (slot == head_) {
+            return;
+        }
+        const std::int32_t before = previous_[slot];
+        const std::int32_t after = next_[slot];
+        next_[before] = after;  // slot is not the head, so it has a predecessor
+        if (after >= 0) {
+            previous_[after] = before;
+        } else {
+            tail_ = before;
+        }
+        previous_[slot] = -1;
+        next_[slot] = head_;
+        previous_[head_] = slot;
+        head_ = slot;
+    }
+
+    std::int32_t least_recent() const { return tail_; }
+
+private:
+    std::int32_t* previous_ = nullptr;
+    std::int32_t* next_ = nullptr;
+    std::int32_t head_ = -1;
+    std::int32_t tail_ = -1;
+};
+
+}  // namespace detail
+
+// How much of each kind a cache holds.
+struct CacheSizes {
+    bool diagonal = false;
+    std::int32_t row_fragments = 0;  // each as long as the largest group
+    std::int32_t columns = 0;        // each n_vars long; none, or at least two
+};
+
+// The storage of one run's cached entries, from the C allocator, freed by the
+// destructor. Besides the budget, the cache keeps 16 bytes per variable to
+// find its entries (each variable's group, its rank in the group, and the
+// slots of its row fragment and column).
+class KernelCache {
+public:
+    // Bytes per kept diagonal or row-fragment entry (the value and a flag
+    // saying that it is known; a column is filled whole, 8 bytes per entry),
+    // and the bookkeeping of each fragment and column.
+    static constexpr double kDiagonalBytes = 9.0;
+    static constexpr double kSlotBytes = 12.0;
+
+    // What a budget of budget_bytes holds, for n_vars variables in
+    // num_groups groups of at most fragment_length: the diagonal first. Then
+    // row fragments, but only with the diagonal and only when one per group
+    // fits: the down pass needs Q(t, t) with Q(i, t), a variable missing
+    // either is evaluated whole, and a pass takes the groups in turn, so
+    // fewer fragments than groups would each be evicted before their next
+    // use. They get a quarter of the rest, or the minimum when a quarter is
+    // less; the rest goes to columns (at most n_vars, and none unless two
+    // fit, since every update needs two), and what the columns cannot use
+    // to further fragments (at most one per variable).
+    static CacheSizes sizes_for_budget(std::int32_t n_vars, std::int32_t num_groups,
+                                       std::int32_t fragment_length, double budget_bytes) {
+        CacheSizes sizes;
+        if (n_vars <= 0 || !(budget_bytes > 0.0)) {
+            return sizes;
+        }
+        double left = budget_bytes;
+        const double n = n_vars;
+        if (n * kDiagonalBytes <= left) {
+            sizes.diagonal = true;
+            left -= n * kDiagonalBytes;
+        }
+        const double fragment_bytes = fragment_length * kDiagonalBytes + kSlotBytes;
+        const double column_bytes = n * 8.0 + kSlotBytes;
+        auto fit = [n](double bytes, double each) {
+            const double count = bytes / each;
+            return static_cast<std::int32_t>(count < n ? count : n);
+        };
+        const std::int32_t fewest_fragments = num_groups < n_vars ? num_groups : n_vars;
+        const bool fragments = sizes.diagonal && fewest_fragments * fragment_bytes <= left;
+        if (fragments) {
+            sizes.row_fragments = fit(left / 4.0, fragment_bytes);
+            if (sizes.row_fragments < fewest_fragments) {
+                sizes.row_fragments = fewest_fragments;
+            }
+        }
+        sizes.columns = fit(left - sizes.row_fragments * fragment_bytes, column_bytes);
+        if (sizes.columns < 2) {
+            sizes.columns = 0;
+        }
+        if (fragments) {
+            sizes.row_fragments = fit(left - sizes.columns * column_bytes, fragment_bytes);
+        }
+        return sizes;
+    }
+
+    // A cache for a run over n_vars variables whose groups are
+    // trunc(group_of[t] - 1.0), 0 .. num_groups - 1, holding what
+    // budget_bytes allows. active() tells whether it holds anything; when
+    // not (no budget, or an allocation failed) the run goes uncached.
+    KernelCache(std::int32_t n_vars, const double* group_of, std::int32_t num_groups,
+                double budget_bytes)
+        : n_(n_vars) {
+        if (n_vars <= 0 || num_groups <= 0 || !(budget_bytes > 0.0) || !rank_variables(group_of, num_groups)) {
+            return;
+        }
+        allocate(sizes_for_budget(n_vars, num_groups, fragment_length_, budget_bytes));
+    }
+
+    // A cache of the given sizes (for tests that need a particular mix).
+    KernelCache(std::int32_t n_vars, const double* group_of, std::int32_t num_groups,
+                const CacheSizes& sizes)
+        : n_(n_vars) {
+        if (n_vars <= 0 || num_groups <= 0 || !rank_variables(group_of, num_groups)) {
+            return;
+        }
+        allocate(sizes);
+    }
+
+    ~KernelCache() { release(); }
+    KernelCache(const KernelCache&) = delete;
+    KernelCache& operator=(const KernelCache&) = delete;
+
+    bool active() const { return active_; }
+    const CacheSizes& sizes() const { return sizes_; }
+
+private:
+    template <class Inner>
+    friend class CachedKernel;
+
+    // Group and rank of every variable, and the fragment length (the size of
+    // the largest group). The variables are sorted by group in a scratch
+    // array of their own, so that nothing is allocated per group (the
+    // groups may far outnumber the variables).
+    bool rank_variables(const double* group_of, std::int32_t num_groups) {
+        group_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
+        rank_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
+        std::uint64_t* by_group =
+            static_cast<std::uint64_t*>(std::malloc(bytes(n_, sizeof(std::uint64_t))));
+        bool ok = group_ != nullptr && rank_ != nullptr && by_group != nullptr;
+        for (std::int32_t t = 0; ok && t < n_; ++t) {
+            const double zero_based = group_of[t] - 1.0;
+            // The engine's precondition; outside it the cache stays off.
+            if (!(zero_based > -1.0 && zero_based < static_cast<double>(num_groups))) {
+                ok = false;
+                break;
+            }
+            group_[t] = truncate_to_int32(zero_based);
+            by_group[t] = (static_cast<std::uint64_t>(group_[t]) << 32) | static_cast<std::uint32_t>(t);
+        }
+        if (ok) {
+            std::sort(by_group, by_group + n_);
+            std::int32_t rank = 0;
+            for (std::int32_t k = 0; k < n_; ++k) {
+                rank = k > 0 && (by_group[k] >> 32) == (by_group[k - 1] >> 32) ? rank + 1 : 0;
+                rank_[static_cast<std::uint32_t>(by_group[k])] = rank;
+                if (rank + 1 > fragment_length_) {
+                    fragment_length_ = rank + 1;
+                }
+            }
+        }
+        std::free(by_group);
+        return ok;
+    }
+
+    void allocate(const CacheSizes& wanted) {
+        sizes_ = wanted;
+        if (sizes_.columns < 2) {
+            sizes_.columns = 0;
+        }
+        const std::size_t n = static_cast<std::size_t>(n_);
+        const std::size_t fragments = static_cast<std::size_t>(sizes_.row_fragments);
+        const std::size_t columns = static_cast<std::size_t>(sizes_.columns);
+        const std::size_t length = static_cast<std::size_t>(fragment_length_);
+        bool ok = true;
+        if (sizes_.diagonal) {
+            diagonal_ = static_cast<double*>(std::malloc(bytes(n, sizeof(double))));
+            diagonal_known_ = static_cast<unsigned char*>(std::calloc(n, 1));
+            ok = ok && diagonal_ != nullptr && diagonal_known_ != nullptr;
+        }
+        row_slot_ = static_cast<std::int32_t*>(std::malloc(bytes(n, sizeof(std::int32_t))));
+        column_slot_ = static_cast<std::int32_t*>(std::malloc(bytes(n, sizeof(std::int32_t))));
+        ok = ok && row_slot_ != nullptr && column_slot_ != nullptr;
+        if (fragments > 0) {
+            row_values_ = static_cast<double*>(std::malloc(bytes(fragments * length, sizeof(double))));
+            row_known_ = static_cast<unsigned char*>(std::calloc(fragments * length, 1));
+            row_owner_ = static_cast<std::int32_t*>(std::malloc(bytes(fragments, sizeof(std::int32_t))));
+            row_links_ = static_cast<std::int32_t*>(std::malloc(bytes(2 * fragments, sizeof(std::int32_t))));
+            ok = ok && row_values_ && row_known_ && row_owner_ && row_links_;
+        }
+        if (columns > 0) {
+            column_values_ = static_cast<double*>(std::malloc(bytes(columns * n, sizeof(double))));
+            column_owner_ = static_cast<std::int32_t*>(std::malloc(bytes(columns, sizeof(std::int32_t))));
+            column_links_ = static_cast<std::int32_t*>(std::malloc(bytes(2 * columns, sizeof(std::int32_t))));
+            ok = ok && column_values_ && column_owner_ && column_links_;
+        }
+        if (!ok || (!sizes_.diagonal && fragments == 0 && columns == 0)) {
+            release();
+            return;
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+            row_slot_[t] = -1;
+            column_slot_[t] = -1;
+        }
+        for (std::size_t s = 0; s < fragments; ++s) row_owner_[s] = -1;
+        for (std::size_t s = 0; s < columns; ++s) column_owner_[s] = -1;
+        if (fragments > 0) {
+            row_order_.attach(row_links_, row_links_ + fragments, sizes_.row_fragments);
+        }
+        if (columns > 0) {
+            column_order_.attach(column_links_, column_links_ + columns, sizes_.columns);
+        }
+        active_ = true;
+    }
+
+    void release() {
+        for (void* p : {static_cast<void*>(group_), static_cast<void*>(rank_),
+                        static_cast<void*>(diagonal_), static_cast<void*>(diagonal_known_),
+                        static_cast<void*>(row_slot_), static_cast<void*>(column_slot_),
+                        static_cast<void*>(row_values_), static_cast<void*>(row_known_),
+                        static_cast<void*>(row_owner_), static_cast<void*>(row_links_),
+                        static_cast<void*>(column_values_), static_cast<void*>(column_owner_),
+                        static_cast<void*>(column_links_)}) {
+            std::free(p);
+        }
+        group_ = rank_ = row_slot_ = column_slot_ = row_owner_ = row_links_ = column_owner_ =
+            column_links_ = nullptr;
+        diagonal_ = row_values_ = column_values_ = nullptr;
+        diagonal_known_ = row_known_ = nullptr;
+        sizes_ = CacheSizes{};
+        active_ = false;
+    }
+
+    // count * size, or a size no allocator grants when that overflows.
+    static std::size_t bytes(std::size_t count, std::size_t size) {
+        const std::size_t cap = static_cast<std::size_t>(-1) / 2;
+        return (count == 0 ? 1 : (count > cap / size ? cap : count * size));
+    }
+
+    // The fragment of row i, taking the least recently used slot when i has
+    // none; -1 when no fragments are kept.
+    std::int32_t fragment_of(std::int32_t i) {
+        std::int32_t slot = row_slot_[i];
+        if (slot < 0) {
+            if (sizes_.row_fragments == 0) {
+                return -1;
+            }
+            slot = row_order_.least_recent();
+            if (row_owner_[slot] >= 0) {
+                row_slot_[row_owner_[slot]] = -1;
+            }
+            row_owner_[slot] = i;
+            row_slot_[i] = slot;
+            std::memset(row_known_ + static_cast<std::size_t>(slot) * fragment_length_, 0,
+                        static_cast<std::size_t>(fragment_length_));
+        }
+        row_order_.use(slot);
+        return slot;
+    }
+
+    // The column slot of j, taking the least recently used slot when j has
+    // none (its values are then to be written); the caller has just used
+    // any slot that must stay.
+    double* column_for(std::int32_t j, bool& known) {
+        std::int32_t slot = column_slot_[j];
+        known = slot >= 0;
+        if (!known) {
+            slot = column_order_.least_recent();
+            if (column_owner_[slot] >= 0) {
+                column_slot_[column_owner_[slot]] = -1;
+            }
+            column_owner_[slot] = j;
+            column_slot_[j] = slot;
+        }
+        column_order_.use(slot);
+        return column_values_ + static_cast<std::size_t>(slot) * static_cast<std::size_t>(n_);
+    }
+
+    std::int32_t n_ = 0;
+    std::int32_t fragment_length_ = 0;
+    bool active_ = false;
+    CacheSizes sizes_;
+    std::int32_t* group_ = nullptr;
+    std::int32_t* rank_ = nullptr;
+    double* diagonal_ = nullptr;
+    unsigned char* diagonal_known_ = nullptr;
+    std::int32_t* row_slot_ = nullptr;     // per variable: its fragment, or -1
+    std::int32_t* column_slot_ = nullptr;  // per variable: its column, or -1
+    double* row_values_ = nullptr;
+    unsigned char* row_known_ = nullptr;
+    std::int32_t* row_owner_ = nullptr;
+    std::int32_t* row_links_ = nullptr;
+    double* column_values_ = nullptr;
+    std::int32_t* column_owner_ = nullptr;
+    std::int32_t* column_links_ = nullptr;
+    detail::UseOrder row_order_;
+    detail::UseOrder column_order_;
+};
+
+// An accessor that answers from a KernelCache and asks the wrapped accessor
+// for everything the cache does not hold, keeping what fits. It offers the
+// engine the same operations as the plug-ins' accessors: Q(a, b) and the two
+// batched evaluations, with every entry's bits those of inner(a, b).
+template <class Inner>
+class CachedKernel {
+public:
+    CachedKernel(const Inner& inner, KernelCache& cache) : inner_(inner), cache_(&cache) {}
+
+    double operator()(std::int32_t a, std::int32_t b) const {
+        double value;
+        if (!kept(a, b, true, value)) {
+            value = inner_(a, b);
+            keep(a, b, value);
+        }
+        return value;
+    }
+
+    // For e < count: q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]),
+    // q_it[e] = Q(i[e], t[e]). The variables with an entry the cache does not
+    // hold are evaluated together by the wrapped accessor, and their entries
+    // kept.
+    void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
+                           double* q_tt, double* q_ii, double* q_it) const {
+        KernelCache& c = *cache_;
+        if constexpr (detail::has_batched_entries<Inner>::value) {
+            // The wrapped accessor evaluates a variable's three entries
+            // together: without both the diagonal and fragments every
+            // variable would be a miss.
+            if (c.diagonal_ == nullptr || c.sizes_.row_fragments == 0) {
+                inner_.curvature_entries(count, t, i, q_tt, q_ii, q_it);
+                return;
+            }
+        }
+        const std::int32_t* const group = c.group_;
+        const std::int32_t* const rank = c.rank_;
+        const double* const diagonal = c.diagonal_;
+        const unsigned char* const diagonal_known = c.diagonal_known_;
+        const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
+        for (std::int32_t e0 = 0; e0 < count; e0 += kChunk) {
+            const std::int32_t e1 = count - e0 < kChunk ? count : e0 + kChunk;
+            std::int32_t misses = 0;
+            std::int32_t current_i = -1;
+            std::int32_t group_i = -1;
+            const double* row = nullptr;
+            const unsigned char* row_known = nullptr;
+            double diagonal_i = 0.0;
+            bool diagonal_i_known = false;
+            for (std::int32_t e = e0; e < e1; ++e) {
+                const std::int32_t te = t[e];
+                const std::int32_t ie = i[e];
+                if (ie != current_i) {
+                    current_i = ie;
+                    group_i = group[ie];
+                    const std::int32_t slot = c.fragment_of(ie);
+                    row = slot >= 0 ? c.row_values_ + static_cast<std::size_t>(slot) * length
+                                    : nullptr;
+                    row_known = slot >= 0 ? c.row_known_ + static_cast<std::size_t>(slot) * length
+                                          : nullptr;
+                    diagonal_i_known = diagonal != nullptr && diagonal_known[ie] != 0;
+                    diagonal_i = diagonal_i_known ? diagonal[ie] : 0.0;
+                }
+                bool hit = diagonal_i_known;
+                q_ii[e] = diagonal_i;
+                if (diagonal != nullptr && diagonal_known[te]) {
+                    q_tt[e] = diagonal[te];
+                } else {
+                    hit = false;
+                }
+                if (row != nullptr && group[te] == group_i && row_known[rank[te]]) {
+                    q_it[e] = row[rank[te]];
+                } else {
+                    hit = false;
+                }
+                if (!hit) {
+                    miss_at_[misses] = e;
+                    miss_t_[misses] = te;
+                    miss_i_[misses] = ie;
+                    ++misses;
+                }
+            }
+            if (misses > 0) {
+                evaluate_misses(misses, q_tt, q_ii, q_it);
+            }
+        }
+    }
+
+    // For k below n_vars: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
+    // from the kept columns of i and j when there are; otherwise the wrapped
+    // accessor's update, keeping both columns on the way.
+    void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        KernelCache& c = *cache_;
+        if (c.sizes_.columns == 0 || n_vars != c.n_) {
+            uncached_update(n_vars, i, j, d, gradient);
+            return;
+        }
+        // Use a kept column first, so that taking a slot for the other one
+        // cannot evict it.
+        bool known_i;
+        bool known_j;
+        double* column_i;
+        double* column_j;
+        if (c.column_slot_[j] >= 0) {
+            column_j = c.column_for(j, known_j);
+            column_i = c.column_for(i, known_i);
+        } else {
+            column_i = c.column_for(i, known_i);
+            column_j = c.column_for(j, known_j);
+        }
+        if (i == j) {
+            known_j = known_i;  // the slot just taken for i is not yet filled
+        }
+        if (known_i && known_j) {
+            subtract_columns(n_vars, column_i, column_j, d, gradient);
+            return;
+        }
+        if constexpr (detail::keeps_columns<Inner>::value) {
+            inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j);
+        } else {
+            // Entry by entry, only the column that is missing.
+            for (std::int32_t k = 0; k < n_vars; ++k) {
+                const double q_ki = known_i ? column_i[k] : kept_or_evaluated(k, i);
+                const double q_kj = known_j ? column_j[k] : kept_or_evaluated(k, j);
+                column_i[k] = q_ki;
+                column_j[k] = q_kj;
+                gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+            }
+        }
+    }
+
+private:
+    static constexpr std::int32_t kChunk = 128;
+
+    // Whether the cache holds Q(a, b) (in a column only when with_columns),
+    // and if so its value.
+    bool kept(std::int32_t a, std::int32_t b, bool with_columns, double& value) const {
+        const KernelCache& c = *cache_;
+        if (a == b && c.diagonal_ != nullptr && c.diagonal_known_[a]) {
+            value = c.diagonal_[a];
+            return true;
+        }
+        const std::int32_t slot = c.row_slot_[a];
+        if (slot >= 0 && c.group_[b] == c.group_[a]) {
+            const std::size_t at = static_cast<std::size_t>(slot) * c.fragment_length_ + c.rank_[b];
+            if (c.row_known_[at]) {
+                value = c.row_values_[at];
+                return true;
+            }
+        }
+        const std::int32_t column = with_columns ? c.column_slot_[b] : -1;
+        if (column >= 0) {
+            value = c.column_values_[static_cast<std::size_t>(column) * c.n_ + a];
+            return true;
+        }
+        return false;
+    }
+
+    // Keeps Q(a, b) in the diagonal or a's row fragment, where they hold it.
+    void keep(std::int32_t a, std::int32_t b, double value) const {
+        KernelCache& c = *cache_;
+        if (a == b && c.diagonal_ != nullptr) {
+            c.diagonal_[a] = value;
+            c.diagonal_known_[a] = 1;
+        }
+        const std::int32_t slot = c.row_slot_[a];
+        if (slot >= 0 && c.group_[b] == c.group_[a]) {
+            const std::size_t at = static_cast<std::size_t>(slot) * c.fragment_length_ + c.rank_[b];
+            c.row_values_[at] = value;
+            c.row_known_[at] = 1;
+        }
+    }
+
+    // Q(a, b) from the cache (not its columns) or the wrapped accessor.
+    double kept_or_evaluated(std::int32_t a, std::int32_t b) const {
+        double value;
+        if (!kept(a, b, false, value)) {
+            value = inner_(a, b);
+            keep(a, b, value);
+        }
+        return value;
+    }
+
+    static void subtract_columns(std::int32_t n_vars, const double* __restrict column_i,
+                                 const double* __restrict column_j, double d,
+                                 double* __restrict gradient) {
+        for (std::int32_t k = 0; k < n_vars; ++k) {
+            gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d);
+        }
+    }
+
+    void uncached_update(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        if constexpr (detail::has_batched_entries<Inner>::value) {
+            inner_.update_gradient(n_vars, i, j, d, gradient);
+        } else {
+            for (std::int32_t k = 0; k < n_vars; ++k) {
+                const double q_ki = inner_(k, i);
+                const double q_kj = inner_(k, j);
+                gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+            }
+        }
+    }
+
+    // The three entries of every queued miss from the wrapped accessor, into
+    // the engine's arrays and the cache.
+    void evaluate_misses(std::int32_t misses, double* q_tt, double* q_ii, double* q_it) const {
+        KernelCache& c = *cache_;
+        if constexpr (!detail::has_batched_entries<Inner>::value) {
+            // Entry by entry, only what is missing, each kept at once (the
+            // same entry may recur among the misses).
+            for (std::int32_t m = 0; m < misses; ++m) {
+                const std::int32_t e = miss_at_[m];
+                q_tt[e] = (*this)(miss_t_[m], miss_t_[m]);
+                q_ii[e] = (*this)(miss_i_[m], miss_i_[m]);
+                q_it[e] = (*this)(miss_i_[m], miss_t_[m]);
+            }
+        } else {
+            double m_tt[kChunk];
+            double m_ii[kChunk];
+            double m_it[kChunk];
+            inner_.curvature_entries(misses, miss_t_, miss_i_, m_tt, m_ii, m_it);
+            const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
+            for (std::int32_t m = 0; m < misses; ++m) {
+                const std::int32_t e = miss_at_[m];
+                const std::int32_t te = miss_t_[m];
+                const std::int32_t ie = miss_i_[m];
+                q_tt[e] = m_tt[m];
+                q_ii[e] = m_ii[m];
+                q_it[e] = m_it[m];
+                if (c.diagonal_ != nullptr) {
+                    c.diagonal_[te] = m_tt[m];
+                    c.diagonal_known_[te] = 1;
+                    c.diagonal_[ie] = m_ii[m];
+                    c.diagonal_known_[ie] = 1;
+                }
+                // The fragment may have gone to a later up candidate of the
+                // same call.
+                const std::int32_t slot = c.row_slot_[ie];
+                if (slot >= 0 && c.group_[te] == c.group_[ie]) {
+                    const std::size_t at = static_cast<std::size_t>(slot) * length + c.rank_[te];
+                    c.row_values_[at] = m_it[m];
+                    c.row_known_[at] = 1;
+                }
+            }
+        }
+    }
+
+    const Inner& inner_;
+    KernelCache* cache_;
+    // The misses of the current chunk: where they go and their variables.
+    mutable std::int32_t miss_at_[kChunk];
+    mutable std::int32_t miss_t_[kChunk];
+    mutable std::int32_t miss_i_[kChunk];
+};
+
+// Runs run(Q) with Q wrapped in a cache of budget_bytes for a run over n_vars
+// variables in num_groups groups (group_of as the engine reads it), or
+// run(Q) itself when the budget is not positive or cannot be allocated; the
+// result is the same either way. The cache is freed before this returns.
+template <class Kernel, class Run>
+decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
+                                     std::int32_t num_groups, double budget_bytes, Run&& run) {
+    if (budget_bytes > 0.0) {
+        KernelCache cache(n_vars, group_of, num_groups, budget_bytes);
+        if (cache.active()) {
+            return run(CachedKernel<Kernel>(Q, cache));
+        }
+    }
+    return run(Q);
+}
+
+}  // namespace smo
