@@ -9,11 +9,14 @@ CMAKE_ARGS ?=
 OCTAVE := $(CURDIR)/tools/octave.sh
 
 BUILD_PACKAGES := g++ make cmake octave liboctave-dev
-TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev
+TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3
 
 # The three routes share one build folder and its CMake cache, so each states
 # whether the test suites are part of the build rather than inheriting it.
-configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(CMAKE_ARGS)
+# The build that the tests run on also fails on any compiler warning
+# (SMO_WERROR); the other routes leave that setting as the cache has it, so
+# that switching between them does not rebuild everything.
+configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
 .PHONY: all build test test-build demo bench dist deps clean fuzz
 
@@ -32,7 +35,7 @@ build:
 # Everything: the plug-ins, every test suite, the sanitizer twins, the fuzzers.
 test-build:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
-	$(call configure,ON)
+	$(call configure,ON,ON)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: test-build

@@ -2,8 +2,6 @@
 if(MSVC)
   # /fp:precise without /fp:contract: no fused multiply-add.
   set(SMO_FP_FLAGS /fp:precise)
-  set(SMO_WARNING_FLAGS /W4)
 else()
   set(SMO_FP_FLAGS -ffp-contract=off -fno-fast-math)
-  set(SMO_WARNING_FLAGS -Wall -Wextra)
 endif()

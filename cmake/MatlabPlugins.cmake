@@ -9,6 +9,17 @@ if(NOT Matlab_FOUND)
   return()
 endif()
 
+# libut holds utIsInterruptPending and utSetInterruptPending, which the
+# plug-ins use for Ctrl-C. FindMatlab has no component for it; on every
+# platform it sits beside libmex.
+get_filename_component(SMO_MATLAB_LIBRARY_DIR ${Matlab_MEX_LIBRARY} DIRECTORY)
+find_library(SMO_MATLAB_UT_LIBRARY NAMES ut libut PATHS ${SMO_MATLAB_LIBRARY_DIR} NO_DEFAULT_PATH)
+if(NOT SMO_MATLAB_UT_LIBRARY)
+  message(FATAL_ERROR "MATLAB ${Matlab_VERSION_STRING} found, but no libut beside its libmex in "
+                      "${SMO_MATLAB_LIBRARY_DIR}; configure with -DSMO_BUILD_MATLAB=OFF to skip "
+                      "the MATLAB plug-ins")
+endif()
+
 set(SMO_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
 foreach(plugin IN LISTS SMO_PLUGINS)
   matlab_add_mex(NAME matlab_${plugin} MODULE
@@ -16,7 +27,7 @@ foreach(plugin IN LISTS SMO_PLUGINS)
     OUTPUT_NAME ${plugin}
     DOCUMENTATION ${CMAKE_SOURCE_DIR}/mfiles/${plugin}.m
     R2017b)
-  target_link_libraries(matlab_${plugin} smo_gateways)
+  target_link_libraries(matlab_${plugin} smo_gateways ${SMO_MATLAB_UT_LIBRARY})
   target_compile_definitions(matlab_${plugin} PRIVATE MX_COMPAT_32)
   set_target_properties(matlab_${plugin} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${SMO_MATLAB_DIR})
@@ -24,4 +35,6 @@ endforeach()
 
 # The table of error identifiers that every help text points to.
 configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_errors.m ${SMO_MATLAB_DIR}/coupled_smo_errors.m COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
+  ${SMO_MATLAB_DIR}/coupled_smo_version.m @ONLY)
 message(STATUS "MATLAB ${Matlab_VERSION_STRING}: plug-ins go to ${SMO_MATLAB_DIR}")

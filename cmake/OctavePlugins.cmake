@@ -8,8 +8,8 @@ file(MAKE_DIRECTORY ${SMO_OCTAVE_DIR})
 
 # mkoctfile takes its compiler flags from CXXFLAGS when that is set, replacing
 # its defaults; so Octave's own flags are passed on, and ours after them. -O3
-# as for the core everywhere else: at -O2 the plug-ins ran 5 to 8 % slower on
-# the benchmark shapes.
+# as for the core everywhere else: at Octave's default -O2 the plug-ins ran
+# slower on the benchmark shapes (docs/performance.md).
 execute_process(COMMAND ${SMO_MKOCTFILE} -p CXXFLAGS
   OUTPUT_VARIABLE SMO_OCTAVE_DEFAULT_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE SMO_MKOCTFILE_STATUS)
@@ -55,4 +55,9 @@ add_custom_command(
   COMMENT "help file coupled_smo_errors.m"
   VERBATIM)
 list(APPEND SMO_OCTAVE_MEX_FILES ${errors_file})
+
+# The version, for `coupled_smo_version` beside the plug-ins.
+configure_file(${CMAKE_SOURCE_DIR}/mfiles/coupled_smo_version.m.in
+  ${SMO_OCTAVE_DIR}/coupled_smo_version.m @ONLY)
+
 add_custom_target(octave_plugins ALL DEPENDS ${SMO_OCTAVE_MEX_FILES})

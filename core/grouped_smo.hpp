@@ -175,8 +175,8 @@ inline constexpr std::int32_t kCurvatureBatch = 128;
 // values on entry). It keeps the entries of the group in hand (the group of
 // the current run of variables) in registers and stores them back when the
 // group changes. A function of its own, so that the loop has the registers to
-// itself: inside the engine it spilled, and the engine's own work took 3.5 to
-// 6.5 % longer.
+// itself: inlined into the engine it spilled, and the engine ran measurably
+// slower (docs/performance.md).
 #if defined(__GNUC__)
 __attribute__((noinline))
 #elif defined(_MSC_VER)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "never_interrupted.hpp"
+
 namespace smo {
 
 enum class StopReason : std::int32_t {
@@ -25,11 +27,6 @@ struct RunOutcome {
     std::int32_t last_i = -1;
     std::int32_t last_j = -1;
     double last_d = 0.0;
-};
-
-// The engine's progress when no interrupt is ever asked for.
-struct NeverInterrupted {
-    bool operator()() const { return false; }
 };
 
 }  // namespace smo

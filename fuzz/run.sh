@@ -5,7 +5,7 @@
 # failing input to BUILD_DIR/fuzz/work/<plugin>/. With several plug-ins the
 # fuzzers run side by side, each with its own log.
 #
-#   fuzz/run.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all three)
+#   fuzz/run.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -16,7 +16,7 @@ build_dir=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 plugins=("$@")
-[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_optimizer)
+[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 run_one() {

@@ -10,6 +10,7 @@
 
 #include "evaluate_coupled_gradient.hpp"
 #include "host_interface.hpp"
+#include "host_interrupt.hpp"
 #include "input_checks.hpp"
 #include "kernel_layout.hpp"
 #include "mex.h"
@@ -50,7 +51,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const double* base_weights = data_of(prhs[9]);
 
     mxArray* result = mxCreateDoubleMatrix(n_vars, 1, mxREAL);
-    smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights, layout,
-                                   n_vars, gamma, alpha, linear_term, mxGetPr(result));
+    if (!smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights,
+                                        layout, n_vars, gamma, alpha, linear_term,
+                                        mxGetPr(result), HostInterrupt{})) {
+        mxDestroyArray(result);
+        raise_interrupted("coupled_gradient");
+    }
     plhs[0] = result;
 }

@@ -69,7 +69,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     in.num_groups = kernel.layout.num_samples;
     const OptimizerOutputs out =
-        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, smo::NeverInterrupted{});
+        optimize_copy_of_alpha("grouped_optimizer", in, kernel, nlhs >= 2, HostInterrupt{});
     plhs[0] = out.alpha;
     if (out.info != nullptr) {
         plhs[1] = out.info;

@@ -3,10 +3,11 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetScalar,
 // mxDuplicateArray, mxCreateDoubleMatrix (mxCreateDoubleMatrix_700 under
-// MATLAB's 32-bit-compatible array API) and mexPrintf; and, for the input
-// checks, mxGetNumberOfElements, mxGetNumberOfDimensions, mxGetDimensions,
-// mxIsEmpty, mxIsDouble, mxIsComplex, mxIsSparse, mxGetClassName and
-// mexErrMsgIdAndTxt.
+// MATLAB's 32-bit-compatible array API) and mexPrintf; for the input checks,
+// mxGetNumberOfElements, mxGetNumberOfDimensions, mxGetDimensions, mxIsEmpty,
+// mxIsDouble, mxIsComplex, mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt;
+// and, for Ctrl-C, mxDestroyArray and the host's interrupt flag
+// (host_interrupt.hpp).
 #pragma once
 
 #include <cstdint>
@@ -64,12 +65,6 @@ inline std::uint64_t dimension_of(const mxArray* input, std::uint64_t d) {
     mexErrMsgIdAndTxt(identifier, "%s: %s", plugin, text);
 #endif
     std::abort();  // not reached
-}
-
-// Raises "<plugin>:interrupted" once a run has stopped for the user's
-// interrupt and freed what it had allocated.
-[[noreturn]] inline void raise_interrupted(const char* plugin) {
-    raise_error(plugin, "interrupted", "interrupted by the user");
 }
 
 // Prints the engine's progress line on the host console.

@@ -184,8 +184,8 @@ public:
     // reshape(T, S, []) gives it, or the S x S Gram matrix when N = 1). With
     // N = 0 nothing is read and any empty tensor will do.
     void tensors(std::initializer_list<int> positions, const KernelLayout& layout) const {
-        const std::uint64_t s =
-            static_cast<std::uint64_t>(layout.num_samples) * (layout.num_components + 1ULL);
+        const std::uint64_t s = static_cast<std::uint64_t>(layout.num_samples) *
+                                (static_cast<std::uint64_t>(layout.num_components) + 1U);
         const std::uint64_t n = static_cast<std::uint64_t>(layout.num_base_kernels);
         for (const int position : positions) {
             const mxArray* input = prhs_[position];

@@ -11,6 +11,7 @@
 
 #include "grouped_smo.hpp"
 #include "host_interface.hpp"
+#include "host_interrupt.hpp"
 #include "kernel_cache.hpp"
 #include "mex.h"
 #include "run_outcome.hpp"

@@ -1,12 +1,12 @@
 function outdir = build_mex (outdir)
-%BUILD_MEX  Compile the three coupled_smo plug-ins with the host's own mex.
+%BUILD_MEX  Compile the four coupled_smo plug-ins with the host's own mex.
 %
 %   build_mex
 %   build_mex(OUTDIR)
 %   OUTDIR = build_mex(...)
 %
-%   Compiles coupled_gradient, coupled_optimizer and grouped_optimizer from
-%   the project's gateways/ and core/ folders with the mex command of the
+%   Compiles coupled_gradient, coupled_optimizer, grouped_gradient and
+%   grouped_optimizer from the project's gateways/ and core/ folders with the mex command of the
 %   running host, MATLAB or GNU Octave, and puts them in OUTDIR: by default
 %   the folder of this file (mfiles/), where their help files already are.
 %   When OUTDIR is another folder the help files (and coupled_smo_errors.m,
@@ -28,9 +28,14 @@ function outdir = build_mex (outdir)
 %   (which does not contract) for Microsoft Visual C++. The sources are C++17
 %   and, with GCC and Clang, compiled with -O3.
 %   Under MATLAB the plug-ins use the 32-bit-compatible array API
-%   (-compatibleArrayDims); under Octave, mex is mkoctfile --mex.
+%   (-compatibleArrayDims) and link MATLAB's libut (-lut), whose interrupt
+%   flag lets Ctrl-C stop a call; under Octave, mex is mkoctfile --mex.
 %
-%   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer.
+%   Beside the plug-ins it writes coupled_smo_version.m, which returns the
+%   version that the project's CMakeLists.txt sets.
+%
+%   See also mex, coupled_optimizer, coupled_gradient, grouped_optimizer,
+%   grouped_gradient.
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
@@ -43,7 +48,7 @@ function outdir = build_mex (outdir)
   end
   outdir = absolute_folder (outdir);
 
-  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
   includes = {['-I' fullfile(root, 'core')], ['-I' fullfile(root, 'gateways')]};
   for k = 1:numel (plugins)
     source = fullfile (root, 'gateways', [plugins{k} '.cpp']);
@@ -51,6 +56,7 @@ function outdir = build_mex (outdir)
       error ('build_mex:missingSource', 'build_mex: %s not found', source);
     end
   end
+  version = project_version (root);
 
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
   for k = 1:numel (plugins)
@@ -73,6 +79,8 @@ function outdir = build_mex (outdir)
   if (~ strcmp (outdir, here) && exist (errors_file, 'file'))
     copyfile (errors_file, outdir);
   end
+  write_version_function (fullfile (here, 'coupled_smo_version.m.in'), ...
+                          fullfile (outdir, 'coupled_smo_version.m'), version);
 
   % A folder already on the path has to be looked at again to find the new
   % plug-ins before the next prompt.
@@ -122,8 +130,9 @@ function build_with_matlab (name, source, includes, outdir)
     flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
              'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
   end
+  % libut holds utIsInterruptPending, which the plug-ins poll for Ctrl-C.
   mex ('-compatibleArrayDims', flags{:}, includes{:}, '-outdir', outdir, ...
-       '-output', name, source);
+       '-output', name, source, '-lut');
 end
 
 % addpath('mfiles') puts a relative entry on the path: it would stop naming
@@ -146,6 +155,32 @@ end
 
 function result = is_absolute (folder)
   result = ~ isempty (regexp (folder, '^([\\/]|[A-Za-z]:)', 'once'));
+end
+
+% The version is set once, in the project() call of the CMakeLists.txt.
+function version = project_version (root)
+  file = fullfile (root, 'CMakeLists.txt');
+  text = '';
+  if (exist (file, 'file'))
+    text = fileread (file);
+  end
+  found = regexp (text, 'project\(coupled_smo\s+VERSION\s+([0-9.]+)', 'tokens', 'once');
+  if (isempty (found))
+    error ('build_mex:missingSource', ...
+           'build_mex: no version in the project() call of %s', file);
+  end
+  version = found{1};
+end
+
+function write_version_function (template, destination, version)
+  text = strrep (fileread (template), '@PROJECT_VERSION@', version);
+  clear ('coupled_smo_version');
+  file = fopen (destination, 'w');
+  if (file < 0)
+    error ('build_mex:cannotWrite', 'build_mex: cannot write %s', destination);
+  end
+  fwrite (file, text);
+  fclose (file);
 end
 
 function folder = absolute_folder (folder)

@@ -89,7 +89,8 @@
 %       g = coupled_gradient(P, S2, t, t, t, [0; 1], [0.5; 0], [], [], 1, 1, 1, 1)
 %       % g = [-1.5; -2]
 %
-%   See also coupled_optimizer, grouped_gradient, coupled_smo_errors.
+%   See also coupled_optimizer, grouped_gradient, coupled_smo_errors,
+%   coupled_smo_version.
 
 function varargout = coupled_gradient (varargin) %#ok<STOUT,INUSD>
   error ('coupled_gradient:notBuilt', ...

@@ -212,7 +212,8 @@
 %       [a, info] = coupled_optimizer(P, S2, [1; 1], t, t, t, alpha, g, ...
 %                                     [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1)
 %
-%   See also coupled_gradient, grouped_optimizer, coupled_smo_errors.
+%   See also coupled_gradient, grouped_optimizer, coupled_smo_errors,
+%   coupled_smo_version.
 
 function varargout = coupled_optimizer (varargin) %#ok<STOUT,INUSD>
   error ('coupled_optimizer:notBuilt', ...

@@ -203,7 +203,8 @@
 %       %         smo_iter 1: 0 1 delta_obj -0.25...  max_top 1.500000
 %       % a = [1; 0]; info.iterations = 2, info.stop = 'no_pair'
 %
-%   See also grouped_gradient, coupled_optimizer, coupled_smo_errors.
+%   See also grouped_gradient, coupled_optimizer, coupled_smo_errors,
+%   coupled_smo_version.
 
 function varargout = grouped_optimizer (varargin) %#ok<STOUT,INUSD>
   error ('grouped_optimizer:notBuilt', ...

@@ -2,10 +2,11 @@
 # Makes the Octave package tarball: make_dist.sh [OUTDIR] (default dist/).
 #
 #   coupled_smo-<version>/
-#     DESCRIPTION   packaging/DESCRIPTION
+#     DESCRIPTION   packaging/DESCRIPTION.in with the version filled in
 #     COPYING       LICENSE
-#     inst/         the help files of the three plug-ins (with their tests)
-#                   and coupled_smo_errors.m, the table of error identifiers
+#     inst/         the help files of the four plug-ins (with their tests),
+#                   coupled_smo_errors.m, the table of error identifiers,
+#                   and coupled_smo_version.m
 #     src/          packaging/src/Makefile, core/ and gateways/
 #
 # `pkg install` builds the plug-ins from src/ and installs them with their
@@ -19,9 +20,15 @@ outdir=${1:-"$root/dist"}
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 
-field() { sed -n "s/^$1: *//p" "$root/packaging/DESCRIPTION"; }
+# The version is set once, in the project() call of CMakeLists.txt.
+version=$(sed -n 's/^project(coupled_smo VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+if [[ -z "$version" ]]; then
+  echo "make_dist: no version in the project() call of $root/CMakeLists.txt" >&2
+  exit 1
+fi
+with_version() { sed "s/@PROJECT_VERSION@/$version/g" "$1"; }
+field() { sed -n "s/^$1: *//p" "$root/packaging/DESCRIPTION.in"; }
 name=$(field Name)
-version=$(field Version)
 date=$(field Date)
 package="$name-$version"
 
@@ -30,9 +37,10 @@ trap 'rm -rf "$stage"' EXIT
 top="$stage/$package"
 mkdir -p "$top/inst" "$top/src/core" "$top/src/gateways"
 
-cp "$root/packaging/DESCRIPTION" "$top/DESCRIPTION"
+with_version "$root/packaging/DESCRIPTION.in" > "$top/DESCRIPTION"
+with_version "$root/mfiles/coupled_smo_version.m.in" > "$top/inst/coupled_smo_version.m"
 cp "$root/LICENSE" "$top/COPYING"
-for plugin in coupled_gradient coupled_optimizer grouped_optimizer; do
+for plugin in coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer; do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done

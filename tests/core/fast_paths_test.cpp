@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/literal_transcription.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
 #include "kernel_cache.hpp"
 #include "kernel_entry.hpp"
+#include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
 
 namespace {
@@ -346,8 +346,8 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FastPaths, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "smo_iter 3: 2 0 delta_obj -0.00169833925808646766 max_top 0.084518\n"},
                 {12, 31, 50, 69},
                 69}),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RunCase>& test) { return test.param.name; });
 
 TEST(GroupedSmo, WorkedExampleDeltaObjAndMaxTopValues) {
     const Outcome out = run(worked_example(), 10, 0.5);
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"MaxTopOnlyOverGroupsWithPartner",
                       with_groups(diagonal({2, 2, 2, kNaN}, {1, 0, 5, 0}), {1, 1, 2, 2}, 2), 0, 1,
                       1.0, 17}),
-    [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SelectionCase>& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------
 // The step of iteration 0: bounds, the Newton step and its clip order, seen in
@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"LoAboveHiGivesLo",
                  with_alpha(with_lower(step_pair(0.5, 0.5), {0.8, 0}), {0, 0.5}),
                  {0.8, 0.5 - 0.8}}),
-    [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StepCase>& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------
 // Enough variables in the down pass that the batched evaluations are taken in

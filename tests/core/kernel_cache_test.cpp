@@ -63,8 +63,8 @@ TEST_P(CacheSizesTest, WhatTheBudgetHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, CacheSizesTest, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<SizesCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SizesCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 std::uint64_t bits(double x) {

@@ -81,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MinOtherNegativeMask", Scan::Min, {1.0, 5.0}, {-2, 0}, 2, 1.0, 0},
         // entry_count bounds the scan.
         ScanCase{"MinCountBoundsScan", Scan::Min, {4.0, 1.0}, {0, 0}, 1, 4.0, 0}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ScanCase>& test) { return test.param.name; });
 
 }  // namespace

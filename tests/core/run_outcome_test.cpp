@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/literal_transcription.hpp"
 #include "grouped_smo.hpp"
+#include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
 #include "run_outcome.hpp"
 #include "smo_test_support.hpp"
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"no_pair", worked_example(), 10, 0.5, StopReason::no_pair, 2, 1.5, 0, 1, 0.25},
         OutcomeCase{"no_variables", without_variables(), 5, 0.0, StopReason::no_pair, 0, kNaN, -1,
                     -1, 0.0}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OutcomeCase>& test) { return std::string(test.param.name); });
 
 // The stall ends the run with the bits of the run to the cap and only the
 // repeated lines left out.

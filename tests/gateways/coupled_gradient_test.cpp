@@ -2,6 +2,7 @@
 // run through the substitute host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "coupled_kernel_entry.hpp"
 #include "evaluate_coupled_gradient.hpp"
+#include "gradient_entry_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -101,6 +103,29 @@ TEST(EvaluateCoupledGradient, SubtractsEachProductOfRowIInTurn) {
     EXPECT_EQ(bits_of(result), bits_of(expected));
 }
 
+TEST(EvaluateCoupledGradient, StopsBeforeTheRowAtWhichItIsInterrupted) {
+    const Problem problem;
+    std::vector<double> whole(kVars, kNaN);
+    ASSERT_TRUE(smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(),
+                                               problem.tags(), problem.weights.data(),
+                                               problem.layout(), kVars, problem.gamma,
+                                               problem.alpha.data(), problem.linear_term.data(),
+                                               whole.data()));
+    for (const int rows : {0, 3, kVars - 1}) {
+        int asked = 0;
+        const auto interrupted = [&asked, rows] { return asked++ == rows; };
+        std::vector<double> result(kVars, kNaN);
+        EXPECT_FALSE(smo::evaluate_coupled_gradient(
+            problem.primary.data(), problem.secondary.data(), problem.tags(),
+            problem.weights.data(), problem.layout(), kVars, problem.gamma, problem.alpha.data(),
+            problem.linear_term.data(), result.data(), interrupted));
+        EXPECT_EQ(asked, rows + 1);
+        std::vector<double> expected(kVars, kNaN);
+        std::copy(whole.begin(), whole.begin() + rows, expected.begin());
+        EXPECT_EQ(bits_of(result), bits_of(expected)) << rows << " rows";
+    }
+}
+
 TEST(EvaluateCoupledGradient, WritesNothingForNoVariables) {
     // Nothing may be read either: every input is null.
     double destination[1] = {kNaN};
@@ -134,128 +159,75 @@ TEST(EvaluateCoupledGradient, OneVariableUsesOnlyTheScaledSecondaryEntry) {
     EXPECT_TRUE(std::isnan(destination[0]));
 }
 
-// The 13 inputs of the entry, built from a problem of n_vars variables, with
-// tensors of `slice` rows (S x N*S).
-struct EntryInputs {
-    host::ArrayPool pool;
-    std::vector<mxArray*> inputs;
-
-    EntryInputs(const Problem& problem, std::int32_t n_vars, double b, double c,
-                std::size_t slice = kS) {
+// The entry on the problem above; its inputs 7 and 8 are never read.
+gradient_entry_checks::GradientEntry coupled_entry() {
+    const Problem problem;
+    gradient_entry_checks::GradientEntry entry{};
+    entry.mex_function = mexFunction;
+    entry.plugin = "coupled_gradient";
+    entry.inputs = [problem](host::ArrayPool& pool, std::int32_t n_vars, double b, double c,
+                             std::size_t slice) {
         auto first = [n_vars](const std::vector<double>& values) {
             return std::vector<double>(values.begin(), values.begin() + n_vars);
         };
-        auto tensor = [&](const std::vector<double>& values) {
-            return pool.array(slice, kN * slice, values);  // padded with zeros
-        };
-        inputs = {tensor(problem.primary),
-                  tensor(problem.secondary),
-                  pool.column(first(problem.sample)),
-                  pool.column(first(problem.label)),
-                  pool.column(first(problem.component)),
-                  pool.column(first(problem.alpha)),
-                  pool.column(first(problem.linear_term)),
-                  nullptr,
-                  nullptr,
-                  pool.column(problem.weights),
-                  pool.scalar(b),
-                  pool.scalar(c),
-                  pool.scalar(problem.gamma)};
-    }
-    std::vector<double> run() {
-        mxArray* output = host::call(mexFunction, pool, inputs);
-        EXPECT_NE(output, nullptr);
-        return output ? host::values_of(output) : std::vector<double>{};
-    }
-};
-
-TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) {
-    const Problem problem;
-    for (const std::int32_t n_vars : {0, 1, 5, kVars}) {
-        EntryInputs entry(problem, n_vars, kB, kC);
-        mxArray* output = host::call(mexFunction, entry.pool, entry.inputs);
-        ASSERT_NE(output, nullptr) << n_vars;
-        EXPECT_EQ(mxGetM(output), static_cast<mwSize>(n_vars));
-        EXPECT_EQ(mxGetN(output), mwSize{1});
-        EXPECT_FALSE(mxIsComplex(output));
-
-        std::vector<double> expected(n_vars, kNaN);
+        return std::vector<mxArray*>{pool.array(slice, kN * slice, problem.primary),
+                                     pool.array(slice, kN * slice, problem.secondary),
+                                     pool.column(first(problem.sample)),
+                                     pool.column(first(problem.label)),
+                                     pool.column(first(problem.component)),
+                                     pool.column(first(problem.alpha)),
+                                     pool.column(first(problem.linear_term)),
+                                     nullptr,
+                                     nullptr,
+                                     pool.column(problem.weights),
+                                     pool.scalar(b),
+                                     pool.scalar(c),
+                                     pool.scalar(problem.gamma)};
+    };
+    entry.expected = [problem](std::int32_t n_vars) {
+        std::vector<double> result(n_vars, kNaN);
         smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(),
                                        problem.tags(), problem.weights.data(), problem.layout(),
                                        n_vars, problem.gamma, problem.alpha.data(),
-                                       problem.linear_term.data(), expected.data());
-        EXPECT_EQ(bits_of(host::values_of(output)), bits_of(expected)) << n_vars;
-    }
-}
-
-TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) {
-    const Problem problem;
-    EntryInputs reference(problem, kVars, kB, kC);
-    const std::vector<double> expected = reference.run();  // 7 and 8 are null there
-
-    host::ArrayPool pool;
-    const std::vector<std::pair<mxArray*, mxArray*>> fillers = {
-        {pool.array(0, 0, {}), pool.array(0, 1, {})},
-        {pool.array(2, 3, {1, 2, 3, 4, 5, 6}, {host::ArrayClass::char_class}),
-         pool.array(1, 4, {kNaN, 1, 2, 3}, {host::ArrayClass::single_class, true})},
-        {pool.column(std::vector<double>(kVars, -1.0)), pool.column(std::vector<double>(kVars, 1.0))},
+                                       problem.linear_term.data(), result.data());
+        return result;
     };
-    for (const auto& [seven, eight] : fillers) {
-        EntryInputs entry(problem, kVars, kB, kC);
-        entry.inputs[7] = seven;
-        entry.inputs[8] = eight;
-        EXPECT_EQ(bits_of(entry.run()), bits_of(expected));
-    }
+    entry.n_vars = kVars;
+    entry.b = kB;
+    entry.c = kC;
+    entry.n = kN;
+    entry.first_unread = 7;
+    return entry;
 }
 
-// A rounding entry would need tensors of 12 rows (B = C = 3) and refuse these.
-TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) {
-    const Problem problem;
-    EntryInputs exact(problem, kVars, 2.0, 2.0);
-    const std::vector<double> expected = exact.run();
-    EntryInputs rounded(problem, kVars, 3.0, 3.0, 12);
-    ASSERT_NE(bits_of(rounded.run()), bits_of(expected));
+using namespace gradient_entry_checks;  // the checks both gradient entries share
 
-    for (const auto& [b, c] : {std::pair{2.9, 2.0}, std::pair{2.0, 2.9}, std::pair{2.9, 2.9}}) {
-        EntryInputs entry(problem, kVars, b, c);
-        EXPECT_EQ(bits_of(entry.run()), bits_of(expected)) << "B " << b << ", C " << c;
-    }
-}
-
-TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC);
-    entry.inputs[7] = entry.pool.column({1, 2, 3});
-    entry.inputs[8] = entry.pool.column({4, 5, 6});
-    std::vector<std::vector<std::uint64_t>> before;
-    for (const mxArray* input : entry.inputs) {
-        before.push_back(bits_of(host::values_of(input)));
-    }
-    entry.run();
-    for (std::size_t k = 0; k < entry.inputs.size(); ++k) {
-        EXPECT_EQ(bits_of(host::values_of(entry.inputs[k])), before[k]) << "input " << k;
-    }
-}
+TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) { expect_an_n_vars_by_one_matrix(coupled_entry()); }
+TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) { expect_the_unread_inputs_ignored(coupled_entry()); }
+TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalars_truncated(coupled_entry()); }
+TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(coupled_entry()); }
+TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(coupled_entry()); }
+TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(coupled_entry()); }
 
 namespace shapes = input_shape_checks;
 
 TEST(CoupledGradientEntry, RefusesEveryShapeMistake) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC);
-    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_gradient", entry.inputs,
+    host::ArrayPool pool;
+    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_gradient",
+                                          coupled_entry().valid_inputs(pool, kVars),
                                           {{0, 1}, 2, 9, {10, 11, 12}, kS, kN, kVars});
 }
 
 TEST(CoupledGradientEntry, RefusesMoreOutputsThanItReturns) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC);
-    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_gradient", entry.inputs, 1);
+    host::ArrayPool pool;
+    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_gradient",
+                                            coupled_entry().valid_inputs(pool, kVars), 1);
 }
 
 TEST(CoupledGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
-    const Problem problem;
-    EntryInputs entry(problem, kVars, kB, kC);
-    shapes::expect_tensor_shapes_read_alike(mexFunction, entry.inputs, {0, 1}, kS, kN);
+    host::ArrayPool pool;
+    shapes::expect_tensor_shapes_read_alike(mexFunction, coupled_entry().valid_inputs(pool, kVars),
+                                            {0, 1}, kS, kN);
 }
 
 }  // namespace

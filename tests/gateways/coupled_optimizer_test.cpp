@@ -61,7 +61,7 @@ struct Problem {
             lower_bound.push_back(-uniform());
             upper_bound.push_back(0.25 + uniform());
             const double start = lower_bound[v] + (upper_bound[v] - lower_bound[v]) * uniform();
-            const unsigned where = random() % 5;
+            const auto where = static_cast<unsigned>(random() % 5);
             alpha.push_back(where == 0 ? lower_bound[v] : where == 1 ? upper_bound[v] : start);
             gradient.push_back(4 * uniform() - 2);
         }
@@ -122,6 +122,13 @@ TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     converged.max_iterations = 100000;
     converged.tolerance = 1e-6;
     checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
+}
+
+TEST(CoupledOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    Problem problem(2, 2, 2, 6, 3);
+    problem.max_iterations = 4;
+    problem.tolerance = -INFINITY;
+    checks::expect_interrupt_stops_the_run(mexFunction, problem, "coupled_optimizer");
 }
 
 TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {

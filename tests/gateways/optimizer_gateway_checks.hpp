@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt_checks.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -145,6 +146,21 @@ void expect_info_beside_the_same_alpha(sh::MexFunction mex_function, const Probl
         EXPECT_EQ(mxGetN(gradient), 1u);
     }
     EXPECT_EQ(sh::live_arrays(), at_start);
+}
+
+// Ctrl-C: one poll per iteration (and one more for the iteration that ends a
+// run without a step); an interrupt at the first, a middle and the last poll
+// ends the call with "<plugin>:interrupted" and leaves nothing allocated.
+template <class Problem>
+void expect_interrupt_stops_the_run(sh::MexFunction mex_function, const Problem& problem,
+                                    const char* plugin) {
+    sh::ArrayPool pool;
+    const std::vector<mxArray*> inputs = problem.inputs(pool, 0, 1);
+    const std::size_t polls = interrupt_checks::polls_of_a_whole_call(mex_function, inputs);
+    ASSERT_GE(polls, static_cast<std::size_t>(problem.max_iterations));
+    for (const std::size_t at : {std::size_t{0}, polls / 2, polls - 1}) {
+        interrupt_checks::expect_interrupted_after(mex_function, inputs, plugin, at);
+    }
 }
 
 }  // namespace optimizer_gateway_checks

@@ -10,5 +10,7 @@ foreach(script IN LISTS SMO_OCTAVE_TESTS)
     COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_OCTAVE_CLI} --norc --no-window-system --quiet
             --eval "addpath('${SMO_OCTAVE_DIR}'); addpath('${CMAKE_CURRENT_LIST_DIR}'); ${name};"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(octave.${name} PROPERTIES TIMEOUT 700)
+  # The version CMakeLists.txt sets, which every install route must show.
+  set_tests_properties(octave.${name} PROPERTIES TIMEOUT 700
+    ENVIRONMENT "SMO_PROJECT_VERSION=${PROJECT_VERSION}")
 endforeach()

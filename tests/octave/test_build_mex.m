@@ -1,8 +1,9 @@
 % build_mex from a clean copy of the sources, run exactly as the README writes
 % it (addpath('mfiles'); build_mex, from the project folder): it prints no
-% warning, the plug-ins land beside their help files and stay reachable after
-% a cd, the caller's CXXFLAGS survive, and the plug-ins give the same bits as
-% the ones the CMake build made. The caller's CXXFLAGS ask for fused
+% warning, the plug-ins land beside their help files and the project's
+% version function and stay reachable after a cd, the caller's CXXFLAGS
+% survive, and the plug-ins give the same bits as the ones the CMake build
+% made. The caller's CXXFLAGS ask for fused
 % multiply-adds (-march=native -ffp-contract=fast), so on a machine that has
 % them the bits match only if build_mex turns contraction off. A second build
 % into another folder returns that folder and copies the help files and the
@@ -10,7 +11,7 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
 scratch = tempname();
 mkdir(scratch);
 old_flags = getenv('CXXFLAGS');
@@ -20,6 +21,7 @@ unwind_protect
   for folder = {'core', 'gateways', 'mfiles'}
     copyfile(fullfile(root, folder{1}), fullfile(scratch, folder{1}));
   end
+  copyfile(fullfile(root, 'CMakeLists.txt'), scratch);
   built = canonicalize_file_name(fullfile(scratch, 'mfiles'));
   assert(isempty(dir(fullfile(built, '*.mex'))), 'the copy already holds plug-ins');
 
@@ -36,6 +38,8 @@ unwind_protect
   lb = zeros(n, 1);  ub = ones(n, 1);
   run_all = @() {coupled_gradient(P, Q2, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7), ...
                  coupled_optimizer(P, Q2, group, si, bl, ci, alpha, p, lb, ub, w, B, C, 0.7, 40, -Inf, 1), ...
+                 grouped_gradient(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
+                                  lb(1:S), ub(1:S), w, B, C), ...
                  grouped_optimizer(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
                                    lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1)};
   reference = run_all();
@@ -56,6 +60,10 @@ unwind_protect
     assert(strcmp(fileparts(which(plugins{k})), built), '%s is not the new build', plugins{k});
     assert(exist(plugins{k}) == 3, '%s resolves to %d, not to the plug-in', plugins{k}, exist(plugins{k}));
   end
+  clear('coupled_smo_version');
+  assert(strcmp(fileparts(which('coupled_smo_version')), built), 'no coupled_smo_version beside the plug-ins');
+  assert(strcmp(coupled_smo_version(), getenv('SMO_PROJECT_VERSION')), ...
+         'build_mex wrote version %s', coupled_smo_version());
   again = run_all();
   for k = 1:numel(plugins)
     assert(isequal(typecast(again{k}(:), 'uint64'), typecast(reference{k}(:), 'uint64')), ...
@@ -71,9 +79,10 @@ unwind_protect
            '%s and its help file are not both in %s', plugins{k}, where);
   end
   assert(isfile(fullfile(where, 'coupled_smo_errors.m')), 'the table of errors is not in %s', where);
+  assert(isfile(fullfile(where, 'coupled_smo_version.m')), 'coupled_smo_version is not in %s', where);
 unwind_protect_cleanup
   cd(old_dir);
-  clear(plugins{:});
+  clear(plugins{:}, 'coupled_smo_version');
   path(old_path);
   if isempty(old_flags)
     unsetenv('CXXFLAGS');

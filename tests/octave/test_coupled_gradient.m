@@ -8,18 +8,18 @@ function test_coupled_gradient()
   % Small random problems, every layout and variable count mixed.
   for trial = 1:40
     args = random_problem(randi(3), randi(3), randi([0 3]), randi([0 9]));
-    expect_same_bits(coupled_gradient(args{:}), reference_coupled_gradient(args{[1:7 10:13]}), ...
+    assert_same_bits(coupled_gradient(args{:}), reference_coupled_gradient(args{[1:7 10:13]}), ...
                      sprintf("random problem %d", trial));
   end
 
   % C = 0: every variable read is sample-level and every entry +0.0.
   args = random_problem(3, 0, 2, 6);
-  expect_same_bits(coupled_gradient(args{:}), reference_coupled_gradient(args{[1:7 10:13]}), ...
+  assert_same_bits(coupled_gradient(args{:}), reference_coupled_gradient(args{[1:7 10:13]}), ...
                    "C = 0");
 
   args = random_problem(2, 2, 3, 7);
   expected = reference_coupled_gradient(args{[1:7 10:13]});
-  expect_same_bits(coupled_gradient(args{:}), expected, "the base problem");
+  assert_same_bits(coupled_gradient(args{:}), expected, "the base problem");
 
   % Inputs 7 and 8 are never read.
   fillers = {[], zeros(0, 3), "text", {1, 2}, struct("a", 1), int8([1 2 3]), rand(4), NaN};
@@ -27,7 +27,7 @@ function test_coupled_gradient()
     changed = args;
     changed{8} = fillers{f};
     changed{9} = fillers{end + 1 - f};
-    expect_same_bits(coupled_gradient(changed{:}), expected, sprintf("filler %d at 7 and 8", f));
+    assert_same_bits(coupled_gradient(changed{:}), expected, sprintf("filler %d at 7 and 8", f));
   end
 
   % B and C with a fraction are used as their integer parts.
@@ -35,7 +35,7 @@ function test_coupled_gradient()
     changed = args;
     changed{11} = bc(1);
     changed{12} = bc(2);
-    expect_same_bits(coupled_gradient(changed{:}), expected, sprintf("B = %g, C = %g", bc));
+    assert_same_bits(coupled_gradient(changed{:}), expected, sprintf("B = %g, C = %g", bc));
   end
 
   % No variables: a 0 x 1 result.
@@ -78,13 +78,4 @@ function args = random_problem(B, C, N, n_vars)
   gamma = 0.25 + 4 * rand();
   args = {primary, secondary, sample_index, block_label, component_index, alpha, ...
           linear_term, zeros(n_vars, 1), ones(n_vars, 1), base_weights, B, C, gamma};
-end
-
-function expect_same_bits(got, expected, what)
-  same = isequal(size(got), size(expected)) && isa(got, "double") && ...
-         isequal(typecast(got(:), "uint64"), typecast(expected(:), "uint64"));
-  if !same
-    error("test_coupled_gradient: %s: got [%s], expected [%s]", what, ...
-          strjoin(cellstr(num2hex(got(:))), " "), strjoin(cellstr(num2hex(expected(:))), " "));
-  end
 end

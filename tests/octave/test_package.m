@@ -3,12 +3,12 @@
 % called, `help` prints their help text, the package carries the table of
 % error identifiers with every reason the gateways raise, their bits equal the
 % CMake build's (the caller's CXXFLAGS ask for fused multiply-adds, which the
-% package's Makefile must turn off), and `pkg test` passes every test of the
-% package.
+% package's Makefile must turn off), the version is the one CMakeLists.txt
+% sets, and `pkg test` passes every test of the package.
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_optimizer'};
+plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
 scratch = tempname();
 mkdir(scratch);
 scratch = canonicalize_file_name(scratch);
@@ -63,6 +63,15 @@ unwind_protect
     assert(~isempty(strfind(text, 'Inputs, by position')), 'help %s lists no inputs', plugins{k});
     assert(isempty(strfind(text, '!test')), 'help %s shows the tests', plugins{k});
   end
+  % The version CMakeLists.txt sets, in DESCRIPTION and in coupled_smo_version.
+  expected = getenv('SMO_PROJECT_VERSION');
+  info = pkg('list', 'coupled_smo');
+  assert(strcmp(info{1}.version, expected), 'the package is version %s', info{1}.version);
+  file = which('coupled_smo_version');
+  assert(strncmp(file, prefix, numel(prefix)), 'coupled_smo_version resolves to %s', file);
+  assert(strcmp(coupled_smo_version(), expected), 'the package''s coupled_smo_version returns %s', ...
+         coupled_smo_version());
+
   text = evalc('help coupled_optimizer');
   assert(~isempty(strfind(text, 'smo_iter')), 'help coupled_optimizer has no progress line');
 
@@ -103,9 +112,10 @@ unwind_protect
   cd(scratch);
   report = evalc('pkg test coupled_smo');
   counts = regexp(report, '(\w+)\.m\s*\.*\s*pass\s+(\d+)/(\d+)', 'tokens');
-  assert(numel(counts) == numel(plugins), 'pkg test ran %d files:\n%s', numel(counts), report);
+  tested = [plugins, {'coupled_smo_version'}];
+  assert(numel(counts) == numel(tested), 'pkg test ran %d files:\n%s', numel(counts), report);
   for k = 1:numel(counts)
-    assert(any(strcmp(counts{k}{1}, plugins)), 'pkg test ran %s.m', counts{k}{1});
+    assert(any(strcmp(counts{k}{1}, tested)), 'pkg test ran %s.m', counts{k}{1});
     assert(str2double(counts{k}{3}) > 0 && strcmp(counts{k}{2}, counts{k}{3}), ...
            'pkg test: %s.m passed %s of %s', counts{k}{:});
   end

@@ -29,6 +29,13 @@ std::size_t live_count = 0;
 std::string console;
 std::vector<Warning> warning_log;
 
+// The Ctrl-C flag: polls answer true from poll number interrupt_at + 1 on,
+// unless it was cleared; no interrupt is scheduled when `scheduled` is false.
+bool scheduled = false;
+bool cleared = false;
+std::size_t interrupt_at = 0;
+std::size_t polls = 0;
+
 std::string format_text(const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
@@ -84,6 +91,23 @@ mxArray* make_text(const std::string& text) {
 }
 
 std::size_t live_arrays() { return live_count; }
+
+void interrupt_after_polls(std::size_t k) {
+    scheduled = true;
+    cleared = false;
+    interrupt_at = k;
+    polls = 0;
+}
+
+void no_interrupt() {
+    scheduled = false;
+    cleared = false;
+    polls = 0;
+}
+
+std::size_t interrupt_polls() { return polls; }
+
+bool interrupt_is_pending() { return scheduled && !cleared && polls >= interrupt_at; }
 
 const std::string& console_text() { return console; }
 void clear_console() { console.clear(); }
@@ -278,4 +302,21 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
     const std::string text = substitute_host::format_text(format, args);
     va_end(args);
     throw substitute_host::HostError(identifier, text);
+}
+
+// libut's interrupt flag, which the plug-ins declare themselves.
+extern "C" bool utIsInterruptPending(void) {
+    const bool pending = substitute_host::interrupt_is_pending();
+    ++substitute_host::polls;
+    return pending;
+}
+
+extern "C" bool utSetInterruptPending(bool pending) {
+    const bool was = substitute_host::interrupt_is_pending();
+    if (pending) {
+        substitute_host::interrupt_after_polls(0);
+    } else if (was) {
+        substitute_host::cleared = true;
+    }
+    return was;
 }

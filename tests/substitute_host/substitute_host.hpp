@@ -43,6 +43,15 @@ mxArray* make_text(const std::string& text);
 // Arrays created through the host and not yet destroyed.
 std::size_t live_arrays();
 
+// Ctrl-C, as MATLAB's libut shows it (utIsInterruptPending). After
+// interrupt_after_polls(k) the first k polls answer false and every later one
+// true, until the plug-in clears the flag (utSetInterruptPending(false)) or a
+// test calls no_interrupt(), which also resets the poll count.
+void interrupt_after_polls(std::size_t k);
+void no_interrupt();
+std::size_t interrupt_polls();    // polls since the last interrupt_after_polls or no_interrupt
+bool interrupt_is_pending();      // the flag as a poll now would see it, not counted
+
 // Everything printed through mexPrintf since the last clear.
 const std::string& console_text();
 void clear_console();

@@ -1,0 +1,90 @@
+% Each plug-in's inputs are written out in three places besides its gateway:
+% the help file (mfiles/<plugin>.m, "Inputs, by position") and the README's
+% table under "## `<plugin>`". Both must list the inputs in the order, and
+% with the names, of the gateway's kInputNames, which its error messages use
+% (the help file writes them in capitals, as MATLAB help texts do).
+% Every gateways/*.cpp that defines a mexFunction is checked; an input the
+% gateway never reads (nullptr there) is "(not read)" in both lists.
+1;
+
+function names = gateway_input_names(file)
+  text = fileread(file);
+  list = regexp(text, 'kInputNames\[\]\s*=\s*\{(.*?)\};', 'tokens', 'once');
+  assert(~isempty(list), '%s defines no kInputNames', file);
+  entries = regexp(list{1}, '"([^"]*)"|(nullptr)', 'tokens');
+  names = cellfun(@(e) e{1}, entries, 'UniformOutput', false);
+  names(strcmp(names, 'nullptr')) = {'(not read)'};
+end
+
+% The numbered rows that follow "Inputs, by position", up to the first line
+% after them that is blank.
+function [positions, names] = help_file_inputs(file)
+  lines = strsplit(fileread(file), "\n");
+  start = find(~cellfun(@isempty, strfind(lines, 'Inputs, by position')), 1);
+  assert(~isempty(start), '%s has no "Inputs, by position"', file);
+  positions = [];
+  names = {};
+  for k = start + 1:numel(lines)
+    row = regexp(lines{k}, '^%\s+(\d+)\s+(\(not read\)|[A-Za-z]\w*)\s', 'tokens', 'once');
+    if ~isempty(row)
+      positions(end + 1) = str2double(row{1});
+      names{end + 1} = row{2};
+    elseif ~isempty(positions) && isempty(regexp(lines{k}, '^%\s*\S', 'once'))
+      break;
+    end
+  end
+end
+
+% The rows "| <position> | `<name>` |" or "| <position> | (not read) |" of the
+% section "## `<plugin>`", which ends at the next "## ".
+function [positions, names] = readme_inputs(file, plugin)
+  text = fileread(file);
+  heading = ['## `' plugin '`'];
+  from = strfind(text, [heading "\n"]);
+  assert(numel(from) == 1, 'README.md has %d sections "%s"', numel(from), heading);
+  section = text(from + numel(heading):end);
+  next = regexp(section, '\n## ', 'once');
+  if ~isempty(next)
+    section = section(1:next);
+  end
+  rows = regexp(section, '\n\| (\d+) \| (?:`(\w+)`|(\(not read\))) \|', 'tokens');
+  positions = cellfun(@(r) str2double(r{1}), rows);
+  names = cellfun(@(r) [r{2:end}], rows, 'UniformOutput', false);
+end
+
+function problems = compare(where, expected, positions, names)
+  problems = {};
+  if ~isequal(positions(:)', 1:numel(positions))
+    problems{end + 1} = sprintf('%s: positions %s are not 1, 2, 3, ...', where, mat2str(positions));
+  end
+  if ~isequal(names(:)', expected(:)')
+    problems{end + 1} = sprintf('%s lists\n    %s\n  the gateway has\n    %s', where, ...
+                                strjoin(names, ' '), strjoin(expected, ' '));
+  end
+end
+
+root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+readme = fullfile(root, 'README.md');
+sources = dir(fullfile(root, 'gateways', '*.cpp'));
+problems = {};
+checked = 0;
+for s = 1:numel(sources)
+  source = fullfile(sources(s).folder, sources(s).name);
+  if isempty(regexp(fileread(source), 'void\s+mexFunction\s*\(', 'once'))
+    continue;
+  end
+  [~, plugin] = fileparts(sources(s).name);
+  expected = gateway_input_names(source);
+  help_file = fullfile(root, 'mfiles', [plugin '.m']);
+  if ~isfile(help_file)
+    problems{end + 1} = sprintf('%s has no help file mfiles/%s.m', plugin, plugin);
+  else
+    [positions, names] = help_file_inputs(help_file);
+    problems = [problems, compare(['mfiles/' plugin '.m'], lower(expected), positions, lower(names))];
+  end
+  [positions, names] = readme_inputs(readme, plugin);
+  problems = [problems, compare(['README.md, ' plugin ','], expected, positions, names)];
+  checked += 1;
+end
+assert(checked >= 3, 'only %d gateways define a mexFunction', checked);
+assert(isempty(problems), '%s', strjoin(problems, "\n"));
