@@ -399,6 +399,16 @@ struct GradientStepKeepingColumns {
     }
 };
 
+// A column alone, for the kernel cache: column[k] = Q(k, i), run as the
+// update of the pair (i, i), whose second entry reads what the first has just
+// brought into the cache.
+struct ColumnStep {
+    double* column;
+    SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double) const {
+        column[k] = q_ki;
+    }
+};
+
 // The gradient update over k in [begin, end), a stretch of one level whose
 // tags lie at k - shift: step(k, Q(k, i), Q(k, j)), with the primary term of
 // Q(k, i) when primary_i (and of Q(k, j) when primary_j).

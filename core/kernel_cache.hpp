@@ -37,16 +37,20 @@ namespace detail {
 
 // Whether an accessor offers
 //   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j):
-//       the gradient update, also storing column_i[k] = Q(k, i), column_j[k] = Q(k, j).
+//       the gradient update, also storing column_i[k] = Q(k, i), column_j[k] = Q(k, j);
+//   Q.column_entries(n_vars, i, column): column[k] = Q(k, i).
 template <class Kernel, class = void>
 struct keeps_columns : std::false_type {};
 
 template <class Kernel>
 struct keeps_columns<Kernel,
                      std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
-                         std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
-                         static_cast<double*>(nullptr), static_cast<double*>(nullptr),
-                         static_cast<double*>(nullptr)))>> : std::true_type {};
+                                     std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                                     static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                                     static_cast<double*>(nullptr))),
+                                 decltype(std::declval<const Kernel&>().column_entries(
+                                     std::int32_t{}, std::int32_t{},
+                                     static_cast<double*>(nullptr)))>> : std::true_type {};
 
 // A fixed set of slots in order of use: a doubly linked list with the most
 // recently used slot at the head, so that both a use and an eviction cost a
@@ -465,7 +469,15 @@ public:
             return;
         }
         if constexpr (detail::keeps_columns<Inner>::value) {
-            inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j);
+            // One column missing: that column alone, then the update from
+            // both; both missing: the update, keeping both on the way.
+            if (known_i || known_j) {
+                inner_.column_entries(n_vars, known_i ? j : i, known_i ? column_j : column_i);
+                subtract_columns(n_vars, column_i, column_j, d, gradient);
+            } else {
+                inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
+                                                       column_j);
+            }
         } else {
             // Entry by entry, only the column that is missing.
             for (std::int32_t k = 0; k < n_vars; ++k) {

@@ -253,6 +253,27 @@ void check_batched_entries(const Fixture& f, const Kernel& Q) {
                                                 << " j=" << j;
         }
     }
+    // The two evaluations the kernel cache uses: the update keeping both
+    // columns, and a column alone.
+    if constexpr (smo::detail::keeps_columns<Kernel>::value) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t j = (i * 7 + 3) % n;
+            std::vector<double> fast = f.gradient, column_i(n), column_j(n), alone(n);
+            Q.update_gradient_keeping_columns(n, i, j, d, fast.data(), column_i.data(),
+                                              column_j.data());
+            Q.column_entries(n, j, alone.data());
+            std::vector<double> plain = f.gradient, plain_i(n), plain_j(n);
+            for (std::int32_t k = 0; k < n; ++k) {
+                plain_i[k] = plain_entry(f, k, i);
+                plain_j[k] = plain_entry(f, k, j);
+                plain[k] = plain[k] - ((plain_i[k] - plain_j[k]) * d);
+            }
+            ASSERT_TRUE(same_bits(fast, plain)) << f.c.name << " i=" << i << " j=" << j;
+            ASSERT_TRUE(same_bits(column_i, plain_i)) << f.c.name << " i=" << i;
+            ASSERT_TRUE(same_bits(column_j, plain_j)) << f.c.name << " j=" << j;
+            ASSERT_TRUE(same_bits(alone, plain_j)) << f.c.name << " j=" << j;
+        }
+    }
     // curvature_entries over every (t, i) pair in one call, and in a short one.
     std::vector<std::int32_t> ts, is;
     for (std::int32_t i = 0; i < n; ++i) {
