@@ -172,8 +172,8 @@
 %   lines. It pays on long runs (a tight TOLERANCE, many thousands of
 %   iterations), where the same variables are chosen again and again: with a
 %   budget that holds every column, 8*n^2 bytes (25 MiB for n = 1800), the
-%   late iterations run 3 to 6 times faster; the first thousand iterations
-%   mostly meet new variables and gain little. A budget that cannot hold the
+%   late iterations ran 1.5 to 7 times faster on the benchmark problems; the
+%   first thousand iterations mostly meet new variables and gain little. A budget that cannot hold the
 %   diagonal (8*n bytes) runs as without it. Besides the budget the call
 %   takes 24 bytes per variable while it runs. 0, the default, computes every
 %   entry afresh; if the memory cannot be allocated the call runs without the
