@@ -48,11 +48,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
 #include "late_phase.hpp"
 #include "literal_transcription.hpp"
 #include "problems.hpp"
+#include "recording_console.hpp"
 #include "replayed_entries.hpp"
 #include "tight_problem.hpp"
 
@@ -65,21 +67,13 @@ struct Outcome {
     std::string printed;
 };
 
-struct StringConsole {
-    std::string* printed;
-    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
-                    double delta_obj, double max_top) const {
-        if (printed == nullptr) return;
-        char line[256];
-        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-        *printed += line;
-    }
-};
+using bit_equality::same_bits;
+using recording_console::RecordingConsole;
 
 void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
     out.alpha = p.alpha;
     out.gradient = p.gradient;
-    StringConsole console{quiet == 0 ? &out.printed : nullptr};
+    RecordingConsole console{quiet == 0 ? &out.printed : nullptr};
     if (p.coupled) {
         smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
                              p.upper_bound.data(), p.group_of.data(), p.num_groups,
@@ -95,7 +89,7 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
 bench::EntryTape tape_entries(const Problem& p) {
     bench::EntryTape tape;
     std::vector<double> alpha = p.alpha, gradient = p.gradient;
-    StringConsole console{nullptr};
+    RecordingConsole console{nullptr};
     auto run = [&](const auto& kernel) {
         const bench::TapingKernel<std::decay_t<decltype(kernel)>> taping{kernel, &tape};
         smo::run_grouped_smo(p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
@@ -117,7 +111,7 @@ void run_replayed(const Problem& p, const bench::EntryTape& tape, Outcome& out) 
     smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
                          p.upper_bound.data(), p.group_of.data(), p.num_groups,
                          bench::ReplayKernel{&next}, p.max_iterations, p.tolerance, 1,
-                         StringConsole{nullptr});
+                         RecordingConsole{nullptr});
 }
 
 struct LiteralContexts {
@@ -223,10 +217,6 @@ __attribute__((noinline)) std::uint64_t offset_stream(const std::vector<std::uin
     }
     for (; e < n; ++e) a0 += o[e];
     return (a0 + a1) + (a2 + a3);
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 struct ShapeState {

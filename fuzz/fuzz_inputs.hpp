@@ -29,11 +29,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -315,10 +315,7 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         }
     }
     for (std::size_t k = 0; k < list.size(); ++k) {
-        const std::vector<double> after = substitute_host::values_of(list[k]);
-        if (after.size() != before[k].size() ||
-            (!after.empty() &&
-             std::memcmp(after.data(), before[k].data(), after.size() * sizeof(double)) != 0)) {
+        if (!bit_equality::same_bits(substitute_host::values_of(list[k]), before[k])) {
             finding(plugin, "a caller's array changed", "input " + std::to_string(k));
         }
     }

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "fuzz_inputs.hpp"
 #include "literal_transcription.hpp"
 #include "mex.h"
@@ -58,11 +58,12 @@ inline std::int32_t saturated_at(const std::vector<mxArray*>& list, std::size_t 
 
 // Which of two NaN operands an addition or a product passes on depends on the
 // order the compiler puts the operands in, which C++ leaves open: the same
-// input gave alpha -NaN in the plug-in and NaN in the literal run. So a NaN
+// input gave alpha -NaN in the plug-in and NaN in the literal run. Against a
+// separately written and compiled transcription, then, and only here, a NaN
 // matches any NaN (also in the progress lines, "-nan" as "nan"); every other
 // double must have the same bits.
 inline bool same_bits_or_both_nan(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    return bit_equality::same_bits(a, b) || (std::isnan(a) && std::isnan(b));
 }
 
 inline void expect_same_bits(const char* plugin, const char* what,

@@ -16,8 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "bit_equality.hpp"
+
 namespace {
 
+using bit_equality::bits_of;
 using smo::CacheSizes;
 using smo::KernelCache;
 
@@ -67,12 +70,6 @@ INSTANTIATE_TEST_SUITE_P(Budgets, CacheSizesTest, ::testing::ValuesIn(kSizes),
                              return std::string(param_info.param.name);
                          });
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 double with_bits(std::uint64_t b) {
     double x;
     std::memcpy(&x, &b, sizeof x);
@@ -118,7 +115,7 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
         for (int pass = 0; pass < 2; ++pass) {
             for (std::int32_t a = 0; a < n; ++a) {
                 for (std::int32_t b = 0; b < n; ++b) {
-                    ASSERT_EQ(bits(Q(a, b)), bits(m.q[a * n + b])) << a << ", " << b;
+                    ASSERT_EQ(bits_of(Q(a, b)), bits_of(m.q[a * n + b])) << a << ", " << b;
                 }
             }
         }
@@ -132,9 +129,9 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
             std::vector<double> q_tt(n), q_ii(n), q_it(n);
             Q.curvature_entries(n, t.data(), i.data(), q_tt.data(), q_ii.data(), q_it.data());
             for (std::int32_t e = 0; e < n; ++e) {
-                EXPECT_EQ(bits(q_tt[e]), bits(m.q[t[e] * n + t[e]]));
-                EXPECT_EQ(bits(q_ii[e]), bits(m.q[i[e] * n + i[e]]));
-                EXPECT_EQ(bits(q_it[e]), bits(m.q[i[e] * n + t[e]]));
+                EXPECT_EQ(bits_of(q_tt[e]), bits_of(m.q[t[e] * n + t[e]]));
+                EXPECT_EQ(bits_of(q_ii[e]), bits_of(m.q[i[e] * n + i[e]]));
+                EXPECT_EQ(bits_of(q_it[e]), bits_of(m.q[i[e] * n + t[e]]));
             }
         }
         // Updates over repeated and new pairs, i == j among them.
@@ -145,7 +142,7 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
             for (std::int32_t k = 0; k < n; ++k) {
                 expected[k] = expected[k] -
                               ((m.q[k * n + pair.first] - m.q[k * n + pair.second]) * d);
-                EXPECT_EQ(bits(g[k]), bits(expected[k])) << pair.first << ", " << pair.second;
+                EXPECT_EQ(bits_of(g[k]), bits_of(expected[k])) << pair.first << ", " << pair.second;
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "kernel_accessors.hpp"
 #include "kernel_entry.hpp"
@@ -163,7 +164,8 @@ TEST_P(UnmatchedLabelTags, GradientUpdateNeverConvertsThem) {
             for (std::int32_t k = 0; k < n; ++k) {
                 plain[k] = plain[k] - ((plain_entry(p, k, i) - plain_entry(p, k, j)) * d);
             }
-            ASSERT_TRUE(smo_test::same_bits(fast, plain)) << "i=" << i << " j=" << j;
+            ASSERT_EQ(bit_equality::bits_of(fast), bit_equality::bits_of(plain))
+                << "i=" << i << " j=" << j;
         }
     }
 }
