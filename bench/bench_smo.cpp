@@ -470,8 +470,7 @@ bool report_tight_problem(int rounds, double cache_mib, const std::string& expor
         plain = bench::solve_tight(p, 0.0);
         cached = bench::solve_tight(p, cache_mib);
         same = same && plain.iterations == cached.iterations &&
-               std::memcmp(plain.alpha.data(), cached.alpha.data(),
-                           plain.alpha.size() * sizeof(double)) == 0;
+               same_bits(plain.alpha, cached.alpha);
         plain_seconds.push_back(plain.seconds);
         cached_seconds.push_back(cached.seconds);
     }

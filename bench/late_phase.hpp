@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_cache.hpp"
 #include "problems.hpp"
@@ -39,10 +39,8 @@ struct EngineState {
 };
 
 inline bool same_state(const EngineState& a, const EngineState& b) {
-    return a.alpha.size() == b.alpha.size() &&
-           std::memcmp(a.alpha.data(), b.alpha.data(), a.alpha.size() * sizeof(double)) == 0 &&
-           std::memcmp(a.gradient.data(), b.gradient.data(), a.gradient.size() * sizeof(double)) ==
-               0;
+    return bit_equality::same_bits(a.alpha, b.alpha) &&
+           bit_equality::same_bits(a.gradient, b.gradient);
 }
 
 struct QuietConsole {

@@ -260,10 +260,10 @@ void check_batched_entries(const Fixture& f, const Kernel& Q) {
                 plain_j[k] = plain_entry(f, k, j);
                 plain[k] = plain[k] - ((plain_i[k] - plain_j[k]) * d);
             }
-            ASSERT_TRUE(same_bits(fast, plain)) << f.c.name << " i=" << i << " j=" << j;
-            ASSERT_TRUE(same_bits(column_i, plain_i)) << f.c.name << " i=" << i;
-            ASSERT_TRUE(same_bits(column_j, plain_j)) << f.c.name << " j=" << j;
-            ASSERT_TRUE(same_bits(alone, plain_j)) << f.c.name << " j=" << j;
+            ASSERT_EQ(bits_of(fast), bits_of(plain)) << f.c.name << " i=" << i << " j=" << j;
+            ASSERT_EQ(bits_of(column_i), bits_of(plain_i)) << f.c.name << " i=" << i;
+            ASSERT_EQ(bits_of(column_j), bits_of(plain_j)) << f.c.name << " j=" << j;
+            ASSERT_EQ(bits_of(alone), bits_of(plain_j)) << f.c.name << " j=" << j;
         }
     }
     // curvature_entries over every (t, i) pair in one call, and in a short one.
