@@ -49,8 +49,11 @@ demo:
 	cd examples && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); demo_coupled_solve"
 
 # Benchmarks (never part of `make test`): the four engine shapes from plain
-# arrays, for the baseline and the -march=native build, the cost of a read
-# beyond the TLB's reach, then the shapes through the Octave plug-ins.
+# arrays, for the baseline and the -march=native build, with their late phase
+# with and without the kernel cache; the tight-tolerance coupled problem with
+# and without the cache, and through cvxopt's qp where python3-cvxopt is
+# installed; the cost of a read beyond the TLB's reach, then the shapes
+# through the Octave plug-ins.
 # BENCH_ARGS go to Google Benchmark (e.g. BENCH_ARGS=--benchmark_min_time=2).
 BENCH_ARGS ?=
 bench:
@@ -58,7 +61,10 @@ bench:
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks octave_plugins
 	mkdir -p $(BUILD_DIR)/bench/data
-	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data $(BENCH_ARGS)
+	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data --tight=1 $(BENCH_ARGS)
+	@py=$$(for p in python3 /usr/bin/python3; do if $$p -c 'import cvxopt' 2>/dev/null; then echo $$p; break; fi; done); \
+	if [ -n "$$py" ]; then $$py bench/cvxopt_qp.py $(BUILD_DIR)/bench/data/tight.bin; \
+	else echo "cvxopt is not installed (Debian: python3-cvxopt): no interior-point timing of the tight problem"; fi
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"

@@ -16,7 +16,15 @@
 // the gradient; every timed run is checked against those bits again.
 //
 //   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
-//             [--extra=B,C,N] [--huge-pages] [google benchmark flags]
+//             [--extra=B,C,N] [--huge-pages] [--late-rounds=R] [--cache-mib=X]
+//             [--tight=R] [google benchmark flags]
+//
+// After the summary, the late phase of every shape (see late_phase.hpp;
+// --late-rounds=R rounds, default 3, 0 skips it) with and without the kernel
+// cache (--cache-mib=X for the large budget, default 256), and with
+// --tight=R the tight-tolerance coupled problem solved R times without and
+// with the cache (tight_problem.hpp; with --export-dir it is also written
+// out materialised for bench/cvxopt_qp.py).
 //
 // The summary table at the end comes from R rounds (default 5) in which the
 // variants of a shape run in turn; --summary-only skips the Google Benchmark
@@ -40,11 +48,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
+#include "late_phase.hpp"
 #include "literal_transcription.hpp"
 #include "problems.hpp"
+#include "recording_console.hpp"
 #include "replayed_entries.hpp"
+#include "tight_problem.hpp"
 
 namespace {
 
@@ -55,21 +67,13 @@ struct Outcome {
     std::string printed;
 };
 
-struct StringConsole {
-    std::string* printed;
-    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
-                    double delta_obj, double max_top) const {
-        if (printed == nullptr) return;
-        char line[256];
-        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-        *printed += line;
-    }
-};
+using bit_equality::same_bits;
+using recording_console::RecordingConsole;
 
 void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
     out.alpha = p.alpha;
     out.gradient = p.gradient;
-    StringConsole console{quiet == 0 ? &out.printed : nullptr};
+    RecordingConsole console{quiet == 0 ? &out.printed : nullptr};
     if (p.coupled) {
         smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
                              p.upper_bound.data(), p.group_of.data(), p.num_groups,
@@ -85,7 +89,7 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
 bench::EntryTape tape_entries(const Problem& p) {
     bench::EntryTape tape;
     std::vector<double> alpha = p.alpha, gradient = p.gradient;
-    StringConsole console{nullptr};
+    RecordingConsole console{nullptr};
     auto run = [&](const auto& kernel) {
         const bench::TapingKernel<std::decay_t<decltype(kernel)>> taping{kernel, &tape};
         smo::run_grouped_smo(p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
@@ -107,7 +111,7 @@ void run_replayed(const Problem& p, const bench::EntryTape& tape, Outcome& out) 
     smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
                          p.upper_bound.data(), p.group_of.data(), p.num_groups,
                          bench::ReplayKernel{&next}, p.max_iterations, p.tolerance, 1,
-                         StringConsole{nullptr});
+                         RecordingConsole{nullptr});
 }
 
 struct LiteralContexts {
@@ -213,10 +217,6 @@ __attribute__((noinline)) std::uint64_t offset_stream(const std::vector<std::uin
     }
     for (; e < n; ++e) a0 += o[e];
     return (a0 + a1) + (a2 + a3);
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 struct ShapeState {
@@ -406,6 +406,90 @@ void print_summary() {
                 " ours/(b.+repl.) below 1 is the share of that work hidden under the reads)\n");
 }
 
+// "min to max" of a variant's rounds.
+std::string range_of(const std::vector<double>& rounds) {
+    double lo = rounds.empty() ? 0 : rounds[0], hi = lo;
+    for (const double x : rounds) {
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f-%.1f", lo, hi);
+    return text;
+}
+
+// The late phase of every shape beside its first 1000 iterations (ours, the
+// bare gather and the replayed engine from the summary above).
+void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
+    std::printf("\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
+                "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
+                late.empty() ? std::size_t{0} : late[0].uncached_rounds.size());
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "shape",
+                "ours", "bare", "replayed", "uncached", "cached", "cached", "replayed",
+                "large/", "large/", "tiny/", "tape", "bits");
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "",
+                "first1000", "first1000", "first1000", "", "(large)", "(0.01 MiB)", "late",
+                "repl.", "repl.1k", "uncach.", "MB", "");
+    for (std::size_t s = 0; s < late.size(); ++s) {
+        const ShapeState& shape = *g_shapes[s];
+        const bench::LatePhaseResult& r = late[s];
+        char uncached[40], large[40], tiny[40], replayed[40];
+        std::snprintf(uncached, sizeof uncached, "%.1f (%s)", r.uncached,
+                      range_of(r.uncached_rounds).c_str());
+        std::snprintf(large, sizeof large, "%.1f (%s)", r.cached_large,
+                      range_of(r.large_rounds).c_str());
+        std::snprintf(tiny, sizeof tiny, "%.1f (%s)", r.cached_tiny,
+                      range_of(r.tiny_rounds).c_str());
+        std::snprintf(replayed, sizeof replayed, "%.1f (%s)", r.replayed,
+                      range_of(r.replayed_rounds).c_str());
+        const double replayed_first = microseconds_per_iteration(shape, "replayed");
+        std::printf("%-10s %9.1f %9.1f %9.1f | %13s %13s %13s %13s | %7.2f %7.2f %7.2f %6.0f %5s\n",
+                    shape.problem.name.c_str(), microseconds_per_iteration(shape, "ours"),
+                    microseconds_per_iteration(shape, "bare"), replayed_first, uncached, large,
+                    tiny, replayed, r.replayed > 0 ? r.cached_large / r.replayed : 0.0,
+                    replayed_first > 0 ? r.cached_large / replayed_first : 0.0,
+                    r.uncached > 0 ? r.cached_tiny / r.uncached : 0.0,
+                    static_cast<double>(r.tape_values) * 8 / 1e6, r.bits_ok ? "same" : "DIFF");
+    }
+    std::printf("(large = a cache of %.0f MiB, which holds the working set; tiny = 0.01 MiB;\n"
+                " replayed late = the engine fed the late iterations' entries from a tape)\n",
+                late.empty() ? 0.0 : late[0].large_budget_mib);
+}
+
+// The tight-tolerance coupled problem: its full solve without and with the
+// cache, `rounds` times each in turn; both must end with the same bits.
+bool report_tight_problem(int rounds, double cache_mib, const std::string& export_dir) {
+    const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);
+    std::printf("\nTight tolerance: coupled, B = %d, C = %d, N = %d, n_vars %d, %d groups, "
+                "tolerance %g, smooth (Gaussian) secondary kernel\n",
+                p.B, p.C, p.N, p.n_vars, p.num_groups, p.tolerance);
+    std::vector<double> plain_seconds, cached_seconds;
+    bench::TightSolve plain, cached;
+    bool same = true;
+    for (int r = 0; r < rounds; ++r) {
+        plain = bench::solve_tight(p, 0.0);
+        cached = bench::solve_tight(p, cache_mib);
+        same = same && plain.iterations == cached.iterations &&
+               same_bits(plain.alpha, cached.alpha);
+        plain_seconds.push_back(plain.seconds);
+        cached_seconds.push_back(cached.seconds);
+    }
+    std::printf("  uncached:        %9d iterations, %s s, objective %.12g\n", plain.iterations,
+                range_of(plain_seconds).c_str(), plain.objective);
+    std::printf("  cache %5.0f MiB: %9d iterations, %s s, objective %.12g, bits %s\n", cache_mib,
+                cached.iterations, range_of(cached_seconds).c_str(), cached.objective,
+                same ? "same" : "DIFF");
+    if (!export_dir.empty()) {
+        const std::string path = export_dir + "/tight.bin";
+        if (!bench::export_materialised(p, path)) {
+            std::fprintf(stderr, "could not write %s\n", path.c_str());
+            return false;
+        }
+        std::printf("  (materialised for bench/cvxopt_qp.py in %s)\n", path.c_str());
+    }
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,6 +498,9 @@ int main(int argc, char** argv) {
     bool summary_only = false;
     bool huge_pages = false;
     int rounds = 5;
+    int late_rounds = 3;
+    int tight_rounds = 0;
+    double cache_mib = 256;
     int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
     for (int a = 0; a < argc; ++a) {
@@ -426,6 +513,12 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[a], "--extra=", 8) == 0) {
             // An extra single-kernel shape B,C,N, e.g. for a cache-resident run.
             std::sscanf(argv[a] + 8, "%d,%d,%d", &extra_b, &extra_c, &extra_n);
+        } else if (std::strncmp(argv[a], "--late-rounds=", 14) == 0) {
+            late_rounds = std::atoi(argv[a] + 14);
+        } else if (std::strncmp(argv[a], "--tight=", 8) == 0) {
+            tight_rounds = std::atoi(argv[a] + 8);
+        } else if (std::strncmp(argv[a], "--cache-mib=", 12) == 0) {
+            cache_mib = std::atof(argv[a] + 12);
         } else if (std::strcmp(argv[a], "--huge-pages") == 0) {
             huge_pages = true;
         } else if (std::strcmp(argv[a], "--summary-only") == 0) {
@@ -486,6 +579,17 @@ int main(int argc, char** argv) {
         measure_interleaved(*s, rounds);
     }
     print_summary();
+    if (late_rounds > 0) {
+        std::vector<bench::LatePhaseResult> late;
+        for (ShapeState* s : g_shapes) {
+            late.push_back(bench::measure_late_phase(s->problem, late_rounds, cache_mib));
+            all_same = all_same && late.back().bits_ok;
+        }
+        print_late_phase(late);
+    }
+    if (tight_rounds > 0) {
+        all_same = report_tight_problem(tight_rounds, cache_mib, export_dir) && all_same;
+    }
     for (const ShapeState* s : g_shapes) {
         if (!export_dir.empty() && !export_times(*s, export_dir)) {
             std::fprintf(stderr, "could not write %s/%s.times\n", export_dir.c_str(),

@@ -31,6 +31,7 @@ struct Problem {
     std::vector<double> tensors;
     std::vector<double> sample_index, block_label, component_index, base_weights;
     std::vector<double> group_of, lower_bound, upper_bound, alpha, gradient;
+    std::vector<double> linear_term;  // p, of which gradient = p - Q*alpha
 
     const double* primary() const { return tensors.data(); }
     const double* secondary() const { return tensors.data() + (coupled ? tensor_elements : 0); }
@@ -147,7 +148,8 @@ inline Problem make_problem(const std::string& name, bool coupled, std::int32_t 
     problem.alpha.resize(n);
     for (double& a : problem.alpha) a = random.uniform(0.2, 0.8);
 
-    std::vector<double> linear_term(n);
+    std::vector<double>& linear_term = problem.linear_term;
+    linear_term.resize(n);
     for (double& p : linear_term) p = random.uniform(-1.0, 1.0);
     problem.gradient.resize(n);
     const smo::SingleKernel single = problem.single_kernel();

@@ -34,6 +34,16 @@ struct GradientStepKeepingColumns {
     }
 };
 
+// A column alone, for the kernel cache: column[k] = Q(k, i), run as the
+// update of the pair (i, i), whose second entry reads what the first has just
+// brought into the cache.
+struct ColumnStep {
+    double* column;
+    SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double) const {
+        column[k] = q_ki;
+    }
+};
+
 // The two fixed variables of an update, decoded once, and whether Q(k, i)
 // (and Q(k, j)) carries the primary term in the stretch at hand: for a
 // coupled kernel, when k and i (j) both lie in the first half.

@@ -56,6 +56,12 @@ struct CoupledKernel {
                     detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
     }
 
+    // column[k] = Q(k, i) for k below n_vars_in_gradient (for the kernel
+    // cache).
+    void column_entries(std::int32_t n_vars_in_gradient, std::int32_t i, double* column) const {
+        update_each(n_vars_in_gradient, i, i, detail::ColumnStep{column});
+    }
+
 private:
     // The variables from n_vars/2 on read their tags at index - n_vars/2.
     detail::BatchedKernel batched() const {
@@ -105,6 +111,11 @@ struct SingleKernel {
                                          double* column_j) const {
         update_each(n_vars, i, j,
                     detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+    // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
+    void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
+        update_each(n_vars, i, i, detail::ColumnStep{column});
     }
 
 private:

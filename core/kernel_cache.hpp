@@ -4,11 +4,14 @@
 // kept from an earlier evaluation has exactly the bits of a fresh one. The
 // cache keeps what the engine asks for again and again in the late phase of a
 // run, where the same few variables are chosen over and over:
-//   - the diagonal Q(t, t), which every down-pass variable needs;
-//   - row fragments: for an up candidate i, the entries Q(i, t) of the
+//   - the diagonal Q(t, t), which every down-pass variable needs, evaluated
+//     whole on first use;
+//   - row fragments: for an up candidate i, the entries Q(i, t) of all the
 //     variables t of i's own group (the only ones the down pass pairs it
-//     with), at t's rank within the group;
+//     with), at t's rank within the group, evaluated together when i first
+//     needs them;
 //   - columns Q(., i), which the gradient update reads whole.
+// Since each is filled whole, a lookup needs no flag saying what is known.
 // Q is not symmetric in general (Q(i, t) and Q(t, i) read different tensor
 // elements), so rows and columns are kept apart. Fragments and columns are
 // evicted by least recent use within the byte budget; what the budget cannot
@@ -34,16 +37,20 @@ namespace detail {
 
 // Whether an accessor offers
 //   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j):
-//       the gradient update, also storing column_i[k] = Q(k, i), column_j[k] = Q(k, j).
+//       the gradient update, also storing column_i[k] = Q(k, i), column_j[k] = Q(k, j);
+//   Q.column_entries(n_vars, i, column): column[k] = Q(k, i).
 template <class Kernel, class = void>
 struct keeps_columns : std::false_type {};
 
 template <class Kernel>
 struct keeps_columns<Kernel,
                      std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
-                         std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
-                         static_cast<double*>(nullptr), static_cast<double*>(nullptr),
-                         static_cast<double*>(nullptr)))>> : std::true_type {};
+                                     std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                                     static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                                     static_cast<double*>(nullptr))),
+                                 decltype(std::declval<const Kernel&>().column_entries(
+                                     std::int32_t{}, std::int32_t{},
+                                     static_cast<double*>(nullptr)))>> : std::true_type {};
 
 // A fixed set of slots in order of use: a doubly linked list with the most
 // recently used slot at the head, so that both a use and an eviction cost a
@@ -98,15 +105,14 @@ struct CacheSizes {
 };
 
 // The storage of one run's cached entries, from the C allocator, freed by the
-// destructor. Besides the budget, the cache keeps 16 bytes per variable to
-// find its entries (each variable's group, its rank in the group, and the
-// slots of its row fragment and column).
+// destructor. Besides the budget, the cache keeps 24 bytes per variable to
+// find its entries (each variable's group, its rank in the group, where the
+// group's members are listed, the list itself, and the slots of the
+// variable's row fragment and column).
 class KernelCache {
 public:
-    // Bytes per kept diagonal or row-fragment entry (the value and a flag
-    // saying that it is known; a column is filled whole, 8 bytes per entry),
-    // and the bookkeeping of each fragment and column.
-    static constexpr double kDiagonalBytes = 9.0;
+    // The bookkeeping of each fragment and column, besides its 8-byte
+    // entries.
     static constexpr double kSlotBytes = 12.0;
 
     // What a budget of budget_bytes holds, for n_vars variables in
@@ -127,11 +133,11 @@ public:
         }
         double left = budget_bytes;
         const double n = n_vars;
-        if (n * kDiagonalBytes <= left) {
+        if (n * 8.0 <= left) {
             sizes.diagonal = true;
-            left -= n * kDiagonalBytes;
+            left -= n * 8.0;
         }
-        const double fragment_bytes = fragment_length * kDiagonalBytes + kSlotBytes;
+        const double fragment_bytes = fragment_length * 8.0 + kSlotBytes;
         const double column_bytes = n * 8.0 + kSlotBytes;
         auto fit = [n](double bytes, double each) {
             const double count = bytes / each;
@@ -162,7 +168,9 @@ public:
     KernelCache(std::int32_t n_vars, const double* group_of, std::int32_t num_groups,
                 double budget_bytes)
         : n_(n_vars) {
-        if (n_vars <= 0 || num_groups <= 0 || !(budget_bytes > 0.0) || !rank_variables(group_of, num_groups)) {
+        if (n_vars <= 0 || num_groups <= 0 || !(budget_bytes > 0.0) ||
+            !rank_variables(group_of, num_groups)) {
+            release();
             return;
         }
         allocate(sizes_for_budget(n_vars, num_groups, fragment_length_, budget_bytes));
@@ -173,6 +181,7 @@ public:
                 const CacheSizes& sizes)
         : n_(n_vars) {
         if (n_vars <= 0 || num_groups <= 0 || !rank_variables(group_of, num_groups)) {
+            release();
             return;
         }
         allocate(sizes);
@@ -189,16 +198,18 @@ private:
     template <class Inner>
     friend class CachedKernel;
 
-    // Group and rank of every variable, and the fragment length (the size of
-    // the largest group). The variables are sorted by group in a scratch
-    // array of their own, so that nothing is allocated per group (the
-    // groups may far outnumber the variables).
+    // Group and rank of every variable, the members of every group in
+    // ascending order (members_, from first_member_[t] on for t's group),
+    // and the fragment length (the size of the largest group). The
+    // variables are sorted by group, so that nothing is allocated per group
+    // (the groups may far outnumber the variables).
     bool rank_variables(const double* group_of, std::int32_t num_groups) {
-        group_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
-        rank_ = static_cast<std::int32_t*>(std::malloc(bytes(n_, sizeof(std::int32_t))));
-        std::uint64_t* by_group =
-            static_cast<std::uint64_t*>(std::malloc(bytes(n_, sizeof(std::uint64_t))));
-        bool ok = group_ != nullptr && rank_ != nullptr && by_group != nullptr;
+        group_ = allocate_array<std::int32_t>(n_);
+        rank_ = allocate_array<std::int32_t>(n_);
+        first_member_ = allocate_array<std::int32_t>(n_);
+        members_ = allocate_array<std::int32_t>(n_);
+        std::uint64_t* by_group = allocate_array<std::uint64_t>(n_);
+        bool ok = group_ && rank_ && first_member_ && members_ && by_group;
         for (std::int32_t t = 0; ok && t < n_; ++t) {
             const double zero_based = group_of[t] - 1.0;
             // The engine's precondition; outside it the cache stays off.
@@ -207,16 +218,22 @@ private:
                 break;
             }
             group_[t] = truncate_to_int32(zero_based);
-            by_group[t] = (static_cast<std::uint64_t>(group_[t]) << 32) | static_cast<std::uint32_t>(t);
+            by_group[t] =
+                (static_cast<std::uint64_t>(group_[t]) << 32) | static_cast<std::uint32_t>(t);
         }
         if (ok) {
             std::sort(by_group, by_group + n_);
-            std::int32_t rank = 0;
+            std::int32_t first = 0;
             for (std::int32_t k = 0; k < n_; ++k) {
-                rank = k > 0 && (by_group[k] >> 32) == (by_group[k - 1] >> 32) ? rank + 1 : 0;
-                rank_[static_cast<std::uint32_t>(by_group[k])] = rank;
-                if (rank + 1 > fragment_length_) {
-                    fragment_length_ = rank + 1;
+                const std::int32_t t = static_cast<std::int32_t>(by_group[k] & 0xffffffffu);
+                if (k > 0 && (by_group[k] >> 32) != (by_group[k - 1] >> 32)) {
+                    first = k;
+                }
+                members_[k] = t;
+                first_member_[t] = first;
+                rank_[t] = k - first;
+                if (k - first + 1 > fragment_length_) {
+                    fragment_length_ = k - first + 1;
                 }
             }
         }
@@ -235,24 +252,22 @@ private:
         const std::size_t length = static_cast<std::size_t>(fragment_length_);
         bool ok = true;
         if (sizes_.diagonal) {
-            diagonal_ = static_cast<double*>(std::malloc(bytes(n, sizeof(double))));
-            diagonal_known_ = static_cast<unsigned char*>(std::calloc(n, 1));
-            ok = ok && diagonal_ != nullptr && diagonal_known_ != nullptr;
+            diagonal_ = allocate_array<double>(n);
+            ok = ok && diagonal_ != nullptr;
         }
-        row_slot_ = static_cast<std::int32_t*>(std::malloc(bytes(n, sizeof(std::int32_t))));
-        column_slot_ = static_cast<std::int32_t*>(std::malloc(bytes(n, sizeof(std::int32_t))));
+        row_slot_ = allocate_array<std::int32_t>(n);
+        column_slot_ = allocate_array<std::int32_t>(n);
         ok = ok && row_slot_ != nullptr && column_slot_ != nullptr;
         if (fragments > 0) {
-            row_values_ = static_cast<double*>(std::malloc(bytes(fragments * length, sizeof(double))));
-            row_known_ = static_cast<unsigned char*>(std::calloc(fragments * length, 1));
-            row_owner_ = static_cast<std::int32_t*>(std::malloc(bytes(fragments, sizeof(std::int32_t))));
-            row_links_ = static_cast<std::int32_t*>(std::malloc(bytes(2 * fragments, sizeof(std::int32_t))));
-            ok = ok && row_values_ && row_known_ && row_owner_ && row_links_;
+            row_values_ = allocate_array<double>(fragments * length);
+            row_owner_ = allocate_array<std::int32_t>(fragments);
+            row_links_ = allocate_array<std::int32_t>(2 * fragments);
+            ok = ok && row_values_ && row_owner_ && row_links_;
         }
         if (columns > 0) {
-            column_values_ = static_cast<double*>(std::malloc(bytes(columns * n, sizeof(double))));
-            column_owner_ = static_cast<std::int32_t*>(std::malloc(bytes(columns, sizeof(std::int32_t))));
-            column_links_ = static_cast<std::int32_t*>(std::malloc(bytes(2 * columns, sizeof(std::int32_t))));
+            column_values_ = allocate_array<double>(columns * n);
+            column_owner_ = allocate_array<std::int32_t>(columns);
+            column_links_ = allocate_array<std::int32_t>(2 * columns);
             ok = ok && column_values_ && column_owner_ && column_links_;
         }
         if (!ok || (!sizes_.diagonal && fragments == 0 && columns == 0)) {
@@ -276,47 +291,54 @@ private:
 
     void release() {
         for (void* p : {static_cast<void*>(group_), static_cast<void*>(rank_),
-                        static_cast<void*>(diagonal_), static_cast<void*>(diagonal_known_),
-                        static_cast<void*>(row_slot_), static_cast<void*>(column_slot_),
-                        static_cast<void*>(row_values_), static_cast<void*>(row_known_),
+                        static_cast<void*>(first_member_), static_cast<void*>(members_),
+                        static_cast<void*>(diagonal_), static_cast<void*>(row_slot_),
+                        static_cast<void*>(column_slot_), static_cast<void*>(row_values_),
                         static_cast<void*>(row_owner_), static_cast<void*>(row_links_),
                         static_cast<void*>(column_values_), static_cast<void*>(column_owner_),
                         static_cast<void*>(column_links_)}) {
             std::free(p);
         }
-        group_ = rank_ = row_slot_ = column_slot_ = row_owner_ = row_links_ = column_owner_ =
-            column_links_ = nullptr;
+        group_ = rank_ = first_member_ = members_ = row_slot_ = column_slot_ = row_owner_ =
+            row_links_ = column_owner_ = column_links_ = nullptr;
         diagonal_ = row_values_ = column_values_ = nullptr;
-        diagonal_known_ = row_known_ = nullptr;
         sizes_ = CacheSizes{};
         active_ = false;
     }
 
-    // count * size, or a size no allocator grants when that overflows.
-    static std::size_t bytes(std::size_t count, std::size_t size) {
-        const std::size_t cap = static_cast<std::size_t>(-1) / 2;
-        return (count == 0 ? 1 : (count > cap / size ? cap : count * size));
+    // count elements of T from the C allocator, or null when that fails or
+    // the size overflows.
+    template <class T>
+    static T* allocate_array(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / 2 / sizeof(T)) {
+            return nullptr;
+        }
+        return static_cast<T*>(std::malloc((count == 0 ? 1 : count) * sizeof(T)));
     }
 
-    // The fragment of row i, taking the least recently used slot when i has
-    // none; -1 when no fragments are kept.
-    std::int32_t fragment_of(std::int32_t i) {
-        std::int32_t slot = row_slot_[i];
-        if (slot < 0) {
-            if (sizes_.row_fragments == 0) {
-                return -1;
-            }
-            slot = row_order_.least_recent();
-            if (row_owner_[slot] >= 0) {
-                row_slot_[row_owner_[slot]] = -1;
-            }
-            row_owner_[slot] = i;
-            row_slot_[i] = slot;
-            std::memset(row_known_ + static_cast<std::size_t>(slot) * fragment_length_, 0,
-                        static_cast<std::size_t>(fragment_length_));
+    double* fragment_values(std::int32_t slot) const {
+        return row_values_ + static_cast<std::size_t>(slot) * static_cast<std::size_t>(fragment_length_);
+    }
+
+    // The least recently used fragment slot, taken from its owner, for i
+    // (which must have none); the caller fills it and then calls
+    // own_fragment. -1 when no fragments are kept.
+    std::int32_t free_fragment() {
+        if (sizes_.row_fragments == 0) {
+            return -1;
+        }
+        const std::int32_t slot = row_order_.least_recent();
+        if (row_owner_[slot] >= 0) {
+            row_slot_[row_owner_[slot]] = -1;
+            row_owner_[slot] = -1;
         }
         row_order_.use(slot);
         return slot;
+    }
+
+    void own_fragment(std::int32_t slot, std::int32_t i) {
+        row_owner_[slot] = i;
+        row_slot_[i] = slot;
     }
 
     // The column slot of j, taking the least recently used slot when j has
@@ -340,15 +362,16 @@ private:
     std::int32_t n_ = 0;
     std::int32_t fragment_length_ = 0;
     bool active_ = false;
+    bool diagonal_filled_ = false;
     CacheSizes sizes_;
     std::int32_t* group_ = nullptr;
     std::int32_t* rank_ = nullptr;
+    std::int32_t* first_member_ = nullptr;  // per variable: where its group's members start
+    std::int32_t* members_ = nullptr;       // the variables by group, ascending within each
     double* diagonal_ = nullptr;
-    unsigned char* diagonal_known_ = nullptr;
     std::int32_t* row_slot_ = nullptr;     // per variable: its fragment, or -1
     std::int32_t* column_slot_ = nullptr;  // per variable: its column, or -1
     double* row_values_ = nullptr;
-    unsigned char* row_known_ = nullptr;
     std::int32_t* row_owner_ = nullptr;
     std::int32_t* row_links_ = nullptr;
     double* column_values_ = nullptr;
@@ -371,76 +394,46 @@ public:
         double value;
         if (!kept(a, b, true, value)) {
             value = inner_(a, b);
-            keep(a, b, value);
         }
         return value;
     }
 
     // For e < count: q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]),
-    // q_it[e] = Q(i[e], t[e]). The variables with an entry the cache does not
-    // hold are evaluated together by the wrapped accessor, and their entries
-    // kept.
+    // q_it[e] = Q(i[e], t[e]): from the diagonal and i's fragment, which is
+    // filled first when i has none. A pair from two groups (which the engine
+    // never asks for) is evaluated by the wrapped accessor.
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
         KernelCache& c = *cache_;
-        if constexpr (detail::has_batched_entries<Inner>::value) {
-            // The wrapped accessor evaluates a variable's three entries
-            // together: without both the diagonal and fragments every
-            // variable would be a miss.
-            if (c.diagonal_ == nullptr || c.sizes_.row_fragments == 0) {
-                inner_.curvature_entries(count, t, i, q_tt, q_ii, q_it);
-                return;
-            }
+        if (c.diagonal_ == nullptr || c.sizes_.row_fragments == 0) {
+            // Without both, nearly every variable would need the wrapped
+            // accessor, which evaluates its three entries together.
+            uncached_curvature(count, t, i, q_tt, q_ii, q_it);
+            return;
         }
+        fill_diagonal();
         const std::int32_t* const group = c.group_;
         const std::int32_t* const rank = c.rank_;
         const double* const diagonal = c.diagonal_;
-        const unsigned char* const diagonal_known = c.diagonal_known_;
-        const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
-        for (std::int32_t e0 = 0; e0 < count; e0 += kChunk) {
-            const std::int32_t e1 = count - e0 < kChunk ? count : e0 + kChunk;
-            std::int32_t misses = 0;
-            std::int32_t current_i = -1;
-            std::int32_t group_i = -1;
-            const double* row = nullptr;
-            const unsigned char* row_known = nullptr;
-            double diagonal_i = 0.0;
-            bool diagonal_i_known = false;
-            for (std::int32_t e = e0; e < e1; ++e) {
-                const std::int32_t te = t[e];
-                const std::int32_t ie = i[e];
-                if (ie != current_i) {
-                    current_i = ie;
-                    group_i = group[ie];
-                    const std::int32_t slot = c.fragment_of(ie);
-                    row = slot >= 0 ? c.row_values_ + static_cast<std::size_t>(slot) * length
-                                    : nullptr;
-                    row_known = slot >= 0 ? c.row_known_ + static_cast<std::size_t>(slot) * length
-                                          : nullptr;
-                    diagonal_i_known = diagonal != nullptr && diagonal_known[ie] != 0;
-                    diagonal_i = diagonal_i_known ? diagonal[ie] : 0.0;
-                }
-                bool hit = diagonal_i_known;
-                q_ii[e] = diagonal_i;
-                if (diagonal != nullptr && diagonal_known[te]) {
-                    q_tt[e] = diagonal[te];
-                } else {
-                    hit = false;
-                }
-                if (row != nullptr && group[te] == group_i && row_known[rank[te]]) {
-                    q_it[e] = row[rank[te]];
-                } else {
-                    hit = false;
-                }
-                if (!hit) {
-                    miss_at_[misses] = e;
-                    miss_t_[misses] = te;
-                    miss_i_[misses] = ie;
-                    ++misses;
-                }
+        std::int32_t current_i = -1;
+        std::int32_t group_i = -1;
+        const double* row = nullptr;
+        double diagonal_i = 0.0;
+        for (std::int32_t e = 0; e < count; ++e) {
+            const std::int32_t te = t[e];
+            const std::int32_t ie = i[e];
+            if (ie != current_i) {
+                current_i = ie;
+                group_i = group[ie];
+                row = fragment(ie);
+                diagonal_i = diagonal[ie];
             }
-            if (misses > 0) {
-                evaluate_misses(misses, q_tt, q_ii, q_it);
+            q_tt[e] = diagonal[te];
+            q_ii[e] = diagonal_i;
+            if (group[te] == group_i) {
+                q_it[e] = row[rank[te]];
+            } else {
+                q_it[e] = inner_(ie, te);
             }
         }
     }
@@ -476,7 +469,15 @@ public:
             return;
         }
         if constexpr (detail::keeps_columns<Inner>::value) {
-            inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i, column_j);
+            // One column missing: that column alone, then the update from
+            // both; both missing: the update, keeping both on the way.
+            if (known_i || known_j) {
+                inner_.column_entries(n_vars, known_i ? j : i, known_i ? column_j : column_i);
+                subtract_columns(n_vars, column_i, column_j, d, gradient);
+            } else {
+                inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
+                                                       column_j);
+            }
         } else {
             // Entry by entry, only the column that is missing.
             for (std::int32_t k = 0; k < n_vars; ++k) {
@@ -491,55 +492,6 @@ public:
 
 private:
     static constexpr std::int32_t kChunk = 128;
-
-    // Whether the cache holds Q(a, b) (in a column only when with_columns),
-    // and if so its value.
-    bool kept(std::int32_t a, std::int32_t b, bool with_columns, double& value) const {
-        const KernelCache& c = *cache_;
-        if (a == b && c.diagonal_ != nullptr && c.diagonal_known_[a]) {
-            value = c.diagonal_[a];
-            return true;
-        }
-        const std::int32_t slot = c.row_slot_[a];
-        if (slot >= 0 && c.group_[b] == c.group_[a]) {
-            const std::size_t at = static_cast<std::size_t>(slot) * c.fragment_length_ + c.rank_[b];
-            if (c.row_known_[at]) {
-                value = c.row_values_[at];
-                return true;
-            }
-        }
-        const std::int32_t column = with_columns ? c.column_slot_[b] : -1;
-        if (column >= 0) {
-            value = c.column_values_[static_cast<std::size_t>(column) * c.n_ + a];
-            return true;
-        }
-        return false;
-    }
-
-    // Keeps Q(a, b) in the diagonal or a's row fragment, where they hold it.
-    void keep(std::int32_t a, std::int32_t b, double value) const {
-        KernelCache& c = *cache_;
-        if (a == b && c.diagonal_ != nullptr) {
-            c.diagonal_[a] = value;
-            c.diagonal_known_[a] = 1;
-        }
-        const std::int32_t slot = c.row_slot_[a];
-        if (slot >= 0 && c.group_[b] == c.group_[a]) {
-            const std::size_t at = static_cast<std::size_t>(slot) * c.fragment_length_ + c.rank_[b];
-            c.row_values_[at] = value;
-            c.row_known_[at] = 1;
-        }
-    }
-
-    // Q(a, b) from the cache (not its columns) or the wrapped accessor.
-    double kept_or_evaluated(std::int32_t a, std::int32_t b) const {
-        double value;
-        if (!kept(a, b, false, value)) {
-            value = inner_(a, b);
-            keep(a, b, value);
-        }
-        return value;
-    }
 
     static void subtract_columns(std::int32_t n_vars, const double* __restrict column_i,
                                  const double* __restrict column_j, double d,
@@ -562,56 +514,122 @@ private:
         }
     }
 
-    // The three entries of every queued miss from the wrapped accessor, into
-    // the engine's arrays and the cache.
-    void evaluate_misses(std::int32_t misses, double* q_tt, double* q_ii, double* q_it) const {
-        KernelCache& c = *cache_;
-        if constexpr (!detail::has_batched_entries<Inner>::value) {
-            // Entry by entry, only what is missing, each kept at once (the
-            // same entry may recur among the misses).
-            for (std::int32_t m = 0; m < misses; ++m) {
-                const std::int32_t e = miss_at_[m];
-                q_tt[e] = (*this)(miss_t_[m], miss_t_[m]);
-                q_ii[e] = (*this)(miss_i_[m], miss_i_[m]);
-                q_it[e] = (*this)(miss_i_[m], miss_t_[m]);
-            }
+    void uncached_curvature(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
+                            double* q_tt, double* q_ii, double* q_it) const {
+        if constexpr (detail::has_batched_entries<Inner>::value) {
+            inner_.curvature_entries(count, t, i, q_tt, q_ii, q_it);
         } else {
-            double m_tt[kChunk];
-            double m_ii[kChunk];
-            double m_it[kChunk];
-            inner_.curvature_entries(misses, miss_t_, miss_i_, m_tt, m_ii, m_it);
-            const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
-            for (std::int32_t m = 0; m < misses; ++m) {
-                const std::int32_t e = miss_at_[m];
-                const std::int32_t te = miss_t_[m];
-                const std::int32_t ie = miss_i_[m];
-                q_tt[e] = m_tt[m];
-                q_ii[e] = m_ii[m];
-                q_it[e] = m_it[m];
-                if (c.diagonal_ != nullptr) {
-                    c.diagonal_[te] = m_tt[m];
-                    c.diagonal_known_[te] = 1;
-                    c.diagonal_[ie] = m_ii[m];
-                    c.diagonal_known_[ie] = 1;
-                }
-                // The fragment may have gone to a later up candidate of the
-                // same call.
-                const std::int32_t slot = c.row_slot_[ie];
-                if (slot >= 0 && c.group_[te] == c.group_[ie]) {
-                    const std::size_t at = static_cast<std::size_t>(slot) * length + c.rank_[te];
-                    c.row_values_[at] = m_it[m];
-                    c.row_known_[at] = 1;
-                }
+            for (std::int32_t e = 0; e < count; ++e) {
+                q_tt[e] = (*this)(t[e], t[e]);
+                q_ii[e] = (*this)(i[e], i[e]);
+                q_it[e] = (*this)(i[e], t[e]);
             }
         }
     }
 
+    // Whether the cache holds Q(a, b) (in a column only when with_columns),
+    // and if so its value.
+    bool kept(std::int32_t a, std::int32_t b, bool with_columns, double& value) const {
+        const KernelCache& c = *cache_;
+        if (a == b && c.diagonal_filled_) {
+            value = c.diagonal_[a];
+            return true;
+        }
+        const std::int32_t slot = c.row_slot_[a];
+        if (slot >= 0 && c.group_[b] == c.group_[a]) {
+            value = c.fragment_values(slot)[c.rank_[b]];
+            return true;
+        }
+        const std::int32_t column = with_columns ? c.column_slot_[b] : -1;
+        if (column >= 0) {
+            value = c.column_values_[static_cast<std::size_t>(column) * c.n_ + a];
+            return true;
+        }
+        return false;
+    }
+
+    // Q(a, b) from the cache or the wrapped accessor; from the columns only
+    // when with_columns (not while one is being filled).
+    double kept_or_evaluated(std::int32_t a, std::int32_t b, bool with_columns = false) const {
+        double value;
+        return kept(a, b, with_columns, value) ? value : inner_(a, b);
+    }
+
+    // Evaluates count pairs (i[e], t[e]) into q_it, chunk by chunk through
+    // the wrapped accessor's batched entries (their Q(t, t) and Q(i, i) are
+    // dropped), or entry by entry from what the cache holds.
+    void evaluate_pairs(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
+                        double* q_it) const {
+        if constexpr (detail::has_batched_entries<Inner>::value) {
+            double q_tt[kChunk];
+            double q_ii[kChunk];
+            for (std::int32_t e0 = 0; e0 < count; e0 += kChunk) {
+                const std::int32_t chunk = count - e0 < kChunk ? count - e0 : kChunk;
+                inner_.curvature_entries(chunk, t + e0, i + e0, q_tt, q_ii, q_it + e0);
+            }
+        } else {
+            for (std::int32_t e = 0; e < count; ++e) {
+                q_it[e] = kept_or_evaluated(i[e], t[e], true);
+            }
+        }
+    }
+
+    // The whole diagonal, on first use.
+    void fill_diagonal() const {
+        KernelCache& c = *cache_;
+        if (c.diagonal_filled_) {
+            return;
+        }
+        std::int32_t index[kChunk];
+        for (std::int32_t t0 = 0; t0 < c.n_; t0 += kChunk) {
+            const std::int32_t chunk = c.n_ - t0 < kChunk ? c.n_ - t0 : kChunk;
+            for (std::int32_t e = 0; e < chunk; ++e) index[e] = t0 + e;
+            evaluate_pairs(chunk, index, index, c.diagonal_ + t0);
+        }
+        c.diagonal_filled_ = true;
+    }
+
+    // The fragment of row i, filled whole (Q(i, t) for every t of i's
+    // group) in the least recently used slot when i has none. When every
+    // variable can have a fragment of its own none is ever evicted, and the
+    // order of use is not kept.
+    const double* fragment(std::int32_t i) const {
+        KernelCache& c = *cache_;
+        const std::int32_t slot = c.row_slot_[i];
+        if (slot >= 0) {
+            if (c.sizes_.row_fragments < c.n_) {
+                c.row_order_.use(slot);
+            }
+            return c.fragment_values(slot);
+        }
+        return filled_fragment(i);
+    }
+
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    const double* filled_fragment(std::int32_t i) const {
+        KernelCache& c = *cache_;
+        const std::int32_t slot = c.free_fragment();
+        double* values = c.fragment_values(slot);
+        const std::int32_t* members = c.members_ + c.first_member_[i];
+        const std::int32_t g = c.group_[i];
+        std::int32_t size = 0;
+        while (c.first_member_[i] + size < c.n_ && c.group_[members[size]] == g) {
+            ++size;
+        }
+        std::int32_t repeated[kChunk];
+        for (std::int32_t e = 0; e < kChunk; ++e) repeated[e] = i;
+        for (std::int32_t e0 = 0; e0 < size; e0 += kChunk) {
+            const std::int32_t chunk = size - e0 < kChunk ? size - e0 : kChunk;
+            evaluate_pairs(chunk, members + e0, repeated, values + e0);
+        }
+        c.own_fragment(slot, i);
+        return values;
+    }
+
     const Inner& inner_;
     KernelCache* cache_;
-    // The misses of the current chunk: where they go and their variables.
-    mutable std::int32_t miss_at_[kChunk];
-    mutable std::int32_t miss_t_[kChunk];
-    mutable std::int32_t miss_i_[kChunk];
 };
 
 // Runs run(Q) with Q wrapped in a cache of budget_bytes for a run over n_vars

@@ -1,13 +1,15 @@
 // Drives coupled_gradient's mexFunction with input lists built from the
-// fuzzer's bytes (fuzz_inputs.hpp says how, and what is checked after each call).
+// fuzzer's bytes (fuzz_inputs.hpp says how, and what is checked after each
+// call), and checks every result against the literal kernel.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_inputs.hpp"
+#include "literal_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::InputList in(data, size);
-    const fuzz::Shape s = in.shape();
+    const fuzz::Shape s = in.shape(fuzz::kMostGradientVars);
     const int read = s.n_vars - s.n_vars / 2;  // the tags both halves share
     in.tensor(s);                              // 0 primary_tensor
     in.tensor(s);                              // 1 secondary_tensor
@@ -26,6 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               {0.0, -0.0, NAN, INFINITY, -INFINITY, -2.0, 1e-300, 1e300, 5e-324});
 
     const std::vector<mxArray*> list = in.list();
-    fuzz::call_and_check("coupled_gradient", in, list, fuzz::rows_of(list, 2), 1);
+    fuzz::call_and_check(
+        "coupled_gradient", in, list, fuzz::rows_of(list, 2), 1, [&list](const mxArray* result) {
+            using fuzz::data_at;
+            const std::int32_t n_vars = fuzz::rows_at(list, 2);
+            const std::int32_t n = fuzz::base_kernels_at(list, 9);
+            const std::int32_t b = fuzz::truncated_at(list, 10);
+            const std::int32_t c = fuzz::truncated_at(list, 11);
+            const double gamma = fuzz::scalar_at(list, 12);
+            const auto entry = [&](std::int32_t i, std::int32_t j) {
+                return literal::coupled_kernel_entry(
+                    data_at(list, 0), data_at(list, 1), data_at(list, 2), data_at(list, 3),
+                    data_at(list, 4), data_at(list, 9), n, b, c, n_vars, gamma, i, j,
+                    literal::PlainReader{});
+            };
+            fuzz::expect_same_bits(
+                "coupled_gradient", "output", substitute_host::values_of(result),
+                fuzz::literal_gradient(n_vars, data_at(list, 5), data_at(list, 6), entry));
+        });
     return 0;
 }

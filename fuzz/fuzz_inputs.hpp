@@ -1,14 +1,25 @@
 // What the four fuzzers share: an input list built from the fuzzer's bytes,
-// and one call through the substitute host with the checks that follow it.
+// and one call through the substitute host with the checks that follow it
+// (the comparison with the literal run is in literal_check.hpp).
 //
 // The lists are mostly well-formed small problems, so that the checks pass
 // often and the kernel and the engine run, with any input now and then
 // swapped for a broken one: another class, complex, sparse, empty, one
 // element short, a row instead of a column, a huge row count, a NaN or huge
-// value, or an input list that is too short or too long. Every problem is
-// small (B <= 4, C <= 3, N <= 3, n_vars <= 10, max_iterations <= 15, and no
-// scalar that passes the checks and still asks for much work), so no single
-// call runs long.
+// value, or an input list that is too short or too long. The shapes reach
+// every specialised path of the kernel and the engine: up to C = 8 and N = 6
+// (the batched curvature entries from C*N >= 16, the loops compiled for N = 1
+// to 4 and the generic one), and now and then up to 400 variables (more
+// down-pass variables than one batch of entries takes, component-level
+// stretches longer than the gradient update's prefetch distance). Every
+// problem is still small (B <= 4, S*N*S <= 7776, max_iterations <= 30, and
+// no scalar that passes the checks and still asks for much work), so no
+// single call runs long.
+//
+// Once the bytes run out, numbers come from a small generator seeded by all
+// the bytes, so that a large problem needs no more bytes than a small one;
+// the choices that break an input stay with the bytes, so what is built
+// after they ran out is well-formed.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -18,11 +29,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -33,9 +44,9 @@ namespace fuzz {
 // The problem a list is built for; the scalars passed may still differ.
 struct Shape {
     int b;       // B, 1 .. 4
-    int c;       // C, 0 .. 3
-    int n;       // N, 0 .. 3
-    int n_vars;  // 0 .. 10
+    int c;       // C, 0 .. 8
+    int n;       // N, 0 .. 6
+    int n_vars;  // 0 .. 12 mostly, now and then up to 70 or 400
 };
 
 // Values that sit on or past an edge somewhere.
@@ -46,7 +57,8 @@ inline constexpr double kSpecial[] = {
 
 class InputList {
 public:
-    InputList(const std::uint8_t* data, std::size_t size) : bytes_(data, size) {}
+    InputList(const std::uint8_t* data, std::size_t size)
+        : bytes_(data, size), state_(seed_of(data, size)) {}
 
     // True with probability 1/k; false once the bytes run out, so a short
     // input gives a well-formed list.
@@ -54,7 +66,19 @@ public:
 
     template <class T, std::size_t K>
     T pick(const T (&choices)[K]) {
-        return choices[bytes_.ConsumeIntegralInRange<std::size_t>(0, K - 1)];
+        return choices[integer(0, static_cast<int>(K) - 1)];
+    }
+
+    // A whole number from low to high: from the bytes while they last, then
+    // from the generator.
+    int integer(int low, int high) {
+        if (bytes_.remaining_bytes() > 0) {
+            return bytes_.ConsumeIntegralInRange<int>(low, high);
+        }
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return low + static_cast<int>(state_ % static_cast<std::uint64_t>(high - low + 1));
     }
 
     double special() { return pick(kSpecial); }
@@ -69,22 +93,25 @@ public:
             --low;
             ++high;
         }
-        double v = bytes_.ConsumeIntegralInRange<int>(low, high);
+        double v = integer(low, high);
         if (one_in(4)) {
-            v += 0.25 * bytes_.ConsumeIntegralInRange<int>(0, 3);
+            v += 0.25 * integer(0, 3);
         }
         return v;
     }
 
     // A whole number from low to high, with no special value.
-    double count(int low, int high) { return bytes_.ConsumeIntegralInRange<int>(low, high); }
+    double count(int low, int high) { return integer(low, high); }
 
-    Shape shape() {
+    // A shape with at most most_vars variables (a larger problem only pays
+    // where the engine has paths for it).
+    Shape shape(int most_vars) {
+        const int max_vars[] = {12, 12, 12, 70 < most_vars ? 70 : most_vars, most_vars};
         Shape s{};
-        s.b = bytes_.ConsumeIntegralInRange<int>(1, 4);
-        s.c = bytes_.ConsumeIntegralInRange<int>(0, 3);
-        s.n = bytes_.ConsumeIntegralInRange<int>(0, 3);
-        s.n_vars = bytes_.ConsumeIntegralInRange<int>(0, 10);
+        s.b = integer(1, 4);
+        s.c = integer(0, 8);
+        s.n = integer(0, 6);
+        s.n_vars = integer(0, pick(max_vars));
         return s;
     }
 
@@ -111,12 +138,16 @@ public:
         add(values.size(), 1, values);
     }
 
-    // A tensor of S*N*S elements, stored S x (N*S).
+    // A tensor of S*N*S elements, stored S x (N*S). Each is a value from -3
+    // to 3 divided by 1 to 7 and scaled by 2^-10 to 2^10: most have a full
+    // mantissa, so the sums round, and a sum taken in another order shows in
+    // the bits.
     void tensor(const Shape& s) {
         const int slice = s.b * (s.c + 1);
         std::vector<double> values(static_cast<std::size_t>(slice * s.n * slice));
         for (double& v : values) {
-            v = value(-3, 3);
+            const double small = value(-3, 3) / integer(1, 7);
+            v = std::ldexp(small, integer(-10, 10));
         }
         add(static_cast<std::size_t>(slice), static_cast<std::size_t>(s.n * slice), values);
     }
@@ -166,6 +197,15 @@ public:
     substitute_host::ArrayPool& pool() { return pool_; }
 
 private:
+    // FNV-1a over the bytes; never 0, which would stall the generator.
+    static std::uint64_t seed_of(const std::uint8_t* data, std::size_t size) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (std::size_t k = 0; k < size; ++k) {
+            hash = (hash ^ data[k]) * 1099511628211ULL;
+        }
+        return hash | 1;
+    }
+
     // Adds an array, and one time in 24 breaks it.
     void add(std::size_t rows, std::size_t columns, const std::vector<double>& values) {
         substitute_host::ArrayOptions options;
@@ -187,6 +227,7 @@ private:
     }
 
     FuzzedDataProvider bytes_;
+    std::uint64_t state_;  // the generator, a xorshift
     substitute_host::ArrayPool pool_;
     std::vector<mxArray*> inputs_;
 };
@@ -212,14 +253,16 @@ inline bool known_reason(const std::string& reason) {
 }
 
 // Calls the plug-in with the list and checks what follows: either output 0
-// exists, with the dimensions `expected_rows` x `expected_columns`, and is the
-// only new array; or the call raised a documented error and left no array
-// behind. In both cases the caller's arrays hold what they held before. One
-// call in 8 gets a Ctrl-C after a few polls: it must end the call with
-// "interrupted" and the host's flag cleared, never be passed over.
-inline void call_and_check(const char* plugin, InputList& inputs,
-                           const std::vector<mxArray*>& list, std::size_t expected_rows,
-                           std::size_t expected_columns) {
+// exists, with the dimensions `expected_rows` x `expected_columns`, is the
+// only new array and passes same_as_literal(output 0); or the call raised a
+// documented error and left no array behind. In both cases the caller's
+// arrays hold what they held before. One call in 8 gets a Ctrl-C after a few
+// polls: it must end the call with "interrupted" and the host's flag
+// cleared, never be passed over.
+template <class LiteralCheck>
+void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxArray*>& list,
+                    std::size_t expected_rows, std::size_t expected_columns,
+                    LiteralCheck&& same_as_literal) {
     const bool interrupt = inputs.one_in(8);
     const std::size_t polls_before_interrupt =
         interrupt ? static_cast<std::size_t>(inputs.count(0, 12)) : 0;
@@ -251,6 +294,7 @@ inline void call_and_check(const char* plugin, InputList& inputs,
         if (interrupt_seen()) {
             finding(plugin, "went on after a poll saw Ctrl-C", "");
         }
+        same_as_literal(result);
     } catch (const substitute_host::HostError& error) {
         if (error.identifier.compare(0, prefix.size(), prefix) != 0 ||
             !known_reason(error.identifier.substr(prefix.size()))) {
@@ -271,10 +315,7 @@ inline void call_and_check(const char* plugin, InputList& inputs,
         }
     }
     for (std::size_t k = 0; k < list.size(); ++k) {
-        const std::vector<double> after = substitute_host::values_of(list[k]);
-        if (after.size() != before[k].size() ||
-            (!after.empty() &&
-             std::memcmp(after.data(), before[k].data(), after.size() * sizeof(double)) != 0)) {
+        if (!bit_equality::same_bits(substitute_host::values_of(list[k]), before[k])) {
             finding(plugin, "a caller's array changed", "input " + std::to_string(k));
         }
     }
@@ -289,8 +330,15 @@ inline std::size_t columns_of(const std::vector<mxArray*>& list, std::size_t k) 
     return k < list.size() ? mxGetN(list[k]) : 0;
 }
 
+// The most variables a problem has: the optimizers' batched paths need a few
+// hundred (the top of this file says which), coupled_gradient has none.
+inline constexpr int kMostOptimizerVars = 400;
+inline constexpr int kMostGradientVars = 70;
+
 // Usual and odd values of the scalars every plug-in reads.
 inline constexpr double kUsualGamma[] = {1.0, 2.0, 0.5, 3.0};
 inline constexpr double kUsualTolerance[] = {0.0, 1e-3, 0.1};
+// Half the runs print their progress lines, which are checked too.
+inline constexpr double kUsualQuiet[] = {0.0, 1.0};
 
 }  // namespace fuzz

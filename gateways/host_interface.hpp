@@ -6,8 +6,9 @@
 // MATLAB's 32-bit-compatible array API) and mexPrintf; for the input checks,
 // mxGetNumberOfElements, mxGetNumberOfDimensions, mxGetDimensions, mxIsEmpty,
 // mxIsDouble, mxIsComplex, mxIsSparse, mxGetClassName and mexErrMsgIdAndTxt;
-// and, for Ctrl-C, mxDestroyArray and the host's interrupt flag
-// (host_interrupt.hpp).
+// for the optimizers' options (optimizer_options.hpp), mxIsChar, mxGetString
+// and mexWarnMsgIdAndTxt; and, for Ctrl-C, mxDestroyArray and the host's
+// interrupt flag (host_interrupt.hpp).
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,7 @@
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints; GAMMA and TOLERANCE are used as
 %   given. Each scalar holds exactly one element. Inputs past the 17th are
-%   ignored.
+%   ignored unless they are options ('CacheMB', below).
 %
 %   Outputs:
 %
@@ -172,6 +172,26 @@
 %   The same arrays go to both calls in the same order: GROUP_INDEX is
 %   inserted after the two tensors, the gradient takes the place of p, and
 %   the bounds take the two places that coupled_gradient never reads.
+%
+%   Option 'CacheMB' (a name-value pair after QUIET, the name in any case):
+%
+%       a = coupled_optimizer(..., quiet, 'CacheMB', 64);
+%
+%   lets the call keep the kernel entries it computes, in up to that many
+%   MiB: the diagonal of Q, each up candidate's entries with the variables of
+%   its group, and whole columns of Q for the gradient update, evicting the
+%   least recently used. It changes no bit of ALPHA_OUT, INFO or the progress
+%   lines. It pays on long runs (a tight TOLERANCE, many thousands of
+%   iterations), where the same variables are chosen again and again: with a
+%   budget that holds every column, 8*n^2 bytes (25 MiB for n = 1800), the
+%   late iterations ran 1.5 to 7 times faster on the benchmark problems; the
+%   first thousand iterations mostly meet new variables and gain little. A budget that cannot hold the
+%   diagonal (8*n bytes) runs as without it. Besides the budget the call
+%   takes 24 bytes per variable while it runs. 0, the default, computes every
+%   entry afresh; if the memory cannot be allocated the call runs without the
+%   cache. Inputs after QUIET that do not start with an option name are
+%   ignored, and a text among them that is no option name warns
+%   (coupled_optimizer:unknownOption).
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit (every sum in one stated

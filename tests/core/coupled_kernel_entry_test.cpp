@@ -20,7 +20,6 @@
 namespace {
 
 using bit_equality::bits_of;
-using bit_equality::same_bits;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -95,10 +94,10 @@ TEST(CoupledKernelEntry, CombinesTheHalves) {
                 const double scaled = sec(local_i, local_j) * r;
                 const bool first_half = i < h && j < h;
                 const double expected = first_half ? scaled + prim(i, j) : scaled;
-                EXPECT_TRUE(same_bits(entry(primary.data(), i, j), expected));
-                EXPECT_TRUE(same_bits(accessor(i, j), expected));
+                EXPECT_EQ(bits_of(entry(primary.data(), i, j)), bits_of(expected));
+                EXPECT_EQ(bits_of(accessor(i, j)), bits_of(expected));
                 if (!first_half) {  // the primary tensor is not read
-                    EXPECT_TRUE(same_bits(entry(nan_primary.data(), i, j), expected));
+                    EXPECT_EQ(bits_of(entry(nan_primary.data(), i, j)), bits_of(expected));
                 }
             }
         }
@@ -110,9 +109,9 @@ TEST(CoupledKernelEntry, CombinesTheHalves) {
                 SCOPED_TRACE("n_vars " + std::to_string(n_vars) + ", block entry (" +
                              std::to_string(i) + ", " + std::to_string(j) + ")");
                 const double scaled = sec(i, j) * r;
-                EXPECT_TRUE(same_bits(entry(primary.data(), i + h, j), scaled));
-                EXPECT_TRUE(same_bits(entry(primary.data(), i, j + h), scaled));
-                EXPECT_TRUE(same_bits(entry(primary.data(), i + h, j + h), scaled));
+                EXPECT_EQ(bits_of(entry(primary.data(), i + h, j)), bits_of(scaled));
+                EXPECT_EQ(bits_of(entry(primary.data(), i, j + h)), bits_of(scaled));
+                EXPECT_EQ(bits_of(entry(primary.data(), i + h, j + h)), bits_of(scaled));
                 if (prim(i, j) != 0.0) {
                     EXPECT_NE(entry(primary.data(), i, j), scaled);
                 }
@@ -122,7 +121,7 @@ TEST(CoupledKernelEntry, CombinesTheHalves) {
             const std::int32_t last = n_vars - 1;
             for (std::int32_t j = 0; j < n_vars; ++j) {
                 const std::int32_t local_j = j < h ? j : j - h;
-                EXPECT_TRUE(same_bits(entry(primary.data(), last, j), sec(h, local_j) * r))
+                EXPECT_EQ(bits_of(entry(primary.data(), last, j)), bits_of(sec(h, local_j) * r))
                     << "n_vars " << n_vars << ", Q(" << last << ", " << j << ")";
             }
         }
@@ -149,10 +148,10 @@ TEST(CoupledKernelEntry, MultipliesByTheRoundedReciprocal) {
     const std::vector<double> nan_primary(4, kNaN);
     for (const ReciprocalCase& entry : cases) {
         const std::vector<double> secondary = {entry.s, kNaN, kNaN, kNaN};
-        EXPECT_TRUE(same_bits(smo::coupled_kernel_entry(nan_primary.data(), secondary.data(),
-                                                        {sample, label, component}, weight,
-                                                        {1, 1, 1}, 1, entry.gamma, 0, 0),
-                              entry.expected))
+        EXPECT_EQ(bits_of(smo::coupled_kernel_entry(nan_primary.data(), secondary.data(),
+                                                    {sample, label, component}, weight, {1, 1, 1},
+                                                    1, entry.gamma, 0, 0)),
+                  bits_of(entry.expected))
             << "gamma " << entry.gamma << ", s " << entry.s;
     }
 }

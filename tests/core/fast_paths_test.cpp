@@ -8,12 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
@@ -21,8 +20,11 @@
 #include "kernel_entry.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
+#include "recording_console.hpp"
 
 namespace {
+
+using bit_equality::bits_of;
 
 struct Case {
     const char* name;
@@ -177,16 +179,6 @@ double literal_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
                                  literal::PlainReader{});
 }
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 // The kernel caches every check runs with besides the plain accessor: one
 // that holds everything; 0.01 MiB (about 10 KB, which these problems fill
 // and keep evicting from); a starved one, the diagonal with a single row
@@ -234,7 +226,7 @@ void check_batched_entries(const Fixture& f, const Kernel& Q) {
     // The plain entries agree with the literal kernel.
     for (std::int32_t i = 0; i < n; ++i) {
         for (std::int32_t j = 0; j < n; ++j) {
-            ASSERT_EQ(bits(plain_entry(f, i, j)), bits(literal_entry(f, i, j)))
+            ASSERT_EQ(bits_of(plain_entry(f, i, j)), bits_of(literal_entry(f, i, j)))
                 << f.c.name << " Q(" << i << ", " << j << ")";
         }
     }
@@ -249,8 +241,29 @@ void check_batched_entries(const Fixture& f, const Kernel& Q) {
             for (std::int32_t k = 0; k < n; ++k) {
                 plain[k] = plain[k] - ((plain_entry(f, k, i) - plain_entry(f, k, j)) * d);
             }
-            ASSERT_TRUE(same_bits(fast, plain)) << f.c.name << " update_gradient i=" << i
-                                                << " j=" << j;
+            ASSERT_EQ(bits_of(fast), bits_of(plain))
+                << f.c.name << " update_gradient i=" << i << " j=" << j;
+        }
+    }
+    // The two evaluations the kernel cache uses: the update keeping both
+    // columns, and a column alone.
+    if constexpr (smo::detail::keeps_columns<Kernel>::value) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t j = (i * 7 + 3) % n;
+            std::vector<double> fast = f.gradient, column_i(n), column_j(n), alone(n);
+            Q.update_gradient_keeping_columns(n, i, j, d, fast.data(), column_i.data(),
+                                              column_j.data());
+            Q.column_entries(n, j, alone.data());
+            std::vector<double> plain = f.gradient, plain_i(n), plain_j(n);
+            for (std::int32_t k = 0; k < n; ++k) {
+                plain_i[k] = plain_entry(f, k, i);
+                plain_j[k] = plain_entry(f, k, j);
+                plain[k] = plain[k] - ((plain_i[k] - plain_j[k]) * d);
+            }
+            ASSERT_EQ(bits_of(fast), bits_of(plain)) << f.c.name << " i=" << i << " j=" << j;
+            ASSERT_EQ(bits_of(column_i), bits_of(plain_i)) << f.c.name << " i=" << i;
+            ASSERT_EQ(bits_of(column_j), bits_of(plain_j)) << f.c.name << " j=" << j;
+            ASSERT_EQ(bits_of(alone), bits_of(plain_j)) << f.c.name << " j=" << j;
         }
     }
     // curvature_entries over every (t, i) pair in one call, and in a short one.
@@ -266,9 +279,12 @@ void check_batched_entries(const Fixture& f, const Kernel& Q) {
         std::vector<double> q_tt(count), q_ii(count), q_it(count);
         Q.curvature_entries(count, ts.data(), is.data(), q_tt.data(), q_ii.data(), q_it.data());
         for (std::int32_t e = 0; e < count; ++e) {
-            ASSERT_EQ(bits(q_tt[e]), bits(plain_entry(f, ts[e], ts[e]))) << f.c.name << " e=" << e;
-            ASSERT_EQ(bits(q_ii[e]), bits(plain_entry(f, is[e], is[e]))) << f.c.name << " e=" << e;
-            ASSERT_EQ(bits(q_it[e]), bits(plain_entry(f, is[e], ts[e]))) << f.c.name << " e=" << e;
+            ASSERT_EQ(bits_of(q_tt[e]), bits_of(plain_entry(f, ts[e], ts[e])))
+                << f.c.name << " e=" << e;
+            ASSERT_EQ(bits_of(q_ii[e]), bits_of(plain_entry(f, is[e], is[e])))
+                << f.c.name << " e=" << e;
+            ASSERT_EQ(bits_of(q_it[e]), bits_of(plain_entry(f, is[e], ts[e])))
+                << f.c.name << " e=" << e;
         }
     }
 }
@@ -278,22 +294,12 @@ struct EngineResult {
     std::string printed;
 };
 
-struct CollectingConsole {
-    std::string* printed;
-    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
-                    double delta_obj, double max_top) const {
-        char line[256];
-        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-        *printed += line;
-    }
-};
-
 template <class Kernel>
 EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iterations) {
     EngineResult run{f.alpha, f.gradient, {}};
     smo::run_grouped_smo(f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
                          f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0, 0,
-                         CollectingConsole{&run.printed});
+                         recording_console::RecordingConsole{&run.printed});
     return run;
 }
 
@@ -325,9 +331,9 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
         const EngineResult expected = run_literal(f, iterations);
         EXPECT_FALSE(expected.printed.empty()) << f.c.name;
         auto expect_expected = [&](const EngineResult& run, const char* accessor) {
-            EXPECT_TRUE(same_bits(run.alpha, expected.alpha))
+            EXPECT_EQ(bits_of(run.alpha), bits_of(expected.alpha))
                 << f.c.name << " seed " << seed << ", " << accessor;
-            EXPECT_TRUE(same_bits(run.gradient, expected.gradient))
+            EXPECT_EQ(bits_of(run.gradient), bits_of(expected.gradient))
                 << f.c.name << " seed " << seed << ", " << accessor;
             // A run may end at a fixed point, where the literal engine goes on
             // to the cap repeating its last step.

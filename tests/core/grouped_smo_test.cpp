@@ -11,19 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "big.hpp"
+#include "bit_equality.hpp"
 #include "smo_test_support.hpp"
 
 namespace {
 
+using bit_equality::bits_of;
 using smo::BIG;
-using smo_test::kInf;
-using smo_test::kNaN;
 using smo_test::Access;
 using smo_test::KernelCall;
+using smo_test::kInf;
+using smo_test::kNaN;
 using smo_test::Outcome;
 using smo_test::Problem;
 using smo_test::run;
-using smo_test::same_bits;
 
 // Two variables in one group, Q(0,0) = Q(1,1) = 3, Q(0,1) = Q(1,0) = 2.
 Problem worked_example() {
@@ -92,8 +93,8 @@ void check_run(const RunCase& c, Access access) {
     SCOPED_TRACE(smo_test::access_name(access));
     const Outcome out = run(c.problem, c.max_iterations, c.tolerance, c.quiet, access);
     EXPECT_TRUE(out.returned);
-    EXPECT_TRUE(same_bits(out.alpha, c.alpha));
-    EXPECT_TRUE(same_bits(out.gradient, c.gradient));
+    EXPECT_EQ(bits_of(out.alpha), bits_of(c.alpha));
+    EXPECT_EQ(bits_of(out.gradient), bits_of(c.gradient));
     std::vector<std::string> texts;
     std::vector<std::size_t> calls_before;
     for (const auto& line : out.lines) {
@@ -247,8 +248,8 @@ void check_selection(const SelectionCase& c, Access access) {
     const Outcome out = run(c.problem, 1, 0.0, 0, access);
     if (c.i == -1) {
         EXPECT_TRUE(out.lines.empty());
-        EXPECT_TRUE(same_bits(out.alpha, c.problem.alpha));
-        EXPECT_TRUE(same_bits(out.gradient, c.problem.gradient));
+        EXPECT_EQ(bits_of(out.alpha), bits_of(c.problem.alpha));
+        EXPECT_EQ(bits_of(out.gradient), bits_of(c.problem.gradient));
     } else {
         ASSERT_EQ(out.lines.size(), 1u);
         EXPECT_EQ(out.lines[0].i, c.i);
@@ -458,7 +459,7 @@ TEST_P(StepTest, Alpha) {
         ASSERT_EQ(out.lines.size(), 1u);
         EXPECT_EQ(out.lines[0].i, 0);
         EXPECT_EQ(out.lines[0].j, 1);
-        EXPECT_TRUE(same_bits(out.alpha, c.alpha));
+        EXPECT_EQ(bits_of(out.alpha), bits_of(c.alpha));
     }
 }
 
@@ -509,9 +510,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"LoNaNL1TakesL2",
                  with_alpha(with_lower(step_pair(-0.5, -0.5), {kNaN, 0}), {0, 0.75}),
                  {-0.25, 1}},
+        // l2 = -(NaN - 0.75) is the upper bound's NaN with its sign flipped;
+        // d takes it, and so do both alphas.
         StepCase{"LoNaNL2IsTaken",
                  with_alpha(with_upper(step_pair(-0.5, -0.5), {1, kNaN}), {0, 0.75}),
-                 {kNaN, kNaN}},
+                 {-kNaN, -kNaN}},
         StepCase{"HiNaNH1TakesH2",
                  with_alpha(with_upper(step_pair(0.5, 0.5), {kNaN, 1}), {0, 0.25}),
                  {0.25, 0}},
@@ -560,8 +563,8 @@ TEST(GroupedSmo, BatchedAccessorMatchesEntryByEntry) {
     const Outcome entry = run(p, iterations, 0.0, 0, Access::Entry);
     const Outcome batched = run(p, iterations, 0.0, 0, Access::Batched);
     ASSERT_EQ(entry.lines.size(), static_cast<std::size_t>(iterations));
-    EXPECT_TRUE(same_bits(batched.alpha, entry.alpha));
-    EXPECT_TRUE(same_bits(batched.gradient, entry.gradient));
+    EXPECT_EQ(bits_of(batched.alpha), bits_of(entry.alpha));
+    EXPECT_EQ(bits_of(batched.gradient), bits_of(entry.gradient));
     ASSERT_EQ(batched.lines.size(), entry.lines.size());
     for (std::size_t k = 0; k < entry.lines.size(); ++k) {
         EXPECT_EQ(batched.lines[k].text, entry.lines[k].text);
@@ -576,8 +579,10 @@ TEST(GroupedSmo, BatchedAccessorMatchesEntryByEntry) {
 
 // The same run through the kernel caches: the same bits and lines. With
 // everything held (over the entry-by-entry matrix) no entry is asked for
-// twice; the smaller caches evict, and ask for more, but fewer than the
-// uncached run.
+// twice; the smaller caches evict and ask for more, the one of 0.01 MiB
+// still fewer than the uncached run. (The starved one, whose single row
+// fragment is refilled whole whenever the up candidate changes, asks for
+// far more: no budget gives fewer fragments than groups.)
 TEST(GroupedSmo, CachedRunsMatchAndAskForEachEntryOnceWhenAllFits) {
     const Problem p = many_variables();
     const std::int32_t iterations = 40;
@@ -586,13 +591,15 @@ TEST(GroupedSmo, CachedRunsMatchAndAskForEachEntryOnceWhenAllFits) {
     for (const Access access : {Access::CachedLarge, Access::CachedTiny, Access::CachedStarved}) {
         SCOPED_TRACE(smo_test::access_name(access));
         const Outcome cached = run(p, iterations, 0.0, 0, access);
-        EXPECT_TRUE(same_bits(cached.alpha, entry.alpha));
-        EXPECT_TRUE(same_bits(cached.gradient, entry.gradient));
+        EXPECT_EQ(bits_of(cached.alpha), bits_of(entry.alpha));
+        EXPECT_EQ(bits_of(cached.gradient), bits_of(entry.gradient));
         ASSERT_EQ(cached.lines.size(), entry.lines.size());
         for (std::size_t k = 0; k < entry.lines.size(); ++k) {
             EXPECT_EQ(cached.lines[k].text, entry.lines[k].text);
         }
-        EXPECT_LT(cached.calls.size(), entry.calls.size());
+        if (access != Access::CachedStarved) {
+            EXPECT_LT(cached.calls.size(), entry.calls.size());
+        }
         EXPECT_GT(cached.calls.size(), previous_calls);
         previous_calls = cached.calls.size();
         if (access == Access::CachedLarge) {

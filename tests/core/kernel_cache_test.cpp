@@ -16,8 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "bit_equality.hpp"
+
 namespace {
 
+using bit_equality::bits_of;
 using smo::CacheSizes;
 using smo::KernelCache;
 
@@ -29,24 +32,24 @@ struct SizesCase {
     std::int32_t row_fragments, columns;
 };
 
-// n = 100: the diagonal takes 900 bytes, a fragment of 10 entries 102, a
+// n = 100: the diagonal takes 800 bytes, a fragment of 10 entries 92, a
 // column 812.
 const SizesCase kSizes[] = {
     {"NothingForNoBudget", 100, 10, 10, 0, false, 0, 0},
-    {"NothingWhenTheDiagonalDoesNotFit", 100, 10, 10, 899, false, 0, 0},
-    {"DiagonalAlone", 100, 10, 10, 900 + 1019, true, 0, 0},
+    {"NothingWhenTheDiagonalDoesNotFit", 100, 10, 10, 799, false, 0, 0},
+    {"DiagonalAlone", 100, 10, 10, 800 + 919, true, 0, 0},
     // 10 fragments (one per group) fit, a quarter of the rest holds fewer;
     // one column is not kept, so the rest goes to fragments.
-    {"FragmentsOnePerGroupAtLeast", 100, 10, 10, 900 + 1020 + 811, true, 17, 0},
-    {"TwoColumnsThenFragments", 100, 10, 10, 900 + 1020 + 1624 + 50, true, 10, 2},
-    // 20 000 left: a quarter is 49 fragments, 18 columns fit in the rest,
+    {"FragmentsOnePerGroupAtLeast", 100, 10, 10, 800 + 920 + 811, true, 18, 0},
+    {"TwoColumnsThenFragments", 100, 10, 10, 800 + 920 + 1624 + 50, true, 10, 2},
+    // 20 000 left: a quarter is 54 fragments, 18 columns fit in the rest,
     // and what the columns leave goes back to fragments.
-    {"QuarterForFragments", 100, 10, 10, 900 + 20000, true, 52, 18},
+    {"QuarterForFragments", 100, 10, 10, 800 + 20000, true, 58, 18},
     {"CappedAtOnePerVariable", 100, 10, 10, 1e12, true, 100, 100},
     {"InfiniteBudget", 100, 10, 10, std::numeric_limits<double>::infinity(), true, 100, 100},
     {"NaNBudget", 100, 10, 10, std::numeric_limits<double>::quiet_NaN(), false, 0, 0},
     // More groups than variables: one fragment per variable is the most.
-    {"FewerVariablesThanGroups", 4, 9, 1, 4 * 9 + 4 * 21, true, 4, 0},
+    {"FewerVariablesThanGroups", 4, 9, 1, 4 * 8 + 4 * 20, true, 4, 0},
 };
 
 void PrintTo(const SizesCase& c, std::ostream* out) { *out << c.name; }
@@ -66,12 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Budgets, CacheSizesTest, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<SizesCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 double with_bits(std::uint64_t b) {
     double x;
@@ -118,7 +115,7 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
         for (int pass = 0; pass < 2; ++pass) {
             for (std::int32_t a = 0; a < n; ++a) {
                 for (std::int32_t b = 0; b < n; ++b) {
-                    ASSERT_EQ(bits(Q(a, b)), bits(m.q[a * n + b])) << a << ", " << b;
+                    ASSERT_EQ(bits_of(Q(a, b)), bits_of(m.q[a * n + b])) << a << ", " << b;
                 }
             }
         }
@@ -132,9 +129,9 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
             std::vector<double> q_tt(n), q_ii(n), q_it(n);
             Q.curvature_entries(n, t.data(), i.data(), q_tt.data(), q_ii.data(), q_it.data());
             for (std::int32_t e = 0; e < n; ++e) {
-                EXPECT_EQ(bits(q_tt[e]), bits(m.q[t[e] * n + t[e]]));
-                EXPECT_EQ(bits(q_ii[e]), bits(m.q[i[e] * n + i[e]]));
-                EXPECT_EQ(bits(q_it[e]), bits(m.q[i[e] * n + t[e]]));
+                EXPECT_EQ(bits_of(q_tt[e]), bits_of(m.q[t[e] * n + t[e]]));
+                EXPECT_EQ(bits_of(q_ii[e]), bits_of(m.q[i[e] * n + i[e]]));
+                EXPECT_EQ(bits_of(q_it[e]), bits_of(m.q[i[e] * n + t[e]]));
             }
         }
         // Updates over repeated and new pairs, i == j among them.
@@ -145,7 +142,7 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
             for (std::int32_t k = 0; k < n; ++k) {
                 expected[k] = expected[k] -
                               ((m.q[k * n + pair.first] - m.q[k * n + pair.second]) * d);
-                EXPECT_EQ(bits(g[k]), bits(expected[k])) << pair.first << ", " << pair.second;
+                EXPECT_EQ(bits_of(g[k]), bits_of(expected[k])) << pair.first << ", " << pair.second;
             }
         }
     }
@@ -166,8 +163,8 @@ TEST(KernelCache, RunsUncachedWhenNothingIsHeld) {
     };
     EXPECT_FALSE(cached(group_of, 0.0));
     EXPECT_FALSE(cached(group_of, -5.0));
-    EXPECT_FALSE(cached(group_of, 80.0));  // the diagonal needs 81 bytes
-    EXPECT_TRUE(cached(group_of, 81.0));
+    EXPECT_FALSE(cached(group_of, 71.0));  // the diagonal needs 72 bytes
+    EXPECT_TRUE(cached(group_of, 72.0));
     EXPECT_TRUE(cached(group_of, 1e9));
     EXPECT_FALSE(cached(bad_group_of, 1e9));  // a group outside 1 .. num_groups
     EXPECT_EQ(calls, 0u);

@@ -20,7 +20,6 @@
 namespace {
 
 using bit_equality::bits_of;
-using bit_equality::same_bits;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -97,9 +96,10 @@ TEST(KernelEntry, ReadsTheElementsOfEachIndexCase) {
     for (const IndexCase& entry : cases) {
         SCOPED_TRACE("Q(" + std::to_string(entry.i) + ", " + std::to_string(entry.j) + ")");
         const double expected = chain_over(entry.elements);
-        EXPECT_TRUE(same_bits(
-            smo::kernel_entry(tensor.data(), tags, kWeights, layout, entry.i, entry.j), expected));
-        EXPECT_TRUE(same_bits(accessor(entry.i, entry.j), expected));
+        EXPECT_EQ(
+            bits_of(smo::kernel_entry(tensor.data(), tags, kWeights, layout, entry.i, entry.j)),
+            bits_of(expected));
+        EXPECT_EQ(bits_of(accessor(entry.i, entry.j)), bits_of(expected));
     }
 }
 
@@ -129,7 +129,7 @@ TEST(KernelEntry, LabelsAreComparedAfterTruncation) {
             const double same_label = smo::kernel_entry(
                 tensor.data(), {kSample, kLabel, kComponent}, kWeights, layout, i, j);
             ASSERT_NE(bits_of(same_label), bits_of(0.0));
-            EXPECT_TRUE(same_bits(got, entry.interact ? same_label : 0.0));
+            EXPECT_EQ(bits_of(got), bits_of(entry.interact ? same_label : 0.0));
         }
     }
 }
@@ -144,8 +144,9 @@ TEST(KernelEntry, DifferentLabelsReadNothingElse) {
     const std::pair<std::int32_t, std::int32_t> pairs[] = {{0, 1}, {1, 0}, {0, 3}, {3, 0},
                                                            {1, 2}, {2, 3}, {3, 2}};
     for (const auto& [i, j] : pairs) {
-        EXPECT_TRUE(same_bits(
-            smo::kernel_entry(nullptr, {sample, label, component}, nullptr, layout, i, j), 0.0))
+        EXPECT_EQ(
+            bits_of(smo::kernel_entry(nullptr, {sample, label, component}, nullptr, layout, i, j)),
+            bits_of(0.0))
             << "Q(" << i << ", " << j << ")";
     }
 }
@@ -156,16 +157,16 @@ TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
 
     // Two component-level variables with different components, whatever the tensor holds.
     for (const auto& [i, j] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{2, 4}}) {
-        EXPECT_TRUE(same_bits(
-            smo::kernel_entry(nan_tensor.data(), tags, kWeights, {kB, kC, kN}, i, j), 0.0))
+        EXPECT_EQ(bits_of(smo::kernel_entry(nan_tensor.data(), tags, kWeights, {kB, kC, kN}, i, j)),
+                  bits_of(0.0))
             << "components differ, Q(" << i << ", " << j << ")";
     }
 
     // N = 0: no base kernel, so no tensor and no weight is touched.
     for (std::int32_t i = 0; i < 6; ++i) {
         for (std::int32_t j = 0; j < 6; ++j) {
-            EXPECT_TRUE(same_bits(smo::kernel_entry(nullptr, tags, nullptr, {kB, kC, 0}, i, j),
-                                  0.0))
+            EXPECT_EQ(bits_of(smo::kernel_entry(nullptr, tags, nullptr, {kB, kC, 0}, i, j)),
+                      bits_of(0.0))
                 << "N = 0, Q(" << i << ", " << j << ")";
         }
     }
@@ -176,8 +177,8 @@ TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
     const double weights[2] = {-2.0, 3.0};
     for (std::int32_t i = 0; i < 2; ++i) {
         for (std::int32_t j = 0; j < 2; ++j) {
-            EXPECT_TRUE(same_bits(
-                smo::kernel_entry(nan_small.data(), tags, weights, {2, 0, 2}, i, j), 0.0))
+            EXPECT_EQ(bits_of(smo::kernel_entry(nan_small.data(), tags, weights, {2, 0, 2}, i, j)),
+                      bits_of(0.0))
                 << "C = 0, Q(" << i << ", " << j << ")";
         }
     }
@@ -238,9 +239,12 @@ TEST(KernelEntry, SumsInOneAscendingChain) {
         ASSERT_NE(bits_of(other), bits_of(chain_single)) << other;
     }
 
-    EXPECT_TRUE(same_bits(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 0), chain_diagonal));
-    EXPECT_TRUE(same_bits(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 1), chain_single));
-    EXPECT_TRUE(same_bits(smo::kernel_entry(tensor.data(), tags, w, layout, 1, 0), chain_single));
+    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 0)),
+              bits_of(chain_diagonal));
+    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 1)),
+              bits_of(chain_single));
+    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 1, 0)),
+              bits_of(chain_single));
 }
 
 }  // namespace

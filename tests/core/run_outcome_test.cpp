@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "grouped_smo.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
@@ -20,13 +21,13 @@
 
 namespace {
 
+using bit_equality::bits_of;
 using smo::StopReason;
 using smo_test::Access;
 using smo_test::kNaN;
 using smo_test::Outcome;
 using smo_test::Problem;
 using smo_test::run;
-using smo_test::same_bits;
 
 constexpr Access kAccesses[] = {Access::Entry, Access::Batched};
 
@@ -110,7 +111,7 @@ TEST_P(RunOutcomeTest, ReportsHowTheRunEnded) {
         EXPECT_EQ(out.run.stop, c.stop);
         EXPECT_EQ(out.run.iterations, c.iterations);
         EXPECT_EQ(out.lines.size(), static_cast<std::size_t>(c.iterations));
-        EXPECT_TRUE(same_bits({out.run.max_top}, {c.max_top}));
+        EXPECT_EQ(bits_of(out.run.max_top), bits_of(c.max_top));
         EXPECT_EQ(out.run.last_i, c.last_i);
         EXPECT_EQ(out.run.last_j, c.last_j);
         EXPECT_EQ(out.run.last_d, c.last_d);
@@ -138,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
 void expect_like_run_to_cap(const Problem& p, std::int32_t cap, Access access) {
     const Outcome out = run(p, cap, 0.0, 0, access);
     const LiteralRun to_cap = run_literal(p, cap, 0.0);
-    EXPECT_TRUE(same_bits(out.alpha, to_cap.alpha));
-    EXPECT_TRUE(same_bits(out.gradient, to_cap.gradient));
+    EXPECT_EQ(bits_of(out.alpha), bits_of(to_cap.alpha));
+    EXPECT_EQ(bits_of(out.gradient), bits_of(to_cap.gradient));
     EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(printed_of(out), to_cap.printed));
 }
 
@@ -215,8 +216,8 @@ TEST(Interrupt, StopsBeforeTheIterationItIsPendingFor) {
             EXPECT_EQ(out.run.stop, StopReason::interrupted);
             EXPECT_EQ(out.interrupt_polls, poll + 1);
             EXPECT_EQ(out.lines.size(), static_cast<std::size_t>(poll));
-            EXPECT_TRUE(same_bits(out.alpha, capped.alpha));
-            EXPECT_TRUE(same_bits(out.gradient, capped.gradient));
+            EXPECT_EQ(bits_of(out.alpha), bits_of(capped.alpha));
+            EXPECT_EQ(bits_of(out.gradient), bits_of(capped.gradient));
         }
     }
 }
@@ -246,8 +247,8 @@ TEST(GroupScratch, CoversOnlyTheGroupsInUse) {
         const Outcome expected = run(few, 20, 0.0, 0, access);
         const Outcome out = run(many, 20, 0.0, 0, access);
         EXPECT_TRUE(out.returned);
-        EXPECT_TRUE(same_bits(out.alpha, expected.alpha));
-        EXPECT_TRUE(same_bits(out.gradient, expected.gradient));
+        EXPECT_EQ(bits_of(out.alpha), bits_of(expected.alpha));
+        EXPECT_EQ(bits_of(out.gradient), bits_of(expected.gradient));
         EXPECT_EQ(printed_of(out), printed_of(expected));
     }
 }

@@ -1,21 +1,18 @@
 // Test doubles for the grouped SMO engine: a dense matrix as the kernel
-// accessor that logs every call, a console that formats and keeps every
-// progress line, and a bitwise comparison of double vectors.
+// accessor that logs every call, and a console that formats and keeps every
+// progress line with what the engine reported in it.
 #pragma once
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "grouped_smo.hpp"
 #include "kernel_cache.hpp"
+#include "recording_console.hpp"
 
 namespace smo_test {
 
@@ -146,9 +143,9 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     const BatchedMatrixKernel batched_kernel{kernel, &out.batch_calls};
     auto console = [&out](const char* format, std::int32_t iteration, std::int32_t i,
                           std::int32_t j, double delta_obj, double max_top) {
-        char buffer[512];
-        std::snprintf(buffer, sizeof buffer, format, iteration, i, j, delta_obj, max_top);
-        out.lines.push_back({buffer, iteration, i, j, delta_obj, max_top, out.calls.size()});
+        out.lines.push_back(
+            {recording_console::format_line(format, iteration, i, j, delta_obj, max_top), iteration,
+             i, j, delta_obj, max_top, out.calls.size()});
     };
     auto engine = [&](const auto& Q) {
         return smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
@@ -183,36 +180,6 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     }
     out.returned = out.run.stop != smo::StopReason::out_of_memory;
     return out;
-}
-
-inline std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-// Equal bit for bit (so +0 and -0 differ); any NaN matches any NaN.
-inline ::testing::AssertionResult same_bits(const std::vector<double>& actual,
-                                            const std::vector<double>& expected) {
-    bool same = actual.size() == expected.size();
-    for (std::size_t k = 0; same && k < actual.size(); ++k) {
-        same = (std::isnan(actual[k]) && std::isnan(expected[k])) ||
-               bits(actual[k]) == bits(expected[k]);
-    }
-    if (same) {
-        return ::testing::AssertionSuccess();
-    }
-    auto show = [](const std::vector<double>& v) {
-        std::string s = "(";
-        for (std::size_t k = 0; k < v.size(); ++k) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%s%a", k ? ", " : "", v[k]);
-            s += buffer;
-        }
-        return s + ")";
-    };
-    return ::testing::AssertionFailure() << "actual " << show(actual) << "\nexpected "
-                                         << show(expected);
 }
 
 }  // namespace smo_test

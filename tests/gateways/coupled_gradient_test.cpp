@@ -6,19 +6,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "evaluate_coupled_gradient.hpp"
 #include "gradient_entry_checks.hpp"
+#include "input_shape_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
-#include "input_shape_checks.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -26,19 +26,7 @@ namespace {
 
 namespace host = substitute_host;
 
-std::uint64_t bits_of(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> bits;
-    for (double value : values) {
-        bits.push_back(bits_of(value));
-    }
-    return bits;
-}
+using bit_equality::bits_of;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -1,22 +1,20 @@
-// coupled_optimizer through the substitute host: the result is a new array
-// shaped like alpha, the caller's arrays stay as they were, nothing leaks, and
-// the result and console text are those of the engine run directly on plain
-// arrays.
+// coupled_optimizer through the substitute host: the optimizer suite
+// (optimizer_gateway_suite.hpp) on the problems this plug-in takes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
-#include "mex.h"
 #include "input_shape_checks.hpp"
-#include "optimizer_gateway_checks.hpp"
+#include "mex.h"
+#include "optimizer_gateway_suite.hpp"
+#include "recording_console.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -40,17 +38,9 @@ struct Problem {
 
     Problem(int b, int c, int n, int n_vars, unsigned seed) : B(b), C(c), N(n), S(b * (c + 1)) {
         std::mt19937 random(seed);
-        const auto uniform = [&] { return std::ldexp(static_cast<double>(random()), -32); };
-        for (std::vector<double>* tensor : {&primary, &secondary}) {
-            tensor->resize(static_cast<std::size_t>(S) * N * S);
-            for (int k = 0; k < N; ++k)
-                for (int r = 0; r < S; ++r)
-                    for (int col = r; col < S; ++col) {
-                        const double value = r == col ? S + k + uniform() : uniform();
-                        (*tensor)[r + S * k + S * N * col] = value;
-                        (*tensor)[col + S * k + S * N * r] = value;
-                    }
-        }
+        const auto uniform = [&] { return checks::uniform(random); };
+        primary = checks::convex_tensor(S, N, random);
+        secondary = checks::convex_tensor(S, N, random);
         const int tags_read = n_vars - n_vars / 2;
         for (int v = 0; v < n_vars; ++v) {
             const bool read = v < tags_read;
@@ -93,7 +83,7 @@ struct Problem {
             return smo::coupled_kernel_entry(primary.data(), secondary.data(), tags,
                                              base_weights.data(), layout, n_vars, gamma, i, j);
         };
-        const checks::TextConsole console{text};
+        const recording_console::RecordingConsole console{&text};
         smo::run_grouped_smo(n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(),
                              group_index.data(), 2 * B, Q,
                              static_cast<std::int32_t>(max_iterations), tolerance,
@@ -102,91 +92,30 @@ struct Problem {
     }
 };
 
-TEST(CoupledOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
-    checks::expect_new_array_shaped_like_alpha(mexFunction, Problem(2, 1, 2, 7, 1), 1, 7);
-}
+// coupled_optimizer as the optimizer suite sees it.
+struct CoupledOptimizer {
+    static constexpr const char* plugin = "coupled_optimizer";
+    static constexpr sh::MexFunction mex_function = mexFunction;
+    static constexpr int documented_inputs = 17;
 
-TEST(CoupledOptimizerGateway, LeavesEveryInputAsItWas) {
-    checks::expect_every_input_unchanged(mexFunction, Problem(2, 1, 2, 7, 1));
-}
+    static Problem small(int N = 2) { return Problem(2, 1, N, 7, 1); }
+    static constexpr std::size_t alpha_rows = 1, alpha_columns = 7;
 
-TEST(CoupledOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
-    checks::expect_only_the_result_is_created(mexFunction, Problem(2, 1, 2, 7, 1));
-}
-
-TEST(CoupledOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
-    Problem capped(2, 2, 2, 6, 3);
-    capped.tolerance = -INFINITY;
-    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
-    Problem converged(2, 2, 2, 6, 3);
-    converged.max_iterations = 100000;
-    converged.tolerance = 1e-6;
-    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
-}
-
-TEST(CoupledOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
-    Problem problem(2, 2, 2, 6, 3);
-    problem.max_iterations = 4;
-    problem.tolerance = -INFINITY;
-    checks::expect_interrupt_stops_the_run(mexFunction, problem, "coupled_optimizer");
-}
-
-TEST(CoupledOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
-    checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 1, 2, 7, 1));
-}
-
-// Small runs that end at the cap, at the tolerance and with no pair left, and
-// a larger one whose evaluations span several batches of variables.
-TEST(CoupledOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
-    struct Case {
-        int B, C, N, n_vars;
-        double max_iterations, tolerance;
+    static Problem stopping() { return Problem(2, 2, 2, 6, 3); }
+    static inline const std::vector<checks::StopCase> stops = {
+        {50, -INFINITY, "max_iterations"},
+        {100000, 1e-6, "tolerance"},
     };
-    for (const Case& c : {Case{2, 1, 2, 7, 3, 0}, Case{2, 1, 2, 7, 50, 0.05},
-                          Case{2, 1, 2, 7, 500, 0}, Case{4, 3, 3, 151, 60, 0}}) {
-        Problem problem(c.B, c.C, c.N, c.n_vars, 1);
-        problem.max_iterations = c.max_iterations;
-        problem.tolerance = c.tolerance;
-        checks::expect_same_as_the_engine(mexFunction, problem);
-    }
-}
 
-namespace shapes = input_shape_checks;
+    static Problem larger() { return Problem(4, 3, 3, 151, 1); }
 
-TEST(CoupledOptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
-    const Problem problem(2, 1, 2, 7, 1);
-    sh::ArrayPool pool;
-    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_optimizer", problem.inputs(pool),
-                                          {{0, 1}, 3, 10, {11, 12, 13, 14, 15, 16}, 4, 2, 7});
-}
-
-TEST(CoupledOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
-    const Problem problem(2, 1, 2, 7, 1);
-    sh::ArrayPool pool;
-    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_optimizer", problem.inputs(pool),
-                                            2);
-}
-
-// N = 1: the S x S Gram matrices and S x 1 x S; N = 2: S x 2S and S x 2 x S.
-TEST(CoupledOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
-    for (const int n : {1, 2}) {
-        const Problem problem(2, 1, n, 7, 1);
-        sh::ArrayPool pool;
-        shapes::expect_tensor_shapes_read_alike(mexFunction, problem.inputs(pool), {0, 1}, 4, n);
-    }
-}
-
-// The 'CacheMB' option and other trailing inputs, on the larger problem
-// (whose 0.01 MiB cache keeps evicting).
-TEST(CoupledOptimizerGateway, OptionsAndExtraInputsKeepTheResult) {
-    Problem problem(4, 3, 3, 151, 1);
-    problem.max_iterations = 60;
-    problem.tolerance = 0;
-    checks::expect_options_keep_the_result(mexFunction, problem, "coupled_optimizer", 17);
-}
-
-TEST(CoupledOptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
-    checks::expect_bad_options_rejected(mexFunction, Problem(4, 3, 3, 151, 1), "coupled_optimizer", 17);
-}
+    // The tensors, sample_index, base_weights and the scalars.
+    static inline const input_shape_checks::Positions input_positions = {
+        {0, 1}, 3, 10, {11, 12, 13, 14, 15, 16}, 0, 0, 0};
+};
 
 }  // namespace
+
+namespace optimizer_gateway_checks {
+INSTANTIATE_TYPED_TEST_SUITE_P(CoupledOptimizer, OptimizerGateway, ::CoupledOptimizer);
+}  // namespace optimizer_gateway_checks

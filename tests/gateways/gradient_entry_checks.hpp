@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "interrupt_checks.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -21,13 +21,7 @@ namespace gradient_entry_checks {
 
 namespace sh = substitute_host;
 
-inline std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> bits(values.size());
-    if (!values.empty()) {
-        std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
-    }
-    return bits;
-}
+using bit_equality::bits_of;
 
 struct GradientEntry {
     sh::MexFunction mex_function;
@@ -111,7 +105,7 @@ inline void expect_the_callers_arrays_unchanged(const GradientEntry& entry) {
         entry.valid_inputs(pool, entry.n_vars);
     list[entry.first_unread] = pool.column({1, 2, 3});
     list[entry.first_unread + 1] = pool.column({4, 5, 6});
-    std::vector<std::vector<std::uint64_t>> before;
+    std::vector<std::vector<bit_equality::BitPattern>> before;
     for (const mxArray* input : list) {
         before.push_back(bits_of(sh::values_of(input)));
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "evaluate_grouped_gradient.hpp"
 #include "gradient_entry_checks.hpp"
 #include "input_shape_checks.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 namespace host = substitute_host;
 
-using gradient_entry_checks::bits_of;
+using bit_equality::bits_of;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -1,22 +1,20 @@
-// grouped_optimizer through the substitute host: the result is a new array
-// shaped like alpha, the caller's arrays stay as they were, nothing leaks, and
-// the result and console text are those of the engine run directly on plain
-// arrays.
+// grouped_optimizer through the substitute host: the optimizer suite
+// (optimizer_gateway_suite.hpp) on the problems this plug-in takes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "grouped_smo.hpp"
+#include "input_shape_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
-#include "input_shape_checks.hpp"
-#include "optimizer_gateway_checks.hpp"
+#include "optimizer_gateway_suite.hpp"
+#include "recording_console.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -38,15 +36,8 @@ struct Problem {
 
     Problem(int b, int c, int n, int n_vars, unsigned seed) : B(b), C(c), N(n), S(b * (c + 1)) {
         std::mt19937 random(seed);
-        const auto uniform = [&] { return std::ldexp(static_cast<double>(random()), -32); };
-        tensor.resize(static_cast<std::size_t>(S) * N * S);
-        for (int k = 0; k < N; ++k)
-            for (int r = 0; r < S; ++r)
-                for (int col = r; col < S; ++col) {
-                    const double value = r == col ? S + k + uniform() : uniform();
-                    tensor[r + S * k + S * N * col] = value;
-                    tensor[col + S * k + S * N * r] = value;
-                }
+        const auto uniform = [&] { return checks::uniform(random); };
+        tensor = checks::convex_tensor(S, N, random);
         for (int v = 0; v < n_vars; ++v) {
             sample_index.push_back(1 + static_cast<int>(random() % B));
             block_label.push_back(random() % 4 == 0 ? 2.5 : 1.0);
@@ -83,7 +74,7 @@ struct Problem {
         const auto Q = [&](std::int32_t i, std::int32_t j) {
             return smo::kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
         };
-        const checks::TextConsole console{text};
+        const recording_console::RecordingConsole console{&text};
         smo::run_grouped_smo(static_cast<std::int32_t>(a.size()), a.data(), g.data(),
                              lower_bound.data(), upper_bound.data(), sample_index.data(), B, Q,
                              static_cast<std::int32_t>(max_iterations), tolerance,
@@ -92,97 +83,32 @@ struct Problem {
     }
 };
 
-TEST(GroupedOptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
-    checks::expect_new_array_shaped_like_alpha(mexFunction, Problem(2, 2, 2, 6, 3), 2, 3);
-}
+// grouped_optimizer as the optimizer suite sees it.
+struct GroupedOptimizer {
+    static constexpr const char* plugin = "grouped_optimizer";
+    static constexpr sh::MexFunction mex_function = mexFunction;
+    static constexpr int documented_inputs = 14;
 
-TEST(GroupedOptimizerGateway, LeavesEveryInputAsItWas) {
-    checks::expect_every_input_unchanged(mexFunction, Problem(2, 2, 2, 6, 3));
-}
+    static Problem small(int N = 2) { return Problem(2, 2, N, 6, 3); }
+    static constexpr std::size_t alpha_rows = 2, alpha_columns = 3;
 
-TEST(GroupedOptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
-    checks::expect_only_the_result_is_created(mexFunction, Problem(2, 2, 2, 6, 3));
-}
-
-TEST(GroupedOptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
-    Problem capped(2, 2, 2, 6, 3);
-    capped.max_iterations = 2;
-    capped.tolerance = -INFINITY;
-    checks::expect_info_beside_the_same_alpha(mexFunction, capped, "max_iterations");
-    Problem converged(2, 2, 2, 6, 3);
-    converged.max_iterations = 100000;
-    converged.tolerance = 1e-6;
-    checks::expect_info_beside_the_same_alpha(mexFunction, converged, "tolerance");
     // Six variables in two groups: no pair is left after a few steps.
-    Problem exhausted(2, 2, 2, 6, 3);
-    exhausted.max_iterations = 100000;
-    exhausted.tolerance = -INFINITY;
-    checks::expect_info_beside_the_same_alpha(mexFunction, exhausted, "no_pair");
-}
-
-TEST(GroupedOptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
-    Problem problem(2, 2, 2, 6, 3);
-    problem.max_iterations = 4;
-    problem.tolerance = -INFINITY;
-    checks::expect_interrupt_stops_the_run(mexFunction, problem, "grouped_optimizer");
-}
-
-TEST(GroupedOptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
-    checks::expect_output_zero_without_outputs(mexFunction, Problem(2, 2, 2, 6, 3));
-}
-
-// Small runs that end at the cap, at the tolerance and with no pair left, and
-// a larger one whose evaluations span several batches of variables.
-TEST(GroupedOptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
-    struct Case {
-        int B, C, N, n_vars;
-        double max_iterations, tolerance;
+    static Problem stopping() { return small(); }
+    static inline const std::vector<checks::StopCase> stops = {
+        {2, -INFINITY, "max_iterations"},
+        {100000, 1e-6, "tolerance"},
+        {100000, -INFINITY, "no_pair"},
     };
-    for (const Case& c : {Case{2, 2, 2, 6, 3, 0}, Case{2, 2, 2, 6, 50, 0.05},
-                          Case{2, 2, 2, 6, 500, 0}, Case{5, 3, 3, 150, 60, 0}}) {
-        Problem problem(c.B, c.C, c.N, c.n_vars, 3);
-        problem.max_iterations = c.max_iterations;
-        problem.tolerance = c.tolerance;
-        checks::expect_same_as_the_engine(mexFunction, problem);
-    }
-}
 
-namespace shapes = input_shape_checks;
+    static Problem larger() { return Problem(5, 3, 3, 150, 3); }
 
-TEST(GroupedOptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
-    const Problem problem(2, 2, 2, 6, 3);
-    sh::ArrayPool pool;
-    shapes::expect_shape_mistakes_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
-                                          {{0}, 1, 8, {9, 10, 11, 12, 13}, 6, 2, 6});
-}
-
-TEST(GroupedOptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
-    const Problem problem(2, 2, 2, 6, 3);
-    sh::ArrayPool pool;
-    shapes::expect_too_many_outputs_refused(mexFunction, "grouped_optimizer", problem.inputs(pool),
-                                            2);
-}
-
-// N = 1: the S x S Gram matrix and S x 1 x S; N = 2: S x 2S and S x 2 x S.
-TEST(GroupedOptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
-    for (const int n : {1, 2}) {
-        const Problem problem(2, 2, n, 6, 3);
-        sh::ArrayPool pool;
-        shapes::expect_tensor_shapes_read_alike(mexFunction, problem.inputs(pool), {0}, 6, n);
-    }
-}
-
-// The 'CacheMB' option and other trailing inputs, on the larger problem
-// (whose 0.01 MiB cache keeps evicting).
-TEST(GroupedOptimizerGateway, OptionsAndExtraInputsKeepTheResult) {
-    Problem problem(5, 3, 3, 150, 3);
-    problem.max_iterations = 60;
-    problem.tolerance = 0;
-    checks::expect_options_keep_the_result(mexFunction, problem, "grouped_optimizer", 14);
-}
-
-TEST(GroupedOptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
-    checks::expect_bad_options_rejected(mexFunction, Problem(5, 3, 3, 150, 3), "grouped_optimizer", 14);
-}
+    // The tensor, sample_index, base_weights and the scalars.
+    static inline const input_shape_checks::Positions input_positions = {
+        {0}, 1, 8, {9, 10, 11, 12, 13}, 0, 0, 0};
+};
 
 }  // namespace
+
+namespace optimizer_gateway_checks {
+INSTANTIATE_TYPED_TEST_SUITE_P(GroupedOptimizer, OptimizerGateway, ::GroupedOptimizer);
+}  // namespace optimizer_gateway_checks

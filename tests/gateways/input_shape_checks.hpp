@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -179,10 +179,7 @@ inline void expect_tensor_shapes_read_alike(sh::MexFunction mex_function,
         results.push_back(sh::values_of(result));
         texts.push_back(sh::console_text());
     }
-    ASSERT_EQ(results[0].size(), results[1].size());
-    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)),
-              0)
-        << "N = " << N;
+    EXPECT_EQ(bit_equality::bits_of(results[0]), bit_equality::bits_of(results[1])) << "N = " << N;
     EXPECT_EQ(texts[0], texts[1]) << "N = " << N;
 }
 

@@ -1,21 +1,37 @@
-// What both optimizer gateways promise, checked through the substitute host.
+// What both optimizer gateways promise, as one typed suite that each gateway's
+// test executable instantiates with the description of its plug-in (each links
+// one mexFunction). The checks come first, then the suite.
+//
 // A Problem provides inputs(pool, alpha_rows, alpha_columns) (all inputs in
 // order, alpha shaped as asked; alpha_rows 0 means a column), alpha,
-// alpha_input (alpha's position), max_iterations, tolerance, and
+// alpha_input (alpha's position), S, max_iterations, tolerance, and
 // run_directly(text): the engine on plain arrays, returning alpha and
 // appending its progress lines to text.
+//
+// A plug-in description (the suite's type parameter) provides:
+//   plugin (its name), mex_function, documented_inputs;
+//   small(N = 2): the problem most checks run on, with N base kernels;
+//   alpha_rows, alpha_columns: another shape of small()'s alpha;
+//   stopping() and stops: a problem and the runs of it that end at each
+//     stop the plug-in reports ({max_iterations, tolerance, stop});
+//   larger(): a problem whose evaluations span several batches of variables
+//     and whose 0.01 MiB kernel cache keeps evicting;
+//   input_positions: where the inputs with a shape rule are (its S, N and
+//     n_vars are those of small() and are filled in by the suite).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bit_equality.hpp"
+#include "input_shape_checks.hpp"
 #include "interrupt_checks.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
@@ -24,20 +40,26 @@ namespace optimizer_gateway_checks {
 
 namespace sh = substitute_host;
 
-inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+using bit_equality::bits_of;
+
+// A uniform draw from [0, 1), exact in a double.
+inline double uniform(std::mt19937& random) {
+    return std::ldexp(static_cast<double>(random()), -32);
 }
 
-// Appends each progress line, formatted as the host would print it, to text.
-struct TextConsole {
-    std::string& text;
-    void operator()(const char* format, std::int32_t iteration, std::int32_t i, std::int32_t j,
-                    double delta_obj, double max_top) const {
-        char line[512];
-        std::snprintf(line, sizeof line, format, iteration, i, j, delta_obj, max_top);
-        text += line;
-    }
-};
+// N slices of an S x S kernel, S x N x S: every slice symmetric and
+// diagonally dominant, its entries on and above the diagonal drawn in turn.
+inline std::vector<double> convex_tensor(int S, int N, std::mt19937& random) {
+    std::vector<double> tensor(static_cast<std::size_t>(S) * N * S);
+    for (int k = 0; k < N; ++k)
+        for (int r = 0; r < S; ++r)
+            for (int col = r; col < S; ++col) {
+                const double value = r == col ? S + k + uniform(random) : uniform(random);
+                tensor[r + S * k + S * N * col] = value;
+                tensor[col + S * k + S * N * r] = value;
+            }
+    return tensor;
+}
 
 template <class Problem>
 void expect_new_array_shaped_like_alpha(sh::MexFunction mex_function, const Problem& problem,
@@ -60,7 +82,7 @@ void expect_every_input_unchanged(sh::MexFunction mex_function, const Problem& p
     for (const mxArray* input : inputs) before.push_back(sh::values_of(input));
     sh::call(mex_function, pool, inputs);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
-        EXPECT_TRUE(same_bits(sh::values_of(inputs[k]), before[k])) << "input " << k;
+        EXPECT_EQ(bits_of(sh::values_of(inputs[k])), bits_of(before[k])) << "input " << k;
     }
 }
 
@@ -100,7 +122,7 @@ void expect_same_as_the_engine(sh::MexFunction mex_function, const Problem& prob
     sh::ArrayPool pool;
     sh::clear_console();
     const mxArray* result = sh::call(mex_function, pool, problem.inputs(pool, 0, 1));
-    EXPECT_TRUE(same_bits(sh::values_of(result), expected))
+    EXPECT_EQ(bits_of(sh::values_of(result)), bits_of(expected))
         << "cap " << problem.max_iterations << ", tolerance " << problem.tolerance;
     EXPECT_EQ(sh::console_text(), expected_text);
 }
@@ -124,7 +146,7 @@ void expect_info_beside_the_same_alpha(sh::MexFunction mex_function, const Probl
         // alpha, and info with its four fields.
         EXPECT_EQ(sh::live_arrays(), before_call + 6);
         ASSERT_EQ(outputs.size(), 2u);
-        EXPECT_TRUE(same_bits(sh::values_of(outputs[0]), sh::values_of(alone)));
+        EXPECT_EQ(bits_of(sh::values_of(outputs[0])), bits_of(sh::values_of(alone)));
         EXPECT_EQ(sh::console_text(), alone_text);
 
         const mxArray* info = outputs[1];
@@ -235,8 +257,9 @@ void expect_options_keep_the_result(sh::MexFunction mex_function, const Problem&
         sh::clear_warnings();
         const mxArray* result =
             sh::call(mex_function, pool, with_extras(pool, problem.inputs(pool, 0, 1), c.extras));
-        const std::string trace = c.extras[0].kind == Extra::text ? c.extras[0].characters : "number";
-        EXPECT_TRUE(same_bits(sh::values_of(result), expected)) << trace;
+        const std::string trace =
+            c.extras[0].kind == Extra::text ? c.extras[0].characters : "number";
+        EXPECT_EQ(bits_of(sh::values_of(result)), bits_of(expected)) << trace;
         EXPECT_EQ(sh::console_text(), expected_text) << trace;
         if (c.warning.empty()) {
             EXPECT_TRUE(sh::warnings().empty()) << trace;
@@ -269,7 +292,8 @@ void expect_bad_options_rejected(sh::MexFunction mex_function, const Problem& pr
         {{text("CacheMB"), number(-1)}, value_at + " (the value of 'CacheMB') is -1"},
         {{text("CacheMB"), number(-1e-300)}, value_at},
         {{text("CacheMB"), number(nan)}, value_at + " (the value of 'CacheMB') is NaN"},
-        {{text("cachemb"), number(-std::numeric_limits<double>::infinity())}, value_at + " (the value of 'cachemb') is -Inf"},
+        {{text("cachemb"), number(-std::numeric_limits<double>::infinity())},
+         value_at + " (the value of 'cachemb') is -Inf"},
         {{text("CacheMB"), other(Extra::row_of_two)}, "not a real double scalar"},
         {{text("CacheMB"), other(Extra::empty)}, "not a real double scalar"},
         {{text("CacheMB"), other(Extra::complex_number, 4.0)}, "not a real double scalar"},
@@ -300,5 +324,131 @@ void expect_bad_options_rejected(sh::MexFunction mex_function, const Problem& pr
         EXPECT_EQ(sh::live_arrays(), at_start);
     }
 }
+
+}  // namespace optimizer_gateway_checks
+
+namespace optimizer_gateway_checks {
+
+// A run of stopping() with this cap and tolerance ends with this stop.
+struct StopCase {
+    double max_iterations, tolerance;
+    const char* stop;
+};
+
+template <class Plugin>
+class OptimizerGateway : public ::testing::Test {};
+
+TYPED_TEST_SUITE_P(OptimizerGateway);
+
+TYPED_TEST_P(OptimizerGateway, ReturnsANewArrayShapedLikeAlpha) {
+    expect_new_array_shaped_like_alpha(TypeParam::mex_function, TypeParam::small(),
+                                       TypeParam::alpha_rows, TypeParam::alpha_columns);
+}
+
+TYPED_TEST_P(OptimizerGateway, LeavesEveryInputAsItWas) {
+    expect_every_input_unchanged(TypeParam::mex_function, TypeParam::small());
+}
+
+TYPED_TEST_P(OptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
+    expect_only_the_result_is_created(TypeParam::mex_function, TypeParam::small());
+}
+
+TYPED_TEST_P(OptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
+    for (const StopCase& c : TypeParam::stops) {
+        auto problem = TypeParam::stopping();
+        problem.max_iterations = c.max_iterations;
+        problem.tolerance = c.tolerance;
+        expect_info_beside_the_same_alpha(TypeParam::mex_function, problem, c.stop);
+    }
+}
+
+TYPED_TEST_P(OptimizerGateway, StopsOnAnInterruptAndLeaksNothing) {
+    auto problem = TypeParam::stopping();
+    problem.max_iterations = 4;
+    problem.tolerance = -std::numeric_limits<double>::infinity();
+    expect_interrupt_stops_the_run(TypeParam::mex_function, problem, TypeParam::plugin);
+}
+
+TYPED_TEST_P(OptimizerGateway, SetsOutputZeroWhenNoOutputIsAsked) {
+    expect_output_zero_without_outputs(TypeParam::mex_function, TypeParam::small());
+}
+
+// Small runs that end at the cap, at the tolerance and with no pair left, and
+// a larger one whose evaluations span several batches of variables.
+TYPED_TEST_P(OptimizerGateway, MatchesTheEngineOnPlainArraysToTheBit) {
+    struct Case {
+        bool larger;
+        double max_iterations, tolerance;
+    };
+    for (const Case& c :
+         {Case{false, 3, 0}, Case{false, 50, 0.05}, Case{false, 500, 0}, Case{true, 60, 0}}) {
+        auto problem = c.larger ? TypeParam::larger() : TypeParam::small();
+        problem.max_iterations = c.max_iterations;
+        problem.tolerance = c.tolerance;
+        expect_same_as_the_engine(TypeParam::mex_function, problem);
+    }
+}
+
+// The shape rules' positions for the valid call of `problem` (made with N base
+// kernels).
+template <class Plugin, class Problem>
+input_shape_checks::Positions positions_for(const Problem& problem, int N) {
+    input_shape_checks::Positions positions = Plugin::input_positions;
+    positions.S = static_cast<std::size_t>(problem.S);
+    positions.N = static_cast<std::size_t>(N);
+    positions.n_vars = problem.alpha.size();
+    return positions;
+}
+
+TYPED_TEST_P(OptimizerGateway, RefusesEveryShapeMistakeBeforeAnyWork) {
+    const auto problem = TypeParam::small();
+    sh::ArrayPool pool;
+    input_shape_checks::expect_shape_mistakes_refused(TypeParam::mex_function, TypeParam::plugin,
+                                                      problem.inputs(pool),
+                                                      positions_for<TypeParam>(problem, 2));
+}
+
+TYPED_TEST_P(OptimizerGateway, RefusesMoreOutputsThanItReturnsBeforeAnyWork) {
+    const auto problem = TypeParam::small();
+    sh::ArrayPool pool;
+    input_shape_checks::expect_too_many_outputs_refused(TypeParam::mex_function, TypeParam::plugin,
+                                                        problem.inputs(pool), 2);
+}
+
+// N = 1: the S x S Gram matrices and S x 1 x S; N = 2: S x 2S and S x 2 x S.
+TYPED_TEST_P(OptimizerGateway, ReadsEveryAcceptedTensorShapeAlike) {
+    for (const int n : {1, 2}) {
+        const auto problem = TypeParam::small(n);
+        sh::ArrayPool pool;
+        input_shape_checks::expect_tensor_shapes_read_alike(
+            TypeParam::mex_function, problem.inputs(pool), TypeParam::input_positions.tensors,
+            static_cast<std::size_t>(problem.S), static_cast<std::size_t>(n));
+    }
+}
+
+// The 'CacheMB' option and other trailing inputs, on the larger problem
+// (whose 0.01 MiB cache keeps evicting).
+TYPED_TEST_P(OptimizerGateway, OptionsAndExtraInputsKeepTheResult) {
+    auto problem = TypeParam::larger();
+    problem.max_iterations = 60;
+    problem.tolerance = 0;
+    expect_options_keep_the_result(TypeParam::mex_function, problem, TypeParam::plugin,
+                                   TypeParam::documented_inputs);
+}
+
+TYPED_TEST_P(OptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
+    expect_bad_options_rejected(TypeParam::mex_function, TypeParam::larger(), TypeParam::plugin,
+                                TypeParam::documented_inputs);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(OptimizerGateway, ReturnsANewArrayShapedLikeAlpha,
+                            LeavesEveryInputAsItWas, CreatesOnlyTheResultAndLeaksNothing,
+                            ReturnsInfoBesideTheSameAlpha, StopsOnAnInterruptAndLeaksNothing,
+                            SetsOutputZeroWhenNoOutputIsAsked,
+                            MatchesTheEngineOnPlainArraysToTheBit,
+                            RefusesEveryShapeMistakeBeforeAnyWork,
+                            RefusesMoreOutputsThanItReturnsBeforeAnyWork,
+                            ReadsEveryAcceptedTensorShapeAlike, OptionsAndExtraInputsKeepTheResult,
+                            RejectsBadOptionsBeforeCreatingAnything);
 
 }  // namespace optimizer_gateway_checks

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# What the fuzzers reach in core/: builds them once more with clang's
+# source-based coverage (under BUILD_DIR/fuzz/coverage), runs each for SECONDS
+# from the committed seeds into a corpus of its own, and prints llvm-cov's
+# report for core/ and what in core/ no fuzzer reached. With SECONDS 0 each
+# fuzzer only runs the committed seeds, once.
+#
+#   fuzz/coverage.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
+set -euo pipefail
+
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 BUILD_DIR SECONDS [PLUGIN ...]" >&2
+  exit 2
+fi
+mkdir -p "$1"
+build_dir=$(cd "$1" && pwd)
+seconds=$2
+shift 2
+plugins=("$@")
+[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+out="$build_dir/fuzz/coverage"
+
+tool() {
+  local name
+  for name in "$1" "$1-14" "$1-15" "$1-16"; do
+    if command -v "$name" >/dev/null; then
+      echo "$name"
+      return
+    fi
+  done
+  echo "$1 not found" >&2
+  exit 1
+}
+clangxx=$(tool clang++)
+profdata=$(tool llvm-profdata)
+cov=$(tool llvm-cov)
+
+cmake -S "$here" -B "$out/build" -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
+cmake --build "$out/build" -j 4 --target "${plugins[@]/%/_fuzzer}" >/dev/null
+
+rm -rf "$out/profiles"
+mkdir -p "$out/profiles"
+for plugin in "${plugins[@]}"; do
+  mkdir -p "$out/work/$plugin"
+  if [[ $seconds -gt 0 ]]; then
+    how=(-max_total_time="$seconds" "$out/work/$plugin")
+  else
+    how=(-runs=0)
+  fi
+  LLVM_PROFILE_FILE="$out/profiles/$plugin.profraw" \
+    "$out/build/${plugin}_fuzzer" "${how[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix="$out/work/$plugin/" "$here/corpus/$plugin" >"$out/work/$plugin.log" 2>&1 ||
+    { echo "$plugin: the run failed, see $out/work/$plugin.log" >&2; exit 1; }
+done
+
+# Each fuzzer has its own instantiations of the templates (and its own
+# harness), so the profiles are not merged; the summary per plug-in comes from
+# llvm-cov, and what no fuzzer reached is worked out over all of them.
+reports=()
+for plugin in "${plugins[@]}"; do
+  binary="$out/build/${plugin}_fuzzer"
+  "$profdata" merge -sparse "$out/profiles/$plugin.profraw" -o "$out/profiles/$plugin.profdata"
+  echo "=== $plugin"
+  "$cov" report -instr-profile="$out/profiles/$plugin.profdata" "$binary" "$root"/core/*.hpp
+  "$cov" export -format=text -instr-profile="$out/profiles/$plugin.profdata" "$binary" \
+    >"$out/profiles/$plugin.json"
+  "$cov" export -format=lcov -instr-profile="$out/profiles/$plugin.profdata" "$binary" \
+    >"$out/profiles/$plugin.lcov"
+  reports+=("$out/profiles/$plugin")
+done
+echo
+python3 - "$root/core/" "${reports[@]}" <<'PYTHON'
+import json, subprocess, sys
+core, reports = sys.argv[1], sys.argv[2:]
+# Functions (each instantiation on its own) in core/: entered by any fuzzer?
+entered = {}
+for report in reports:
+    for f in json.load(open(report + ".json"))["data"][0]["functions"]:
+        if f["filenames"][0].startswith(core):
+            entered[f["name"]] = entered.get(f["name"], False) or f["count"] > 0
+never = sorted(name for name, hit in entered.items() if not hit)
+names = subprocess.run(["c++filt"], input="\n".join(never), capture_output=True, text=True).stdout
+print("Functions of core/ (each instantiation on its own) that no fuzzer entered:")
+for name in names.splitlines():
+    print("  " + name)
+# Lines of core/, their counts summed over the fuzzers. A function a fuzzer
+# never uses still maps every line, its comments included, with count 0;
+# comments and blank lines are left out.
+counts = {}
+for report in reports:
+    source = None
+    for line in open(report + ".lcov"):
+        if line.startswith("SF:"):
+            source = line[3:].strip()
+        elif line.startswith("DA:") and source.startswith(core):
+            number, count = line[3:].split(",")[:2]
+            key = (source, int(number))
+            counts[key] = counts.get(key, 0) + int(count)
+print("Lines of core/ that no fuzzer reached:")
+for source in sorted({s for s, _ in counts}):
+    text = open(source).read().split("\n")
+    for (s, number) in sorted(k for k in counts if k[0] == source and counts[k] == 0):
+        code = text[number - 1].strip()
+        if code and not code.startswith("//"):
+            print("  %s:%d: %s" % (source[len(core):], number, code))
+PYTHON
