@@ -121,10 +121,24 @@ struct LiteralContexts {
 
 LiteralContexts contexts_of(const Problem& p) {
     LiteralContexts c{};
-    c.single = {p.single(), p.sample_index.data(), p.block_label.data(), p.component_index.data(),
-                p.base_weights.data(), p.N, p.B, p.C};
-    c.coupled = {p.primary(), p.secondary(), p.sample_index.data(), p.block_label.data(),
-                 p.component_index.data(), p.base_weights.data(), p.N, p.B, p.C, p.n_vars,
+    c.single = {p.single(),
+                p.sample_index.data(),
+                p.block_label.data(),
+                p.component_index.data(),
+                p.base_weights.data(),
+                p.N,
+                p.B,
+                p.C};
+    c.coupled = {p.primary(),
+                 p.secondary(),
+                 p.sample_index.data(),
+                 p.block_label.data(),
+                 p.component_index.data(),
+                 p.base_weights.data(),
+                 p.N,
+                 p.B,
+                 p.C,
+                 p.n_vars,
                  p.gamma};
     return c;
 }
@@ -223,8 +237,8 @@ struct ShapeState {
     Problem problem;
     Recording recording;
     bench::EntryTape tape;
-    Outcome reference;     // the transcription, progress line on
-    std::int32_t steps = 0;  // iterations that printed a line
+    Outcome reference;                           // the transcription, progress line on
+    std::int32_t steps = 0;                      // iterations that printed a line
     std::map<std::string, double> best_seconds;  // fastest full run per variant
     bool bits_ok = true;
 };
@@ -259,9 +273,9 @@ void time_runs(benchmark::State& state, ShapeState& s, const std::string& varian
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ns_per_iter"] = benchmark::Counter(
         iterations * s.steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_entry"] = benchmark::Counter(
-        iterations * static_cast<double>(s.recording.entries),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entry"] =
+        benchmark::Counter(iterations * static_cast<double>(s.recording.entries),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void register_shape(ShapeState& s) {
@@ -303,8 +317,8 @@ bool export_problem(const ShapeState& s, const std::string& dir) {
     const std::string path = dir + "/" + p.name + ".bin";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const std::int32_t header[] = {p.coupled ? 1 : 0, p.B, p.C, p.N, p.n_vars, p.num_groups,
-                                   p.max_iterations, s.steps};
+    const std::int32_t header[] = {p.coupled ? 1 : 0, p.B,    p.C, p.N, p.n_vars, p.num_groups,
+                                   p.max_iterations,  s.steps};
     std::fwrite(header, sizeof header, 1, f);
     const double scalars[] = {p.gamma, p.tolerance};
     std::fwrite(scalars, sizeof scalars, 1, f);
@@ -314,9 +328,9 @@ bool export_problem(const ShapeState& s, const std::string& dir) {
         std::fwrite(v.data(), sizeof(double), v.size(), f);
     };
     put(p.tensors);
-    for (const auto* v : {&p.sample_index, &p.block_label, &p.component_index, &p.base_weights,
-                          &p.group_of, &p.lower_bound, &p.upper_bound, &p.alpha, &p.gradient,
-                          &s.reference.alpha}) {
+    for (const auto* v :
+         {&p.sample_index, &p.block_label, &p.component_index, &p.base_weights, &p.group_of,
+          &p.lower_bound, &p.upper_bound, &p.alpha, &p.gradient, &s.reference.alpha}) {
         put(*v);
     }
     const std::int64_t length = static_cast<std::int64_t>(s.reference.printed.size());
@@ -353,8 +367,9 @@ void measure_interleaved(ShapeState& s, int rounds) {
             s.bits_ok = false;
         }
         note_time(s, "bare", seconds([&] {
-            benchmark::DoNotOptimize(bare_gather(s.problem.tensors.data(), s.recording.offsets));
-        }));
+                      benchmark::DoNotOptimize(
+                          bare_gather(s.problem.tensors.data(), s.recording.offsets));
+                  }));
         note_time(s, "offsets",
                   seconds([&] { benchmark::DoNotOptimize(offset_stream(s.recording.offsets)); }));
         note_time(s, "replayed", seconds([&] { run_replayed(s.problem, s.tape, out); }));
@@ -377,9 +392,9 @@ void print_summary() {
     const char* flavour = "built for the baseline instruction set";
 #endif
     std::printf("\nSummary, %s:", flavour);
-    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n",
-                "shape", "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets",
-                "transcr.", "replayed", "ours/bare", "transcr/ours", "ours/", "bits");
+    std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n", "shape",
+                "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets", "transcr.",
+                "replayed", "ours/bare", "transcr/ours", "ours/", "bits");
     std::printf("%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n", "", "",
                 "/entry", "/iter", "us/iter", "", "us/iter", "us/iter", "us/iter", "us/iter", "",
                 "", "(b.+repl.)", "");
@@ -400,10 +415,11 @@ void print_summary() {
             bare > 0 ? ours / bare : 0.0, ours > 0 ? transcription / ours : 0.0,
             bare + replayed > 0 ? ours / (bare + replayed) : 0.0, s->bits_ok ? "same" : "DIFF");
     }
-    std::printf("(fastest of interleaved full runs; us/iter = microseconds per engine iteration;\n"
-                " offsets = the bare gather's recorded offsets streamed alone; replayed = the\n"
-                " engine fed its entries from a tape, its own work without tensor reads;\n"
-                " ours/(b.+repl.) below 1 is the share of that work hidden under the reads)\n");
+    std::printf(
+        "(fastest of interleaved full runs; us/iter = microseconds per engine iteration;\n"
+        " offsets = the bare gather's recorded offsets streamed alone; replayed = the\n"
+        " engine fed its entries from a tape, its own work without tensor reads;\n"
+        " ours/(b.+repl.) below 1 is the share of that work hidden under the reads)\n");
 }
 
 // "min to max" of a variant's rounds.
@@ -421,15 +437,16 @@ std::string range_of(const std::vector<double>& rounds) {
 // The late phase of every shape beside its first 1000 iterations (ours, the
 // bare gather and the replayed engine from the summary above).
 void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
-    std::printf("\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
-                "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
-                late.empty() ? std::size_t{0} : late[0].uncached_rounds.size());
-    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "shape",
-                "ours", "bare", "replayed", "uncached", "cached", "cached", "replayed",
-                "large/", "large/", "tiny/", "tape", "bits");
-    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "",
-                "first1000", "first1000", "first1000", "", "(large)", "(0.01 MiB)", "late",
-                "repl.", "repl.1k", "uncach.", "MB", "");
+    std::printf(
+        "\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
+        "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
+        late.empty() ? std::size_t{0} : late[0].uncached_rounds.size());
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "shape", "ours",
+                "bare", "replayed", "uncached", "cached", "cached", "replayed", "large/", "large/",
+                "tiny/", "tape", "bits");
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "", "first1000",
+                "first1000", "first1000", "", "(large)", "(0.01 MiB)", "late", "repl.", "repl.1k",
+                "uncach.", "MB", "");
     for (std::size_t s = 0; s < late.size(); ++s) {
         const ShapeState& shape = *g_shapes[s];
         const bench::LatePhaseResult& r = late[s];
@@ -451,26 +468,28 @@ void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
                     r.uncached > 0 ? r.cached_tiny / r.uncached : 0.0,
                     static_cast<double>(r.tape_values) * 8 / 1e6, r.bits_ok ? "same" : "DIFF");
     }
-    std::printf("(large = a cache of %.0f MiB, which holds the working set; tiny = 0.01 MiB;\n"
-                " replayed late = the engine fed the late iterations' entries from a tape)\n",
-                late.empty() ? 0.0 : late[0].large_budget_mib);
+    std::printf(
+        "(large = a cache of %.0f MiB, which holds the working set; tiny = 0.01 MiB;\n"
+        " replayed late = the engine fed the late iterations' entries from a tape)\n",
+        late.empty() ? 0.0 : late[0].large_budget_mib);
 }
 
 // The tight-tolerance coupled problem: its full solve without and with the
 // cache, `rounds` times each in turn; both must end with the same bits.
 bool report_tight_problem(int rounds, double cache_mib, const std::string& export_dir) {
     const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);
-    std::printf("\nTight tolerance: coupled, B = %d, C = %d, N = %d, n_vars %d, %d groups, "
-                "tolerance %g, smooth (Gaussian) secondary kernel\n",
-                p.B, p.C, p.N, p.n_vars, p.num_groups, p.tolerance);
+    std::printf(
+        "\nTight tolerance: coupled, B = %d, C = %d, N = %d, n_vars %d, %d groups, "
+        "tolerance %g, smooth (Gaussian) secondary kernel\n",
+        p.B, p.C, p.N, p.n_vars, p.num_groups, p.tolerance);
     std::vector<double> plain_seconds, cached_seconds;
     bench::TightSolve plain, cached;
     bool same = true;
     for (int r = 0; r < rounds; ++r) {
         plain = bench::solve_tight(p, 0.0);
         cached = bench::solve_tight(p, cache_mib);
-        same = same && plain.iterations == cached.iterations &&
-               same_bits(plain.alpha, cached.alpha);
+        same =
+            same && plain.iterations == cached.iterations && same_bits(plain.alpha, cached.alpha);
         plain_seconds.push_back(plain.seconds);
         cached_seconds.push_back(cached.seconds);
     }

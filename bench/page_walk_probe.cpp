@@ -43,7 +43,8 @@ double time_reads(const double* buffer, const std::vector<std::uint32_t>& offset
             } else {
                 for (std::size_t e = 0; e + 8 <= n; e += 8) {
                     if (mode == Mode::Prefetched && e + 40 <= n) {
-                        for (int l = 0; l < 8; ++l) __builtin_prefetch(buffer + offsets[e + 32 + l]);
+                        for (int l = 0; l < 8; ++l)
+                            __builtin_prefetch(buffer + offsets[e + 32 + l]);
                     }
                     for (int l = 0; l < 8; ++l) a[l] += buffer[offsets[e + l]];
                 }
@@ -73,14 +74,15 @@ int main() {
         for (std::size_t e = 0; e < count; ++e) {
             // A different line in each page, so that the lines do not all
             // compete for the same cache sets.
-            offsets[e] = static_cast<std::uint32_t>(pages[e] * kPageDoubles + (e * 8) % kPageDoubles);
+            offsets[e] =
+                static_cast<std::uint32_t>(pages[e] * kPageDoubles + (e * 8) % kPageDoubles);
         }
         const double independent = time_reads(buffer.data(), offsets, Mode::Independent, sink);
         const double chained = time_reads(buffer.data(), offsets, Mode::Chained, sink);
         const double prefetched = time_reads(buffer.data(), offsets, Mode::Prefetched, sink);
         std::printf("%8zu %16.2f %16.2f %16.2f\n", count, independent, chained, prefetched);
     }
-    std::printf("(ns per read, fastest of %d trials of %d passes; checksum %g)\n", kTrials,
-                kPasses, sink);
+    std::printf("(ns per read, fastest of %d trials of %d passes; checksum %g)\n", kTrials, kPasses,
+                sink);
     return 0;
 }

@@ -94,9 +94,8 @@ inline void fill_gram_tensor(double* tensor, std::int64_t S, std::int32_t N, Ran
 // With huge_pages, the tensor buffer is offered 2 MiB pages before it is first
 // touched (Linux, transparent huge pages in "madvise" or "always" mode); a
 // diagnostic for how much of a run's time goes to TLB misses.
-inline Problem make_problem(const std::string& name, bool coupled, std::int32_t B,
-                            std::int32_t C, std::int32_t N, std::uint64_t seed,
-                            bool huge_pages = false) {
+inline Problem make_problem(const std::string& name, bool coupled, std::int32_t B, std::int32_t C,
+                            std::int32_t N, std::uint64_t seed, bool huge_pages = false) {
     Problem problem;
     problem.name = name;
     problem.coupled = coupled;

@@ -82,11 +82,11 @@ inline TightSolve solve_tight(const Problem& p, double cache_mib) {
     const smo::RunOutcome outcome = smo::run_with_kernel_cache(
         p.coupled_kernel(), p.n_vars, p.group_of.data(), p.num_groups, cache_mib * 1048576.0,
         [&](const auto& kernel) {
-            return smo::run_grouped_smo(p.n_vars, out.alpha.data(), gradient.data(),
-                                        p.lower_bound.data(), p.upper_bound.data(),
-                                        p.group_of.data(), p.num_groups, kernel, p.max_iterations,
-                                        p.tolerance, 1, [](const char*, std::int32_t, std::int32_t,
-                                                           std::int32_t, double, double) {});
+            return smo::run_grouped_smo(
+                p.n_vars, out.alpha.data(), gradient.data(), p.lower_bound.data(),
+                p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, p.max_iterations,
+                p.tolerance, 1,
+                [](const char*, std::int32_t, std::int32_t, std::int32_t, double, double) {});
         });
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.iterations = outcome.iterations;

@@ -17,10 +17,10 @@ template <class Interrupted = NeverInterrupted>
 bool evaluate_coupled_gradient(const double* primary_tensor, const double* secondary_tensor,
                                const VariableTags& tags, const double* base_weights,
                                const KernelLayout& layout, std::int32_t n_vars, double gamma,
-                               const double* alpha, const double* linear_term,
-                               double* destination, const Interrupted& interrupted = {}) {
-    const CoupledKernel Q{primary_tensor, secondary_tensor, tags, base_weights, layout, n_vars,
-                          gamma};
+                               const double* alpha, const double* linear_term, double* destination,
+                               const Interrupted& interrupted = {}) {
+    const CoupledKernel Q{primary_tensor, secondary_tensor, tags, base_weights,
+                          layout,         n_vars,           gamma};
     return evaluate_gradient(Q, n_vars, alpha, linear_term, destination, interrupted);
 }
 

@@ -17,9 +17,8 @@ namespace smo {
 template <class Interrupted = NeverInterrupted>
 bool evaluate_grouped_gradient(const double* tensor, const VariableTags& tags,
                                const double* base_weights, const KernelLayout& layout,
-                               std::int32_t n_vars, const double* alpha,
-                               const double* linear_term, double* destination,
-                               const Interrupted& interrupted = {}) {
+                               std::int32_t n_vars, const double* alpha, const double* linear_term,
+                               double* destination, const Interrupted& interrupted = {}) {
     const SingleKernel Q{tensor, tags, base_weights, layout};
     return evaluate_gradient(Q, n_vars, alpha, linear_term, destination, interrupted);
 }

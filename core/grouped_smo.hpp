@@ -105,14 +105,14 @@ struct has_batched_entries : std::false_type {};
 
 template <class Kernel>
 struct has_batched_entries<
-    Kernel, std::void_t<decltype(std::declval<const Kernel&>().curvature_entries(
-                            std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
-                            static_cast<const std::int32_t*>(nullptr),
-                            static_cast<double*>(nullptr), static_cast<double*>(nullptr),
-                            static_cast<double*>(nullptr))),
-                        decltype(std::declval<const Kernel&>().update_gradient(
-                            std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
-                            static_cast<double*>(nullptr)))>> : std::true_type {};
+    Kernel,
+    std::void_t<decltype(std::declval<const Kernel&>().curvature_entries(
+                    std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                    static_cast<const std::int32_t*>(nullptr), static_cast<double*>(nullptr),
+                    static_cast<double*>(nullptr), static_cast<double*>(nullptr))),
+                decltype(std::declval<const Kernel&>().update_gradient(
+                    std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                    static_cast<double*>(nullptr)))>> : std::true_type {};
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -183,9 +183,10 @@ __attribute__((noinline))
 #elif defined(_MSC_VER)
 __declspec(noinline)
 #endif
-inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bound,
-                            const double* gradient, const double* group_of,
-                            double* best_up_gradient, std::int32_t* best_up_index) {
+inline void
+up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bound,
+                const double* gradient, const double* group_of, double* best_up_gradient,
+                std::int32_t* best_up_index) {
     std::int32_t run_group = -1;  // -1 until the first group is taken up
     double run_up_gradient = -BIG;
     std::int32_t run_up_index = -1;
@@ -219,8 +220,8 @@ inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha, const doub
 // for k = 0 .. n_vars-1, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
 // with Q(k, i) evaluated before Q(k, j).
 template <class Kernel>
-void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::int32_t j,
-                     double d, double* gradient) {
+void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                     double* gradient) {
     if constexpr (detail::has_batched_entries<Kernel>::value) {
         Q.update_gradient(n_vars, i, j, d, gradient);
     } else {
@@ -357,8 +358,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                         run_gain = best_gain[g];
                         run_partner = partner_index[g];
                     }
-                    run_partner = detail::select(detail::mask_of(gain < run_gain), pending_t[e],
-                                                 run_partner);
+                    run_partner =
+                        detail::select(detail::mask_of(gain < run_gain), pending_t[e], run_partner);
                     run_gain = gain < run_gain ? gain : run_gain;
                 }
                 if (gain_group >= 0) {
@@ -481,7 +482,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         alpha[j] = alpha_j - d;
 
         std::int32_t unused_index = -1;
-        const double max_top = masked_argmax(max_violation, num_groups, partner_index, unused_index);
+        const double max_top =
+            masked_argmax(max_violation, num_groups, partner_index, unused_index);
         if (quiet == 0) {
             const double delta_obj = ((d * d) * z) + (d * gap);
             console(kProgressLineFormat, iteration, i, j, delta_obj, max_top);
@@ -520,9 +522,9 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                            const double* group_of, std::int32_t num_groups, const Kernel& Q,
                            std::int32_t max_iterations, double tolerance, std::int32_t quiet,
                            Console&& console) {
-    return run_grouped_smo(n_vars, alpha, gradient, lower_bound, upper_bound, group_of,
-                           num_groups, Q, max_iterations, tolerance, quiet,
-                           std::forward<Console>(console), NeverInterrupted{});
+    return run_grouped_smo(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, num_groups,
+                           Q, max_iterations, tolerance, quiet, std::forward<Console>(console),
+                           NeverInterrupted{});
 }
 
 }  // namespace smo

@@ -43,14 +43,14 @@ template <class Kernel, class = void>
 struct keeps_columns : std::false_type {};
 
 template <class Kernel>
-struct keeps_columns<Kernel,
-                     std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
-                                     std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
-                                     static_cast<double*>(nullptr), static_cast<double*>(nullptr),
-                                     static_cast<double*>(nullptr))),
-                                 decltype(std::declval<const Kernel&>().column_entries(
-                                     std::int32_t{}, std::int32_t{},
-                                     static_cast<double*>(nullptr)))>> : std::true_type {};
+struct keeps_columns<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
+                            std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                            static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                            static_cast<double*>(nullptr))),
+                        decltype(std::declval<const Kernel&>().column_entries(
+                            std::int32_t{}, std::int32_t{}, static_cast<double*>(nullptr)))>>
+    : std::true_type {};
 
 // A fixed set of slots in order of use: a doubly linked list with the most
 // recently used slot at the head, so that both a use and an eviction cost a
@@ -317,7 +317,8 @@ private:
     }
 
     double* fragment_values(std::int32_t slot) const {
-        return row_values_ + static_cast<std::size_t>(slot) * static_cast<std::size_t>(fragment_length_);
+        return row_values_ +
+               static_cast<std::size_t>(slot) * static_cast<std::size_t>(fragment_length_);
     }
 
     // The least recently used fragment slot, taken from its owner, for i
@@ -608,7 +609,8 @@ private:
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    const double* filled_fragment(std::int32_t i) const {
+    const double*
+    filled_fragment(std::int32_t i) const {
         KernelCache& c = *cache_;
         const std::int32_t slot = c.free_fragment();
         double* values = c.fragment_values(slot);

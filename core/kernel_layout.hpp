@@ -26,8 +26,6 @@ struct VariableTags {
 
 // Truncation toward zero to a 32-bit signed integer. The value must lie in
 // range; callers that take outside input check that first.
-inline std::int32_t truncate_to_int32(double value) {
-    return static_cast<std::int32_t>(value);
-}
+inline std::int32_t truncate_to_int32(double value) { return static_cast<std::int32_t>(value); }
 
 }  // namespace smo

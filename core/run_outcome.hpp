@@ -12,9 +12,9 @@ enum class StopReason : std::int32_t {
     max_iterations,  // the iteration cap was reached (or was 0 or less)
     tolerance,       // tolerance > max_top after a step other than the first
     no_pair,         // no group had a pair that could move
-    stalled,         // a step changed no bit of alpha or the gradient: every later one would repeat it
-    interrupted,     // the caller's interrupt check asked to stop before an iteration
-    out_of_memory,   // the per-group scratch could not be allocated; nothing was changed
+    stalled,      // a step changed no bit of alpha or the gradient: every later one would repeat it
+    interrupted,  // the caller's interrupt check asked to stop before an iteration
+    out_of_memory,  // the per-group scratch could not be allocated; nothing was changed
 };
 
 struct RunOutcome {

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.column(s.n_vars, -3, 3);                // 6 linear_term
     in.column(1, -3, 3);                       // 7, 8 never read: anything
     in.column(2, -3, 3);
-    in.weights(s);                             // 9 base_weights
+    in.weights(s);  // 9 base_weights
     // B and C: no scratch grows with them here, so huge valid values are fine.
     in.layout_scalar(s.b, {NAN, INFINITY, -INFINITY, 0.0, -1.0, 0.999, 65536.0, 1073741824.0,
                            2147483647.0, 2147483647.9, 2147483648.0, -2147483649.0, 1e300});
     in.layout_scalar(s.c, {NAN, INFINITY, -INFINITY, -1.0, -0.5, 32767.0, 2147483646.0,
                            2147483647.0, 2147483648.0, 1e300});
-    in.scalar(in.pick(fuzz::kUsualGamma),      // 12 gamma
+    in.scalar(in.pick(fuzz::kUsualGamma),  // 12 gamma
               {0.0, -0.0, NAN, INFINITY, -INFINITY, -2.0, 1e-300, 1e300, 5e-324});
 
     const std::vector<mxArray*> list = in.list();
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int32_t c = fuzz::truncated_at(list, 11);
             const double gamma = fuzz::scalar_at(list, 12);
             const auto entry = [&](std::int32_t i, std::int32_t j) {
-                return literal::coupled_kernel_entry(
-                    data_at(list, 0), data_at(list, 1), data_at(list, 2), data_at(list, 3),
-                    data_at(list, 4), data_at(list, 9), n, b, c, n_vars, gamma, i, j,
-                    literal::PlainReader{});
+                return literal::coupled_kernel_entry(data_at(list, 0), data_at(list, 1),
+                                                     data_at(list, 2), data_at(list, 3),
+                                                     data_at(list, 4), data_at(list, 9), n, b, c,
+                                                     n_vars, gamma, i, j, literal::PlainReader{});
             };
             fuzz::expect_same_bits(
                 "coupled_gradient", "output", substitute_host::values_of(result),

@@ -22,16 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.weights(s);                             // 10 base_weights
     // B: the per-group scratch grows with 2*B, so the only huge values are
     // those the checks refuse (2*B past 2^31 - 1).
-    in.layout_scalar(s.b, {NAN, INFINITY, -INFINITY, 0.0, -1.0, 0.999, 1073741824.0,
-                           2147483647.0, 2147483648.0, -2147483649.0, 1e300});
+    in.layout_scalar(s.b, {NAN, INFINITY, -INFINITY, 0.0, -1.0, 0.999, 1073741824.0, 2147483647.0,
+                           2147483648.0, -2147483649.0, 1e300});
     in.layout_scalar(s.c, {NAN, INFINITY, -INFINITY, -1.0, -0.5, 32767.0, 2147483646.0,
                            2147483647.0, 2147483648.0, 1e300});
-    in.scalar(in.pick(fuzz::kUsualGamma),      // 13 gamma
+    in.scalar(in.pick(fuzz::kUsualGamma),  // 13 gamma
               {0.0, -0.0, NAN, INFINITY, -INFINITY, -2.0, 1e-300, 1e300, 5e-324});
-    in.scalar(in.count(0, 30),                  // 14 max_iterations, never many
+    in.scalar(in.count(0, 30),  // 14 max_iterations, never many
               {NAN, -INFINITY, -3.0, 0.9, 2.9, -1e300, -2147483649.0});
     in.scalar(in.pick(fuzz::kUsualTolerance), {NAN, INFINITY, -INFINITY, -1.0});  // 15
-    in.scalar(in.pick(fuzz::kUsualQuiet),      // 16 quiet
+    in.scalar(in.pick(fuzz::kUsualQuiet),                                         // 16 quiet
               {0.5, -0.5, -1.0, INFINITY, -INFINITY, NAN, 1e10, -1e10});
 
     const std::vector<mxArray*> list = in.list();
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  fuzz::scalar_at(list, 13)};
             fuzz::expect_literal_run(
                 "coupled_optimizer", result,
-                fuzz::run_literal_engine(kernel.n_vars, list[6], data_at(list, 7),
-                                         data_at(list, 8), data_at(list, 9), data_at(list, 2),
-                                         2 * kernel.B, literal::coupled_accessor, &kernel,
+                fuzz::run_literal_engine(kernel.n_vars, list[6], data_at(list, 7), data_at(list, 8),
+                                         data_at(list, 9), data_at(list, 2), 2 * kernel.B,
+                                         literal::coupled_accessor, &kernel,
                                          fuzz::saturated_at(list, 14), fuzz::scalar_at(list, 15),
                                          fuzz::saturated_at(list, 16)));
         });

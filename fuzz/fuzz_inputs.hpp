@@ -50,10 +50,13 @@ struct Shape {
 };
 
 // Values that sit on or past an edge somewhere.
-inline constexpr double kSpecial[] = {
-    NAN, INFINITY, -INFINITY, 0.0, -0.0, 0.5, -0.5, 0.999999, 1.5, -1.0,
-    1e300, -1e300, 5e-324, 999999999999.0, -999999999999.0,
-    2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483649.0, 4294967296.0};
+inline constexpr double kSpecial[] = {NAN,           INFINITY,       -INFINITY,
+                                      0.0,           -0.0,           0.5,
+                                      -0.5,          0.999999,       1.5,
+                                      -1.0,          1e300,          -1e300,
+                                      5e-324,        999999999999.0, -999999999999.0,
+                                      2147483647.0,  2147483647.5,   2147483648.0,
+                                      -2147483648.0, -2147483649.0,  4294967296.0};
 
 class InputList {
 public:
@@ -215,12 +218,25 @@ private:
                 case 1: options.array_class = substitute_host::ArrayClass::logical_class; break;
                 case 2: options.complex = true; break;
                 case 3: options.sparse = true; break;
-                case 4: rows = 0; columns = 0; break;
-                case 5: if (rows > 0) { --rows; } break;                   // one row short
-                case 6: columns = rows * columns; rows = 1; break;        // as a row
-                case 7: columns = 0; break;                               // rows, no elements
-                case 8: rows = one_in(2) ? 2147483648ULL : 4294967296ULL + 3; columns = 0; break;
-                default: rows = rows + 1; break;                          // one row more
+                case 4:
+                    rows = 0;
+                    columns = 0;
+                    break;
+                case 5:
+                    if (rows > 0) {
+                        --rows;
+                    }
+                    break;  // one row short
+                case 6:
+                    columns = rows * columns;
+                    rows = 1;
+                    break;                   // as a row
+                case 7: columns = 0; break;  // rows, no elements
+                case 8:
+                    rows = one_in(2) ? 2147483648ULL : 4294967296ULL + 3;
+                    columns = 0;
+                    break;
+                default: rows = rows + 1; break;  // one row more
             }
         }
         inputs_.push_back(pool_.array(rows, columns, values, options));
@@ -240,10 +256,10 @@ private:
 // The reasons the plug-ins give, as the README lists them.
 inline bool known_reason(const std::string& reason) {
     static const char* const reasons[] = {
-        "tooFewInputs",  "notRealDouble",  "emptyScalar",    "notANumber",     "notFinite",
-        "outOfRange",    "zeroGamma",      "layoutTooLarge", "tooManyRows",    "tooShort",
-        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup",
-        "badTensorSize",  "notColumn",     "notScalar",      "tooManyOutputs", "interrupted"};
+        "tooFewInputs",   "notRealDouble", "emptyScalar",       "notANumber",  "notFinite",
+        "outOfRange",     "zeroGamma",     "layoutTooLarge",    "tooManyRows", "tooShort",
+        "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup",    "badTensorSize",
+        "notColumn",      "notScalar",     "tooManyOutputs",    "interrupted"};
     for (const char* known : reasons) {
         if (reason == known) {
             return true;

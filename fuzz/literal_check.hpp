@@ -122,8 +122,8 @@ inline void expect_same_lines(const char* plugin, const std::string& printed,
     expected = unsigned_nans(expected);
     const std::string literal = unsigned_nans(literal_printed);
     if (literal.compare(0, expected.size(), expected) != 0) {
-        finding(plugin, "progress lines", "printed\n" + printed + "the literal run\n" +
-                                              literal_printed);
+        finding(plugin, "progress lines",
+                "printed\n" + printed + "the literal run\n" + literal_printed);
     }
     std::size_t at = expected.size();
     if (at < literal.size() && lines.empty()) {
@@ -132,12 +132,12 @@ inline void expect_same_lines(const char* plugin, const std::string& printed,
     for (std::int32_t iteration = static_cast<std::int32_t>(lines.size()); at < literal.size();
          ++iteration) {
         const std::string& last = lines.back();
-        const std::string repeat = unsigned_nans(as_recorded(
-            "smo_iter " + std::to_string(iteration) + last.substr(last.find(':'))));
+        const std::string repeat = unsigned_nans(
+            as_recorded("smo_iter " + std::to_string(iteration) + last.substr(last.find(':'))));
         if (literal.compare(at, repeat.size(), repeat) != 0) {
-            finding(plugin, "progress lines", "printed\n" + printed +
-                                                  "the literal run, beyond a repeat of the last\n" +
-                                                  literal_printed);
+            finding(plugin, "progress lines",
+                    "printed\n" + printed + "the literal run, beyond a repeat of the last\n" +
+                        literal_printed);
         }
         at += repeat.size();
     }
@@ -176,8 +176,8 @@ inline LiteralRun run_literal_engine(std::int32_t n_vars, const mxArray* alpha,
     LiteralRun run{substitute_host::values_of(alpha), {}};
     std::vector<double> working_gradient(gradient, gradient + (n_vars > 0 ? n_vars : 0));
     literal::run_with_accessor(n_vars, run.alpha.data(), working_gradient.data(), lower_bound,
-                               upper_bound, group_of, num_groups, accessor, context,
-                               max_iterations, tolerance, quiet, &run.printed);
+                               upper_bound, group_of, num_groups, accessor, context, max_iterations,
+                               tolerance, quiet, &run.printed);
     return run;
 }
 

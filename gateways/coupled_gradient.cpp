@@ -18,10 +18,19 @@
 namespace {
 
 // The inputs by position, as the error messages name them; 7 and 8 are never read.
-constexpr const char* kInputNames[] = {
-    "primary_tensor", "secondary_tensor", "sample_index", "block_label", "component_index",
-    "alpha",          "linear_term",      nullptr,        nullptr,       "base_weights",
-    "B",              "C",                "gamma"};
+constexpr const char* kInputNames[] = {"primary_tensor",
+                                       "secondary_tensor",
+                                       "sample_index",
+                                       "block_label",
+                                       "component_index",
+                                       "alpha",
+                                       "linear_term",
+                                       nullptr,
+                                       nullptr,
+                                       "base_weights",
+                                       "B",
+                                       "C",
+                                       "gamma"};
 
 // The most outputs a call may ask for.
 constexpr int kMaxOutputs = 1;
@@ -52,8 +61,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
     mxArray* result = mxCreateDoubleMatrix(n_vars, 1, mxREAL);
     if (!smo::evaluate_coupled_gradient(primary_tensor, secondary_tensor, tags, base_weights,
-                                        layout, n_vars, gamma, alpha, linear_term,
-                                        mxGetPr(result), HostInterrupt{})) {
+                                        layout, n_vars, gamma, alpha, linear_term, mxGetPr(result),
+                                        HostInterrupt{})) {
         mxDestroyArray(result);
         raise_interrupted("coupled_gradient");
     }

@@ -21,11 +21,23 @@
 namespace {
 
 // The inputs by position, as the error messages name them.
-constexpr const char* kInputNames[] = {
-    "primary_tensor",  "secondary_tensor", "group_index", "sample_index", "block_label",
-    "component_index", "alpha",            "gradient",    "lower_bound",  "upper_bound",
-    "base_weights",    "B",                "C",           "gamma",        "max_iterations",
-    "tolerance",       "quiet"};
+constexpr const char* kInputNames[] = {"primary_tensor",
+                                       "secondary_tensor",
+                                       "group_index",
+                                       "sample_index",
+                                       "block_label",
+                                       "component_index",
+                                       "alpha",
+                                       "gradient",
+                                       "lower_bound",
+                                       "upper_bound",
+                                       "base_weights",
+                                       "B",
+                                       "C",
+                                       "gamma",
+                                       "max_iterations",
+                                       "tolerance",
+                                       "quiet"};
 
 // The most outputs a call may ask for: alpha and info.
 constexpr int kMaxOutputs = 2;
@@ -52,8 +64,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     check.tensors({0, 1}, layout);
     check.tags(3, 4, 5, tag_count, layout);
     check.groups(2, n_vars, 2 * layout.num_samples, "2*B");
-    const OptimizerOptions options =
-        read_optimizer_options("coupled_optimizer", 17, nrhs, prhs);
+    const OptimizerOptions options = read_optimizer_options("coupled_optimizer", 17, nrhs, prhs);
 
     OptimizerInputs in{};
     in.alpha = prhs[6];

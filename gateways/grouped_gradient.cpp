@@ -18,9 +18,17 @@ namespace {
 
 // The inputs by position, as the error messages name them; 6 and 7 (the
 // optimizer's bounds) are never read.
-constexpr const char* kInputNames[] = {
-    "tensor", "sample_index", "block_label", "component_index", "alpha", "linear_term",
-    nullptr,  nullptr,        "base_weights", "B",              "C"};
+constexpr const char* kInputNames[] = {"tensor",
+                                       "sample_index",
+                                       "block_label",
+                                       "component_index",
+                                       "alpha",
+                                       "linear_term",
+                                       nullptr,
+                                       nullptr,
+                                       "base_weights",
+                                       "B",
+                                       "C"};
 
 // The most outputs a call may ask for.
 constexpr int kMaxOutputs = 1;

@@ -20,10 +20,20 @@
 namespace {
 
 // The inputs by position, as the error messages name them.
-constexpr const char* kInputNames[] = {
-    "tensor",   "sample_index", "block_label", "component_index", "alpha",
-    "gradient", "lower_bound",  "upper_bound", "base_weights",    "B",
-    "C",        "max_iterations", "tolerance", "quiet"};
+constexpr const char* kInputNames[] = {"tensor",
+                                       "sample_index",
+                                       "block_label",
+                                       "component_index",
+                                       "alpha",
+                                       "gradient",
+                                       "lower_bound",
+                                       "upper_bound",
+                                       "base_weights",
+                                       "B",
+                                       "C",
+                                       "max_iterations",
+                                       "tolerance",
+                                       "quiet"};
 
 // The most outputs a call may ask for: alpha and info.
 constexpr int kMaxOutputs = 2;
@@ -46,8 +56,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     check.holds({1, 2, 3, 4, 5, 6, 7}, n_vars, "n_vars");
     check.tensors({0}, layout);
     check.tags(1, 2, 3, n_vars, layout);
-    const OptimizerOptions options =
-        read_optimizer_options("grouped_optimizer", 14, nrhs, prhs);
+    const OptimizerOptions options = read_optimizer_options("grouped_optimizer", 14, nrhs, prhs);
 
     OptimizerInputs in{};
     in.alpha = prhs[4];

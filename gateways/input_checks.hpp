@@ -55,10 +55,10 @@ inline std::int32_t saturating_truncation(double value) {
 // from its own side (0.9 truncates to 0, not 1) and a non-positive one from
 // one unit below (-0.9 truncates to 0).
 inline bool truncates_into(double value, std::int64_t low, std::int64_t high) {
-    const bool above = low > 0 ? value >= static_cast<double>(low)
-                               : value > static_cast<double>(low) - 1.0;
-    const bool below = high < 0 ? value <= static_cast<double>(high)
-                                : value < static_cast<double>(high) + 1.0;
+    const bool above =
+        low > 0 ? value >= static_cast<double>(low) : value > static_cast<double>(low) - 1.0;
+    const bool below =
+        high < 0 ? value <= static_cast<double>(high) : value < static_cast<double>(high) + 1.0;
     return above && below;
 }
 
@@ -122,7 +122,8 @@ public:
             fail("layoutTooLarge",
                  "argument %d (B) is %d, which gives %d*B = %lld groups; it needs at most "
                  "2147483647",
-                 samples + 1, layout.num_samples, groups_per_sample, static_cast<long long>(groups));
+                 samples + 1, layout.num_samples, groups_per_sample,
+                 static_cast<long long>(groups));
         }
     }
 
@@ -155,8 +156,8 @@ public:
         if (element_count_of(input) != 1) {
             char size[kSizeText];
             describe_size(size, input);
-            fail("notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
-                 position + 1, names_[position], size);
+            fail("notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)", position + 1,
+                 names_[position], size);
         }
         return scalar_of(input);
     }
@@ -191,11 +192,10 @@ public:
             const mxArray* input = prhs_[position];
             const std::uint64_t dimensions = dimension_count_of(input);
             const auto size = [input](int d) { return dimension_of(input, d); };
-            const bool fits =
-                n == 0 ? mxIsEmpty(input)
-                : dimensions == 3
-                    ? size(0) == s && size(1) == n && size(2) == s
-                    : dimensions == 2 && size(0) == s && element_count_of(input) == s * n * s;
+            const bool fits = n == 0            ? mxIsEmpty(input)
+                              : dimensions == 3 ? size(0) == s && size(1) == n && size(2) == s
+                                                : dimensions == 2 && size(0) == s &&
+                                                      element_count_of(input) == s * n * s;
             if (fits) {
                 continue;
             }
@@ -207,8 +207,8 @@ public:
                      position + 1, names_[position], got);
             }
             // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
-            const bool stacked = dimensions == 3 && n > 1 && size(0) == s && size(1) == s &&
-                                 size(2) == n;
+            const bool stacked =
+                dimensions == 3 && n > 1 && size(0) == s && size(1) == s && size(2) == n;
             fail("badTensorSize",
                  "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
                  "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
@@ -280,16 +280,19 @@ private:
             got = "complex double";
         }
         if (got != nullptr) {
-            fail("notRealDouble", "argument %d (%s) is %s %s array; it needs a real, full double "
-                 "array", position + 1, names_[position], article(got), got);
+            fail("notRealDouble",
+                 "argument %d (%s) is %s %s array; it needs a real, full double "
+                 "array",
+                 position + 1, names_[position], article(got), got);
         }
     }
 
     // B or C: finite, truncating into 32 bits, and at least `minimum`.
     std::int32_t layout_integer(int position, std::int32_t minimum) const {
         const double value = scalar(position);
-        const char* const needs = minimum == 1 ? "a number whose integer part is from 1 to 2147483647"
-                                               : "a number whose integer part is from 0 to 2147483647";
+        const char* const needs = minimum == 1
+                                      ? "a number whose integer part is from 1 to 2147483647"
+                                      : "a number whose integer part is from 0 to 2147483647";
         if (std::isnan(value)) {
             fail_value("notANumber", position, value, needs);
         }
@@ -375,7 +378,10 @@ private:
     // "an int32", "a uint8", "a sparse double".
     static const char* article(const char* word) {
         switch (word[0]) {
-            case 'a': case 'e': case 'i': case 'o': return "an";
+            case 'a':
+            case 'e':
+            case 'i':
+            case 'o': return "an";
             default: return "a";
         }
     }

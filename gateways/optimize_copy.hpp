@@ -55,8 +55,7 @@ inline const char* stop_name(StopReason stop) {
 }
 
 // info: iterations, stop, max_top and the gradient at the returned alpha.
-inline mxArray* make_info(const RunOutcome& outcome, const double* gradient,
-                          std::int32_t n_vars) {
+inline mxArray* make_info(const RunOutcome& outcome, const double* gradient, std::int32_t n_vars) {
     const char* names[] = {"iterations", "stop", "max_top", "gradient"};
     mxArray* info = mxCreateStructMatrix(1, 1, 4, names);
     mxSetField(info, 0, "iterations", mxCreateDoubleScalar(outcome.iterations));
@@ -88,7 +87,8 @@ OptimizerOutputs optimize_copy_of_alpha(const char* plugin, const OptimizerInput
         raise_out_of_memory(plugin, "the working gradient");
     }
     if (in.n_vars > 0) {
-        std::memcpy(working_gradient, in.gradient, static_cast<std::size_t>(in.n_vars) * sizeof(double));
+        std::memcpy(working_gradient, in.gradient,
+                    static_cast<std::size_t>(in.n_vars) * sizeof(double));
     }
 
     // The kernel cache, when asked for, lives inside this call and is freed

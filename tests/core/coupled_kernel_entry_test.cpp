@@ -73,7 +73,7 @@ TEST(CoupledKernelEntry, CombinesTheHalves) {
         const CoupledTags coupled_tags(n_vars);
         const smo::VariableTags tags = coupled_tags.tags();
         const smo::CoupledKernel accessor{primary.data(), secondary.data(), tags, kWeights,
-                                          layout, n_vars, gamma};
+                                          layout,         n_vars,           gamma};
         auto entry = [&](const double* primary_tensor, std::int32_t i, std::int32_t j) {
             return smo::coupled_kernel_entry(primary_tensor, secondary.data(), tags, kWeights,
                                              layout, n_vars, gamma, i, j);

@@ -38,20 +38,13 @@ struct Case {
 // several labels; lanes that do not fill a multiple of the batch widths;
 // every count of base kernels with loops of its own (1 to 4) and some above.
 const Case kCases[] = {
-    {"single_small", false, 3, 2, 3, 9, 1},
-    {"single_labels", false, 5, 3, 5, 20, 3},
-    {"single_no_components", false, 4, 0, 3, 7, 2},
-    {"single_no_kernels", false, 4, 2, 0, 12, 1},
-    {"single_one_kernel", false, 9, 1, 1, 70, 2},
-    {"single_many", false, 6, 4, 7, 71, 2},
-    {"single_four_kernels", false, 7, 3, 4, 40, 2},
-    {"coupled_even", true, 3, 2, 2, 18, 1},
-    {"coupled_odd", true, 4, 3, 3, 33, 2},
-    {"coupled_no_components", true, 3, 0, 2, 11, 1},
-    {"coupled_no_kernels", true, 3, 2, 0, 10, 2},
-    {"coupled_small_half", true, 5, 2, 3, 7, 1},
-    {"coupled_many", true, 5, 4, 6, 83, 3},
-    {"coupled_four_kernels", true, 4, 2, 4, 31, 2},
+    {"single_small", false, 3, 2, 3, 9, 1},         {"single_labels", false, 5, 3, 5, 20, 3},
+    {"single_no_components", false, 4, 0, 3, 7, 2}, {"single_no_kernels", false, 4, 2, 0, 12, 1},
+    {"single_one_kernel", false, 9, 1, 1, 70, 2},   {"single_many", false, 6, 4, 7, 71, 2},
+    {"single_four_kernels", false, 7, 3, 4, 40, 2}, {"coupled_even", true, 3, 2, 2, 18, 1},
+    {"coupled_odd", true, 4, 3, 3, 33, 2},          {"coupled_no_components", true, 3, 0, 2, 11, 1},
+    {"coupled_no_kernels", true, 3, 2, 0, 10, 2},   {"coupled_small_half", true, 5, 2, 3, 7, 1},
+    {"coupled_many", true, 5, 4, 6, 83, 3},         {"coupled_four_kernels", true, 4, 2, 4, 31, 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -71,8 +64,8 @@ struct Fixture {
         return {secondary.data(), tags(), weights.data(), {c.B, c.C, c.N}};
     }
     smo::CoupledKernel coupled() const {
-        return {primary.data(), secondary.data(), tags(), weights.data(), {c.B, c.C, c.N},
-                c.n_vars, gamma};
+        return {primary.data(),  secondary.data(), tags(), weights.data(),
+                {c.B, c.C, c.N}, c.n_vars,         gamma};
     }
 };
 
@@ -83,9 +76,7 @@ std::uint64_t next(std::uint64_t& state) {
     return state;
 }
 
-double uniform(std::uint64_t& state) {
-    return static_cast<double>(next(state) >> 11) * 0x1.0p-53;
-}
+double uniform(std::uint64_t& state) { return static_cast<double>(next(state) >> 11) * 0x1.0p-53; }
 
 double wide(std::uint64_t& state) {
     const int exponent = static_cast<int>(next(state) % 81) - 40;
@@ -162,17 +153,16 @@ double plain_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
                                          f.weights.data(), {c.B, c.C, c.N}, c.n_vars, f.gamma, i,
                                          j);
     }
-    return smo::kernel_entry(f.secondary.data(), f.tags(), f.weights.data(), {c.B, c.C, c.N}, i,
-                             j);
+    return smo::kernel_entry(f.secondary.data(), f.tags(), f.weights.data(), {c.B, c.C, c.N}, i, j);
 }
 
 double literal_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
     const Case& c = f.c;
     if (c.coupled) {
-        return literal::coupled_kernel_entry(
-            f.primary.data(), f.secondary.data(), f.sample_index.data(), f.block_label.data(),
-            f.component_index.data(), f.weights.data(), c.N, c.B, c.C, c.n_vars, f.gamma, i, j,
-            literal::PlainReader{});
+        return literal::coupled_kernel_entry(f.primary.data(), f.secondary.data(),
+                                             f.sample_index.data(), f.block_label.data(),
+                                             f.component_index.data(), f.weights.data(), c.N, c.B,
+                                             c.C, c.n_vars, f.gamma, i, j, literal::PlainReader{});
     }
     return literal::kernel_entry(f.secondary.data(), f.sample_index.data(), f.block_label.data(),
                                  f.component_index.data(), f.weights.data(), c.N, c.B, c.C, i, j,
@@ -307,8 +297,8 @@ EngineResult run_literal(const Fixture& f, std::int32_t iterations) {
     EngineResult run{f.alpha, f.gradient, {}};
     auto Q = [&f](std::int32_t i, std::int32_t j) { return literal_entry(f, i, j); };
     literal::run_grouped_smo(f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
-                             f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0,
-                             0, &run.printed);
+                             f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0, 0,
+                             &run.printed);
     return run;
 }
 

@@ -143,28 +143,91 @@ Problem no_variables() {
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunTest,
     ::testing::Values(
-        RunCase{"NoPairInIteration2", worked_example(), 10, 0.5, 0, {1, 0}, {-1, -2},
-                {kLine0, kLine1}, {6, 16}, 20},
-        RunCase{"ToleranceStopLeavesGradient", worked_example(), 10, 2.0, 0, {1, 0},
-                {-0.75, -2.25}, {kLine0, kLine1}, {6, 16}, 16},
-        RunCase{"ToleranceEqualToMaxTopGoesOn", worked_example(), 10, 1.5, 0, {1, 0}, {-1, -2},
-                {kLine0, kLine1}, {6, 16}, 20},
-        RunCase{"NaNToleranceNeverStops", worked_example(), 10, kNaN, 0, {1, 0}, {-1, -2},
-                {kLine0, kLine1}, {6, 16}, 20},
-        RunCase{"Iteration0NeverStopsOnTolerance", worked_example(), 1, 100.0, 0, {0.75, 0.25},
-                {-0.75, -2.25}, {kLine0}, {6}, 10},
-        RunCase{"CapAfterIteration1", worked_example(), 2, 0.5, 0, {1, 0}, {-1, -2},
-                {kLine0, kLine1}, {6, 16}, 20},
-        RunCase{"QuietOne", worked_example(), 10, 0.5, 1, {1, 0}, {-1, -2}, {}, {}, 20},
-        RunCase{"QuietNegative", worked_example(), 10, 2.0, -1, {1, 0}, {-0.75, -2.25}, {}, {},
+        RunCase{"NoPairInIteration2",
+                worked_example(),
+                10,
+                0.5,
+                0,
+                {1, 0},
+                {-1, -2},
+                {kLine0, kLine1},
+                {6, 16},
+                20},
+        RunCase{"ToleranceStopLeavesGradient",
+                worked_example(),
+                10,
+                2.0,
+                0,
+                {1, 0},
+                {-0.75, -2.25},
+                {kLine0, kLine1},
+                {6, 16},
                 16},
+        RunCase{"ToleranceEqualToMaxTopGoesOn",
+                worked_example(),
+                10,
+                1.5,
+                0,
+                {1, 0},
+                {-1, -2},
+                {kLine0, kLine1},
+                {6, 16},
+                20},
+        RunCase{"NaNToleranceNeverStops",
+                worked_example(),
+                10,
+                kNaN,
+                0,
+                {1, 0},
+                {-1, -2},
+                {kLine0, kLine1},
+                {6, 16},
+                20},
+        RunCase{"Iteration0NeverStopsOnTolerance",
+                worked_example(),
+                1,
+                100.0,
+                0,
+                {0.75, 0.25},
+                {-0.75, -2.25},
+                {kLine0},
+                {6},
+                10},
+        RunCase{"CapAfterIteration1",
+                worked_example(),
+                2,
+                0.5,
+                0,
+                {1, 0},
+                {-1, -2},
+                {kLine0, kLine1},
+                {6, 16},
+                20},
+        RunCase{"QuietOne", worked_example(), 10, 0.5, 1, {1, 0}, {-1, -2}, {}, {}, 20},
+        RunCase{"QuietNegative", worked_example(), 10, 2.0, -1, {1, 0}, {-0.75, -2.25}, {}, {}, 16},
         RunCase{"ZeroIterations", worked_example(), 0, 0.5, 0, {0, 1}, {0, -3}, {}, {}, 0},
         RunCase{"NegativeIterations", worked_example(), -1, 0.5, 0, {0, 1}, {0, -3}, {}, {}, 0},
         RunCase{"NoVariables", no_variables(), 10, 0.5, 0, {}, {}, {}, {}, 0},
-        RunCase{"AllAtOrAboveUpper", at_upper_bounds(), 10, 0.0, 0, {1, 1.5, 0.7},
-                {0.3, 0.2, 0.1}, {}, {}, 0},
-        RunCase{"AllAtOrBelowLower", at_lower_bounds(), 10, 0.0, 0, {0, -0.5, 0.2},
-                {0.3, 0.2, 0.1}, {}, {}, 0},
+        RunCase{"AllAtOrAboveUpper",
+                at_upper_bounds(),
+                10,
+                0.0,
+                0,
+                {1, 1.5, 0.7},
+                {0.3, 0.2, 0.1},
+                {},
+                {},
+                0},
+        RunCase{"AllAtOrBelowLower",
+                at_lower_bounds(),
+                10,
+                0.0,
+                0,
+                {0, -0.5, 0.2},
+                {0.3, 0.2, 0.1},
+                {},
+                {},
+                0},
         RunCase{"AwkwardValuesToTheBit",
                 awkward_problem(),
                 10,
@@ -207,13 +270,24 @@ TEST(GroupedSmo, KernelCallOrder) {
     p.group_of = {1, 1, 1};
     const std::vector<KernelCall> expected = {
         // Down pass, t = 0 (t = 1 is the up candidate itself: no violation).
-        {0, 0}, {1, 1}, {1, 0},
+        {0, 0},
+        {1, 1},
+        {1, 0},
         // Down pass, t = 2.
-        {2, 2}, {1, 1}, {1, 2},
+        {2, 2},
+        {1, 1},
+        {1, 2},
         // Step: Q(j,j), Q(i,i), Q(i,j) with i = 1, j = 0.
-        {0, 0}, {1, 1}, {1, 0},
+        {0, 0},
+        {1, 1},
+        {1, 0},
         // Gradient update: Q(k,i), Q(k,j) for k ascending.
-        {0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}};
+        {0, 1},
+        {0, 0},
+        {1, 1},
+        {1, 0},
+        {2, 1},
+        {2, 0}};
     for (const Access access : kUncachedAccesses) {
         SCOPED_TRACE(smo_test::access_name(access));
         const Outcome out = run(p, 1, 0.0, 0, access);
@@ -357,8 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
         // new up candidate: gradient > best (equal: lowest index; NaN: never)
         SelectionCase{"UpCandidateTieLowestIndex", diagonal({2, 2, 2}, {1, 1, 0}), 0, 2, 1.0, 12},
         SelectionCase{"UpCandidateNaNGradient", diagonal({2, 2, 2}, {kNaN, 1, 0}), 1, 2, 1.0, 15},
-        SelectionCase{"UpCandidateGradientMinusBig", one_way_pair(-BIG, -2 * BIG, 4), -1, -1, 0,
-                      0},
+        SelectionCase{"UpCandidateGradientMinusBig", one_way_pair(-BIG, -2 * BIG, 4), -1, -1, 0, 0},
         SelectionCase{"UpCandidateGradientBelowMinusBig", one_way_pair(-2 * BIG, -3 * BIG, 4), -1,
                       -1, 0, 0},
         SelectionCase{"UpCandidateGradientJustAboveMinusBig",
@@ -386,8 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A group whose only gain is BIG has no partner, so its larger violation
         // stays out of max_top.
         SelectionCase{"GainOfBigLeavesGroupOutOfMaxTop", big_gain_beside_pair(), 2, 3, 0.5, 17},
-        SelectionCase{"PartnerInfiniteCurvatureGainMinusZero", one_way_pair(1, 0, kInf), 0, 1,
-                      1.0, 10},
+        SelectionCase{"PartnerInfiniteCurvatureGainMinusZero", one_way_pair(1, 0, kInf), 0, 1, 1.0,
+                      10},
         // Curvature 0 gives the gain -inf: the first such variable beats a finite gain
         // that came before it and keeps a later one with the same -inf out.
         SelectionCase{"ZeroCurvatureFirstWins",
@@ -402,15 +475,15 @@ INSTANTIATE_TEST_SUITE_P(
         // variable 2 curvature 0.5 (gain -2); with 2 Q(i, t) variable 1 would
         // have curvature 0, gain -inf, and be the partner.
         SelectionCase{"CurvatureSubtractsOneCrossEntry",
-                      with_q(diagonal({0, 0, 0}, {1, 0, 0}), {1, 1, 0, 1, 1, 0, 0, 0, -0.5}), 0,
-                      2, 1.0, 15},
+                      with_q(diagonal({0, 0, 0}, {1, 0, 0}), {1, 1, 0, 1, 1, 0, 0, 0, -0.5}), 0, 2,
+                      1.0, 15},
         // The curvature sums in the stated order: (Q(t,t) + Q(i,i)) - Q(i,t) is
         // 0.75 plus one ulp for t = 1 and exactly 0.75 for t = 2, so t = 2 has the
         // smaller gain; Q(t,t) + (Q(i,i) - Q(i,t)) would tie them at 0.75.
-        SelectionCase{"CurvatureSumOrder",
-                      with_q(diagonal({0, 0, 0}, {1, 0, 0}),
-                             {1, 0.35, 1, 0.35, 0.1, 0, 1, 0, 0.75}),
-                      0, 2, 1.0, 15},
+        SelectionCase{
+            "CurvatureSumOrder",
+            with_q(diagonal({0, 0, 0}, {1, 0, 0}), {1, 0.35, 1, 0.35, 0.1, 0, 1, 0, 0.75}), 0, 2,
+            1.0, 15},
         // The gain squares v before dividing: variable 1 (v = 1 - 0.3, curvature
         // 0.9) and variable 2 (v = 1, this curvature) tie at -((v * v) / eta);
         // -(v * (v / eta)) would give variable 2 the smaller gain.
@@ -419,14 +492,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Groups: the smallest best gain over the groups that have a partner,
         // the lowest group on ties, and max_top over those same groups.
         SelectionCase{"EqualGainsLowestGroup",
-                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 1, 0}), {2, 2, 1, 1}, 2), 2, 3,
-                      1.0, 17},
+                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 1, 0}), {2, 2, 1, 1}, 2), 2, 3, 1.0,
+                      17},
         SelectionCase{"GroupNumbersTruncatedAfterSubtractingOne",
-                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 1, 0}), {2.5, 2.9, 1.9, 0.5}, 2),
-                      2, 3, 1.0, 17},
+                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 1, 0}), {2.5, 2.9, 1.9, 0.5}, 2), 2,
+                      3, 1.0, 17},
         SelectionCase{"SmallerGainInLaterGroup",
-                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 2, 0}), {1, 1, 2, 2}, 2), 2, 3,
-                      2.0, 17},
+                      with_groups(diagonal({2, 2, 2, 2}, {1, 0, 2, 0}), {1, 1, 2, 2}, 2), 2, 3, 2.0,
+                      17},
         SelectionCase{"MaxTopOnlyOverGroupsWithPartner",
                       with_groups(diagonal({2, 2, 2, kNaN}, {1, 0, 5, 0}), {1, 1, 2, 2}, 2), 0, 1,
                       1.0, 17}),
@@ -451,7 +524,8 @@ TEST_P(StepTest, Alpha) {
     for (const Access access : kAccesses) {
         // A kernel made impure on purpose (NaN from some call on) cannot be
         // cached: a kept entry would keep its earlier value.
-        if (smo_test::is_cached(access) && c.problem.nan_from_call != static_cast<std::size_t>(-1)) {
+        if (smo_test::is_cached(access) &&
+            c.problem.nan_from_call != static_cast<std::size_t>(-1)) {
             continue;
         }
         SCOPED_TRACE(smo_test::access_name(access));

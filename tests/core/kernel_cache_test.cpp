@@ -12,8 +12,8 @@
 #include <limits>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bit_equality.hpp"
@@ -136,12 +136,13 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
         }
         // Updates over repeated and new pairs, i == j among them.
         const double d = 0.75;
-        for (const auto& pair : {std::pair<int, int>{1, 2}, {1, 2}, {2, 1}, {5, 5}, {3, 1}, {1, 2}}) {
+        for (const auto& pair :
+             {std::pair<int, int>{1, 2}, {1, 2}, {2, 1}, {5, 5}, {3, 1}, {1, 2}}) {
             std::vector<double> g(n, 1.0), expected(n, 1.0);
             Q.update_gradient(n, pair.first, pair.second, d, g.data());
             for (std::int32_t k = 0; k < n; ++k) {
-                expected[k] = expected[k] -
-                              ((m.q[k * n + pair.first] - m.q[k * n + pair.second]) * d);
+                expected[k] =
+                    expected[k] - ((m.q[k * n + pair.first] - m.q[k * n + pair.second]) * d);
                 EXPECT_EQ(bits_of(g[k]), bits_of(expected[k])) << pair.first << ", " << pair.second;
             }
         }

@@ -111,8 +111,8 @@ TEST(KernelEntry, LabelsAreComparedAfterTruncation) {
         bool interact;
     };
     const LabelCase cases[] = {
-        {2.7, 2.1, true}, {-0.5, 0.5, true}, {-1.9, -1.2, true}, {1.0, 2.0, false},
-        {1.9, 2.0, false}, {-1.0, 0.0, false},
+        {2.7, 2.1, true},  {-0.5, 0.5, true}, {-1.9, -1.2, true},
+        {1.0, 2.0, false}, {1.9, 2.0, false}, {-1.0, 0.0, false},
     };
     // One pair of each level combination: (0, 1), (0, 3), (3, 0), (3, 4).
     const std::pair<std::int32_t, std::int32_t> pairs[] = {{0, 1}, {0, 3}, {3, 0}, {3, 4}};
@@ -193,7 +193,7 @@ TEST(KernelEntry, SumsInOneAscendingChain) {
                                    {-0.0846, -0.000687, 2.96e-05},
                                    {-40.8, 179.0, 1040.0},
                                    {-0.00159, 0.0288, 0.00675},
-                                   {-3.24, -1.38e-05, -5.17e-06}};  // K(m, k, m)
+                                   {-3.24, -1.38e-05, -5.17e-06}};                // K(m, k, m)
     const double single[N] = {9.71e-05, 0.000773, -0.000142, 101000.0, -0.0472};  // K(1, k, 3)
     const double w[N] = {-14.1, 367000.0, 4.79e-06, 0.000143, -3.13e-06};
 

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MinEqualToStart", Scan::Min, {smo::BIG}, {0}, 1, smo::BIG, kUntouched},
         ScanCase{"MaxJustAboveStart", Scan::Max, {-kBelowBig}, {0}, 1, -kBelowBig, 0},
         ScanCase{"MinJustBelowStart", Scan::Min, {kBelowBig}, {0}, 1, kBelowBig, 0},
-        ScanCase{"MaxBeyondStart", Scan::Max, {-kAboveBig, -kInf}, {0, 0}, 2, -smo::BIG,
-                 kUntouched},
+        ScanCase{
+            "MaxBeyondStart", Scan::Max, {-kAboveBig, -kInf}, {0, 0}, 2, -smo::BIG, kUntouched},
         ScanCase{"MinBeyondStart", Scan::Min, {kAboveBig, kInf}, {0, 0}, 2, smo::BIG, kUntouched},
         ScanCase{"MaxInfinity", Scan::Max, {1.0, kInf}, {0, 0}, 2, kInf, 1},
         ScanCase{"MinInfinity", Scan::Min, {1.0, -kInf}, {0, 0}, 2, -kInf, 1},

@@ -40,9 +40,9 @@ inline ::testing::AssertionResult printed_as_run_to_cap(const std::string& print
     for (std::size_t k = 0; k < cap_lines.size(); ++k) {
         if (k < short_lines.size()) {
             if (short_lines[k] != cap_lines[k]) {
-                return ::testing::AssertionFailure() << "line " << k << " is \"" << short_lines[k]
-                                                     << "\", the run to the cap printed \""
-                                                     << cap_lines[k] << "\"";
+                return ::testing::AssertionFailure()
+                       << "line " << k << " is \"" << short_lines[k]
+                       << "\", the run to the cap printed \"" << cap_lines[k] << "\"";
             }
         } else if (short_lines.empty() ||
                    without_iteration(cap_lines[k]) != without_iteration(short_lines.back())) {

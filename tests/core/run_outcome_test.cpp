@@ -122,16 +122,16 @@ Problem without_variables() { return Problem{}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunOutcomeTest,
-    ::testing::Values(
-        OutcomeCase{"cap", worked_example(), 1, 0.0, StopReason::max_iterations, 1, 3.0, 0, 1,
-                    0.75},
-        OutcomeCase{"no_iteration", worked_example(), 0, 0.0, StopReason::max_iterations, 0, kNaN,
-                    -1, -1, 0.0},
-        OutcomeCase{"tolerance", worked_example(), 10, 2.0, StopReason::tolerance, 2, 1.5, 0, 1,
-                    0.25},
-        OutcomeCase{"no_pair", worked_example(), 10, 0.5, StopReason::no_pair, 2, 1.5, 0, 1, 0.25},
-        OutcomeCase{"no_variables", without_variables(), 5, 0.0, StopReason::no_pair, 0, kNaN, -1,
-                    -1, 0.0}),
+    ::testing::Values(OutcomeCase{"cap", worked_example(), 1, 0.0, StopReason::max_iterations, 1,
+                                  3.0, 0, 1, 0.75},
+                      OutcomeCase{"no_iteration", worked_example(), 0, 0.0,
+                                  StopReason::max_iterations, 0, kNaN, -1, -1, 0.0},
+                      OutcomeCase{"tolerance", worked_example(), 10, 2.0, StopReason::tolerance, 2,
+                                  1.5, 0, 1, 0.25},
+                      OutcomeCase{"no_pair", worked_example(), 10, 0.5, StopReason::no_pair, 2, 1.5,
+                                  0, 1, 0.25},
+                      OutcomeCase{"no_variables", without_variables(), 5, 0.0, StopReason::no_pair,
+                                  0, kNaN, -1, -1, 0.0}),
     [](const ::testing::TestParamInfo<OutcomeCase>& test) { return std::string(test.param.name); });
 
 // The stall ends the run with the bits of the run to the cap and only the
@@ -192,7 +192,8 @@ TEST(FixedPoint, RandomIndefiniteProblemsKeepTheBitsOfTheRunToTheCap) {
             p.gradient.push_back(std::round(entry(random) * 4) * 0.25);
             p.lower.push_back(-1.0);
             p.upper.push_back(random() % 4 ? 1.0 : 1e300);
-            p.group_of.push_back(1.0 + static_cast<double>(random() % static_cast<unsigned>(p.num_groups)));
+            p.group_of.push_back(
+                1.0 + static_cast<double>(random() % static_cast<unsigned>(p.num_groups)));
         }
         for (const Access access : kAccesses) {
             SCOPED_TRACE("problem " + std::to_string(problem) + ", " +

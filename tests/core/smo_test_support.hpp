@@ -126,7 +126,7 @@ struct Outcome {
     std::vector<double> gradient;
     std::vector<ProgressLine> lines;
     std::vector<KernelCall> calls;
-    std::size_t batch_calls = 0;  // calls of the batched evaluations
+    std::size_t batch_calls = 0;       // calls of the batched evaluations
     std::int64_t interrupt_polls = 0;  // how often the engine asked for an interrupt
 };
 
@@ -148,20 +148,14 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
              i, j, delta_obj, max_top, out.calls.size()});
     };
     auto engine = [&](const auto& Q) {
-        return smo::run_grouped_smo(n_vars, out.alpha.data(), out.gradient.data(),
-                                    p.lower.data(), p.upper.data(), p.group_of.data(),
-                                    p.num_groups, Q, max_iterations, tolerance, quiet, console,
-                                    [&out, interrupt_at_poll] {
-                                        return out.interrupt_polls++ == interrupt_at_poll;
-                                    });
+        return smo::run_grouped_smo(
+            n_vars, out.alpha.data(), out.gradient.data(), p.lower.data(), p.upper.data(),
+            p.group_of.data(), p.num_groups, Q, max_iterations, tolerance, quiet, console,
+            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; });
     };
     switch (access) {
-        case Access::Entry:
-            out.run = engine(kernel);
-            break;
-        case Access::Batched:
-            out.run = engine(batched_kernel);
-            break;
+        case Access::Entry: out.run = engine(kernel); break;
+        case Access::Batched: out.run = engine(batched_kernel); break;
         case Access::CachedLarge: {
             smo::KernelCache cache(n_vars, p.group_of.data(), p.num_groups, 1e9);
             out.run = engine(smo::CachedKernel<MatrixKernel>(kernel, cache));

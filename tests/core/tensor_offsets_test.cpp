@@ -82,9 +82,9 @@ TEST(TensorOffsets, ReadsTheLastColumnsAtTheirExactOffsets) {
         double first, last;
     };
     const OffsetCase cases[] = {
-        {0, 1, 510, 511, 1.5, 0.375},      // both sample-level: K(C*p_i, k, C*p_j)
-        {0, 513, 510, 1023, 2.5, 0.625},   // sample, component: K(C*p_i + q_j, k, B*C + p_j)
-        {513, 1, 511, 1023, 3.5, 0.875},   // component, sample: K(C*p_j + q_i, k, B*C + p_i)
+        {0, 1, 510, 511, 1.5, 0.375},        // both sample-level: K(C*p_i, k, C*p_j)
+        {0, 513, 510, 1023, 2.5, 0.625},     // sample, component: K(C*p_i + q_j, k, B*C + p_j)
+        {513, 1, 511, 1023, 3.5, 0.875},     // component, sample: K(C*p_j + q_i, k, B*C + p_i)
         {513, 514, 1023, 1022, 4.5, 1.125},  // component, component: K(B*C + p_i, k, B*C + p_j)
     };
     for (const OffsetCase& entry : cases) {

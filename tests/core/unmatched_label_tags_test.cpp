@@ -35,25 +35,24 @@ struct Case {
 // once there) and component-level stretches longer than the distance the
 // update fetches ahead at (24), in both halves of a coupled kernel.
 const Case kCases[] = {
-    {"single_one_kernel", false, 3, 2, 1, 34},
-    {"single_two_kernels", false, 4, 3, 2, 40},
-    {"single_three_kernels", false, 2, 2, 3, 30},
-    {"single_four_kernels", false, 5, 3, 4, 36},
-    {"single_five_kernels", false, 3, 2, 5, 33},
-    {"coupled_one_kernel", true, 3, 2, 1, 64},
-    {"coupled_two_kernels", true, 3, 2, 2, 66},
-    {"coupled_three_kernels", true, 2, 1, 3, 61},
-    {"coupled_four_kernels", true, 4, 3, 4, 71},
-    {"coupled_five_kernels", true, 2, 2, 5, 60},
+    {"single_one_kernel", false, 3, 2, 1, 34},    {"single_two_kernels", false, 4, 3, 2, 40},
+    {"single_three_kernels", false, 2, 2, 3, 30}, {"single_four_kernels", false, 5, 3, 4, 36},
+    {"single_five_kernels", false, 3, 2, 5, 33},  {"coupled_one_kernel", true, 3, 2, 1, 64},
+    {"coupled_two_kernels", true, 3, 2, 2, 66},   {"coupled_three_kernels", true, 2, 1, 3, 61},
+    {"coupled_four_kernels", true, 4, 3, 4, 71},  {"coupled_five_kernels", true, 2, 2, 5, 60},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Tags no truncation may meet: NaN, the infinities and values past either
 // end of the 32-bit range.
-const double kUnconvertible[] = {
-    std::numeric_limits<double>::quiet_NaN(), smo_test::kInf, -smo_test::kInf, 1e300, -1e300,
-    2147483648.0, -2147483649.0};
+const double kUnconvertible[] = {std::numeric_limits<double>::quiet_NaN(),
+                                 smo_test::kInf,
+                                 -smo_test::kInf,
+                                 1e300,
+                                 -1e300,
+                                 2147483648.0,
+                                 -2147483649.0};
 
 constexpr double kValidLabels[] = {1.0, 3.0};
 constexpr double kOtherLabel = 2.0;
@@ -65,9 +64,7 @@ std::uint64_t next(std::uint64_t& state) {
     return state;
 }
 
-double uniform(std::uint64_t& state) {
-    return static_cast<double>(next(state) >> 11) * 0x1.0p-53;
-}
+double uniform(std::uint64_t& state) { return static_cast<double>(next(state) >> 11) * 0x1.0p-53; }
 
 struct Problem {
     Case c;
@@ -154,7 +151,8 @@ TEST_P(UnmatchedLabelTags, GradientUpdateNeverConvertsThem) {
             std::vector<double> plain = p.gradient;
             if (p.c.coupled) {
                 const smo::CoupledKernel Q{p.primary.data(), p.secondary.data(), p.tags(),
-                                           p.weights.data(), p.layout(), n, p.gamma};
+                                           p.weights.data(), p.layout(),         n,
+                                           p.gamma};
                 Q.update_gradient(n, i, j, d, fast.data());
             } else {
                 const smo::SingleKernel Q{p.secondary.data(), p.tags(), p.weights.data(),

@@ -66,10 +66,9 @@ struct Problem {
 TEST(EvaluateCoupledGradient, SubtractsEachProductOfRowIInTurn) {
     const Problem problem;
     std::vector<double> result(kVars, kNaN);
-    smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(),
-                                   problem.tags(), problem.weights.data(), problem.layout(),
-                                   kVars, problem.gamma, problem.alpha.data(),
-                                   problem.linear_term.data(), result.data());
+    smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(), problem.tags(),
+                                   problem.weights.data(), problem.layout(), kVars, problem.gamma,
+                                   problem.alpha.data(), problem.linear_term.data(), result.data());
 
     std::vector<double> expected(kVars), transposed(kVars), summed_apart(kVars);
     for (std::int32_t i = 0; i < kVars; ++i) {
@@ -94,11 +93,10 @@ TEST(EvaluateCoupledGradient, SubtractsEachProductOfRowIInTurn) {
 TEST(EvaluateCoupledGradient, StopsBeforeTheRowAtWhichItIsInterrupted) {
     const Problem problem;
     std::vector<double> whole(kVars, kNaN);
-    ASSERT_TRUE(smo::evaluate_coupled_gradient(problem.primary.data(), problem.secondary.data(),
-                                               problem.tags(), problem.weights.data(),
-                                               problem.layout(), kVars, problem.gamma,
-                                               problem.alpha.data(), problem.linear_term.data(),
-                                               whole.data()));
+    ASSERT_TRUE(smo::evaluate_coupled_gradient(
+        problem.primary.data(), problem.secondary.data(), problem.tags(), problem.weights.data(),
+        problem.layout(), kVars, problem.gamma, problem.alpha.data(), problem.linear_term.data(),
+        whole.data()));
     for (const int rows : {0, 3, kVars - 1}) {
         int asked = 0;
         const auto interrupted = [&asked, rows] { return asked++ == rows; };
@@ -190,12 +188,22 @@ gradient_entry_checks::GradientEntry coupled_entry() {
 
 using namespace gradient_entry_checks;  // the checks both gradient entries share
 
-TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) { expect_an_n_vars_by_one_matrix(coupled_entry()); }
-TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) { expect_the_unread_inputs_ignored(coupled_entry()); }
-TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalars_truncated(coupled_entry()); }
-TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(coupled_entry()); }
+TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) {
+    expect_an_n_vars_by_one_matrix(coupled_entry());
+}
+TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) {
+    expect_the_unread_inputs_ignored(coupled_entry());
+}
+TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) {
+    expect_the_layout_scalars_truncated(coupled_entry());
+}
+TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
+    expect_the_callers_arrays_unchanged(coupled_entry());
+}
 TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(coupled_entry()); }
-TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(coupled_entry()); }
+TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) {
+    expect_a_clean_stop_on_ctrl_c(coupled_entry());
+}
 
 namespace shapes = input_shape_checks;
 

@@ -32,8 +32,8 @@ namespace checks = optimizer_gateway_checks;
 struct Problem {
     static constexpr std::size_t alpha_input = 6;
     int B, C, N, S;
-    std::vector<double> primary, secondary, group_index, sample_index, block_label,
-        component_index, alpha, gradient, lower_bound, upper_bound, base_weights;
+    std::vector<double> primary, secondary, group_index, sample_index, block_label, component_index,
+        alpha, gradient, lower_bound, upper_bound, base_weights;
     double gamma = 0.7, max_iterations = 50, tolerance = 1e-9, quiet = 0;
 
     Problem(int b, int c, int n, int n_vars, unsigned seed) : B(b), C(c), N(n), S(b * (c + 1)) {
@@ -63,12 +63,23 @@ struct Problem {
                                  std::size_t alpha_columns = 1) const {
         if (alpha_rows == 0) alpha_rows = alpha.size();
         const std::size_t columns = static_cast<std::size_t>(N) * S;
-        return {pool.array(S, columns, primary), pool.array(S, columns, secondary),
-                pool.column(group_index), pool.column(sample_index), pool.column(block_label),
-                pool.column(component_index), pool.array(alpha_rows, alpha_columns, alpha),
-                pool.column(gradient), pool.column(lower_bound), pool.column(upper_bound),
-                pool.column(base_weights), pool.scalar(B), pool.scalar(C), pool.scalar(gamma),
-                pool.scalar(max_iterations), pool.scalar(tolerance), pool.scalar(quiet)};
+        return {pool.array(S, columns, primary),
+                pool.array(S, columns, secondary),
+                pool.column(group_index),
+                pool.column(sample_index),
+                pool.column(block_label),
+                pool.column(component_index),
+                pool.array(alpha_rows, alpha_columns, alpha),
+                pool.column(gradient),
+                pool.column(lower_bound),
+                pool.column(upper_bound),
+                pool.column(base_weights),
+                pool.scalar(B),
+                pool.scalar(C),
+                pool.scalar(gamma),
+                pool.scalar(max_iterations),
+                pool.scalar(tolerance),
+                pool.scalar(quiet)};
     }
 
     // The engine run directly, with coupled_kernel_entry as the accessor;

@@ -34,7 +34,7 @@ struct GradientEntry {
         inputs;
     // The evaluation routine on the same plain arrays.
     std::function<std::vector<double>(std::int32_t n_vars)> expected;
-    std::int32_t n_vars;  // the problem's variables
+    std::int32_t n_vars;   // the problem's variables
     std::int32_t b, c, n;  // its layout
     int first_unread;      // inputs first_unread and first_unread + 1 are never read
 
@@ -56,9 +56,8 @@ struct GradientEntry {
 inline void expect_an_n_vars_by_one_matrix(const GradientEntry& entry) {
     for (const std::int32_t n_vars : {0, 1, entry.n_vars - 3, entry.n_vars}) {
         sh::ArrayPool pool;
-        const mxArray* output = sh::call(
-            entry.mex_function, pool,
-            entry.valid_inputs(pool, n_vars));
+        const mxArray* output =
+            sh::call(entry.mex_function, pool, entry.valid_inputs(pool, n_vars));
         ASSERT_NE(output, nullptr) << n_vars;
         EXPECT_EQ(mxGetM(output), static_cast<mwSize>(n_vars));
         EXPECT_EQ(mxGetN(output), mwSize{1});
@@ -80,8 +79,7 @@ inline void expect_the_unread_inputs_ignored(const GradientEntry& entry) {
          pool.column(std::vector<double>(entry.n_vars, 1.0))},
     };
     for (const auto& [first, second] : fillers) {
-        std::vector<mxArray*> list =
-            entry.valid_inputs(pool, entry.n_vars);
+        std::vector<mxArray*> list = entry.valid_inputs(pool, entry.n_vars);
         list[entry.first_unread] = first;
         list[entry.first_unread + 1] = second;
         EXPECT_EQ(bits_of(entry.run(list, pool)), bits_of(expected));
@@ -101,8 +99,7 @@ inline void expect_the_layout_scalars_truncated(const GradientEntry& entry) {
 
 inline void expect_the_callers_arrays_unchanged(const GradientEntry& entry) {
     sh::ArrayPool pool;
-    std::vector<mxArray*> list =
-        entry.valid_inputs(pool, entry.n_vars);
+    std::vector<mxArray*> list = entry.valid_inputs(pool, entry.n_vars);
     list[entry.first_unread] = pool.column({1, 2, 3});
     list[entry.first_unread + 1] = pool.column({4, 5, 6});
     std::vector<std::vector<bit_equality::BitPattern>> before;
@@ -118,8 +115,7 @@ inline void expect_the_callers_arrays_unchanged(const GradientEntry& entry) {
 inline void expect_one_poll_per_row(const GradientEntry& entry) {
     for (const std::int32_t n_vars : {0, 1, entry.n_vars}) {
         sh::ArrayPool pool;
-        const std::vector<mxArray*> list =
-            entry.valid_inputs(pool, n_vars);
+        const std::vector<mxArray*> list = entry.valid_inputs(pool, n_vars);
         EXPECT_EQ(interrupt_checks::polls_of_a_whole_call(entry.mex_function, list),
                   static_cast<std::size_t>(n_vars));
     }
@@ -127,10 +123,9 @@ inline void expect_one_poll_per_row(const GradientEntry& entry) {
 
 inline void expect_a_clean_stop_on_ctrl_c(const GradientEntry& entry) {
     sh::ArrayPool pool;
-    const std::vector<mxArray*> list =
-        entry.valid_inputs(pool, entry.n_vars);
-    for (const std::size_t polls : {std::size_t{0}, std::size_t{1},
-                                    static_cast<std::size_t>(entry.n_vars - 1)}) {
+    const std::vector<mxArray*> list = entry.valid_inputs(pool, entry.n_vars);
+    for (const std::size_t polls :
+         {std::size_t{0}, std::size_t{1}, static_cast<std::size_t>(entry.n_vars - 1)}) {
         interrupt_checks::expect_interrupted_after(entry.mex_function, list, entry.plugin, polls);
     }
 }

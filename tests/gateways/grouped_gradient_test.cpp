@@ -58,8 +58,8 @@ struct Problem {
     bool evaluate(std::int32_t n_vars, double* destination,
                   const Interrupted& interrupted = {}) const {
         return smo::evaluate_grouped_gradient(tensor.data(), tags(), weights.data(), layout(),
-                                              n_vars, alpha.data(), linear_term.data(),
-                                              destination, interrupted);
+                                              n_vars, alpha.data(), linear_term.data(), destination,
+                                              interrupted);
     }
 };
 
@@ -169,12 +169,22 @@ gradient_entry_checks::GradientEntry grouped_entry() {
 
 using namespace gradient_entry_checks;  // the checks both gradient entries share
 
-TEST(GroupedGradientEntry, ReturnsAnNVarsByOneMatrix) { expect_an_n_vars_by_one_matrix(grouped_entry()); }
-TEST(GroupedGradientEntry, NeverLooksAtInputsSixAndSeven) { expect_the_unread_inputs_ignored(grouped_entry()); }
-TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) { expect_the_layout_scalars_truncated(grouped_entry()); }
-TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) { expect_the_callers_arrays_unchanged(grouped_entry()); }
+TEST(GroupedGradientEntry, ReturnsAnNVarsByOneMatrix) {
+    expect_an_n_vars_by_one_matrix(grouped_entry());
+}
+TEST(GroupedGradientEntry, NeverLooksAtInputsSixAndSeven) {
+    expect_the_unread_inputs_ignored(grouped_entry());
+}
+TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) {
+    expect_the_layout_scalars_truncated(grouped_entry());
+}
+TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) {
+    expect_the_callers_arrays_unchanged(grouped_entry());
+}
 TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(grouped_entry()); }
-TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) { expect_a_clean_stop_on_ctrl_c(grouped_entry()); }
+TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) {
+    expect_a_clean_stop_on_ctrl_c(grouped_entry());
+}
 
 namespace shapes = input_shape_checks;
 

@@ -57,11 +57,19 @@ struct Problem {
                                  std::size_t alpha_columns = 1) const {
         if (alpha_rows == 0) alpha_rows = alpha.size();
         return {pool.array(S, static_cast<std::size_t>(N) * S, tensor),
-                pool.column(sample_index), pool.column(block_label),
-                pool.column(component_index), pool.array(alpha_rows, alpha_columns, alpha),
-                pool.column(gradient), pool.column(lower_bound), pool.column(upper_bound),
-                pool.column(base_weights), pool.scalar(B), pool.scalar(C),
-                pool.scalar(max_iterations), pool.scalar(tolerance), pool.scalar(quiet)};
+                pool.column(sample_index),
+                pool.column(block_label),
+                pool.column(component_index),
+                pool.array(alpha_rows, alpha_columns, alpha),
+                pool.column(gradient),
+                pool.column(lower_bound),
+                pool.column(upper_bound),
+                pool.column(base_weights),
+                pool.scalar(B),
+                pool.scalar(C),
+                pool.scalar(max_iterations),
+                pool.scalar(tolerance),
+                pool.scalar(quiet)};
     }
 
     // The engine run directly, with kernel_entry as the accessor; returns

@@ -41,8 +41,8 @@ struct Edit {
 struct Mistake {
     std::vector<Edit> edits;
     std::string reason;
-    std::size_t named;               // the argument the message names, from 1
-    std::vector<std::string> says;   // texts the message contains
+    std::size_t named;              // the argument the message names, from 1
+    std::vector<std::string> says;  // texts the message contains
 };
 
 inline std::string size_text(std::initializer_list<std::size_t> dimensions) {
@@ -60,25 +60,34 @@ inline std::vector<Mistake> shape_mistakes(const Positions& p) {
     const std::size_t t = p.tensors.back();
     const std::size_t w = p.base_weights;
     std::vector<Mistake> mistakes = {
-        {{{t, {S * N * S, 1}}}, "badTensorSize", t + 1,
+        {{{t, {S * N * S, 1}}},
+         "badTensorSize",
+         t + 1,
          {"is " + size_text({S * N * S, 1}) + "; " + needs}},
         {{{t, {1, S * N * S}}}, "badTensorSize", t + 1, {"is " + size_text({1, S * N * S}) + ";"}},
         {{{t, {S, N * S + 1}}}, "badTensorSize", t + 1, {"is " + size_text({S, N * S + 1}) + ";"}},
         {{{t, {S, N, S, 2}}}, "badTensorSize", t + 1, {"is " + size_text({S, N, S, 2}) + ";"}},
         {{{t, {N, S, S}}}, "badTensorSize", t + 1, {"is " + size_text({N, S, S}) + ";"}},
         // cat(3, K1, K2) of two Gram matrices, with two base weights.
-        {{{t, {S, S, 2}}, {w, {2, 1}}}, "badTensorSize", t + 1,
+        {{{t, {S, S, 2}}, {w, {2, 1}}},
+         "badTensorSize",
+         t + 1,
          {"is " + size_text({S, S, 2}) + "; it needs " + size_text({S, 2, S}),
           "permute(cat(3, K1, ..., KN), [1 3 2])"}},
         // N = 0 reads no tensor, which must then be empty.
         {{{w, {1, 0}}}, "badTensorSize", p.tensors.front() + 1, {"it needs to be empty"}},
-        {{{p.sample_index, {1, n}}}, "notColumn", p.sample_index + 1,
+        {{{p.sample_index, {1, n}}},
+         "notColumn",
+         p.sample_index + 1,
          {"is " + size_text({1, n}) + "; it needs a single column, " + size_text({n, 1})}},
-        {{{w, {1, N, 2}}}, "notColumn", w + 1,
+        {{{w, {1, N, 2}}},
+         "notColumn",
+         w + 1,
          {"is " + size_text({1, N, 2}) + "; it needs a single column, " + size_text({2 * N, 1})}},
     };
     for (const std::size_t s : p.scalars) {
-        mistakes.push_back({{{s, {1, 2}}}, "notScalar", s + 1, {"is 1x2; it needs a scalar (1 element)"}});
+        mistakes.push_back(
+            {{{s, {1, 2}}}, "notScalar", s + 1, {"is 1x2; it needs a scalar (1 element)"}});
         mistakes.push_back({{{s, {2, 1, 2}}}, "notScalar", s + 1, {"is 2x1x2;"}});
     }
     return mistakes;
@@ -94,8 +103,8 @@ inline void expect_refused(sh::MexFunction mex_function, const std::string& plug
         const std::vector<double> values = sh::values_of(valid[edit.position]);
         prhs[edit.position] = pool.array(edit.dimensions, values);
     }
-    const std::string context = plugin + ":" + mistake.reason + " at argument " +
-                                std::to_string(mistake.named);
+    const std::string context =
+        plugin + ":" + mistake.reason + " at argument " + std::to_string(mistake.named);
     sh::clear_console();
     const std::size_t live = sh::live_arrays();
     mxArray* plhs[1] = {nullptr};
@@ -133,8 +142,7 @@ inline void expect_shape_mistakes_refused(sh::MexFunction mex_function, const st
 
 // Asking for one output more than max_outputs is refused before any work:
 // nothing is printed (valid asks for progress lines) and nothing is made.
-inline void expect_too_many_outputs_refused(sh::MexFunction mex_function,
-                                            const std::string& plugin,
+inline void expect_too_many_outputs_refused(sh::MexFunction mex_function, const std::string& plugin,
                                             const std::vector<mxArray*>& valid, int max_outputs) {
     std::vector<const mxArray*> prhs(valid.begin(), valid.end());
     std::vector<mxArray*> plhs(static_cast<std::size_t>(max_outputs) + 1, nullptr);
@@ -145,9 +153,9 @@ inline void expect_too_many_outputs_refused(sh::MexFunction mex_function,
         ADD_FAILURE() << plugin << ": " << max_outputs + 1 << " outputs accepted";
     } catch (const sh::HostError& error) {
         EXPECT_EQ(error.identifier, plugin + ":tooManyOutputs");
-        EXPECT_EQ(std::string(error.what()),
-                  plugin + ": " + std::to_string(max_outputs + 1) +
-                      " outputs asked for; it returns at most " + std::to_string(max_outputs));
+        EXPECT_EQ(std::string(error.what()), plugin + ": " + std::to_string(max_outputs + 1) +
+                                                 " outputs asked for; it returns at most " +
+                                                 std::to_string(max_outputs));
     }
     for (mxArray* output : plhs) {
         EXPECT_EQ(output, nullptr);
@@ -162,8 +170,8 @@ inline void expect_too_many_outputs_refused(sh::MexFunction mex_function,
 // output bits and the same printed text.
 inline void expect_tensor_shapes_read_alike(sh::MexFunction mex_function,
                                             const std::vector<mxArray*>& valid,
-                                            const std::vector<std::size_t>& tensors,
-                                            std::size_t S, std::size_t N) {
+                                            const std::vector<std::size_t>& tensors, std::size_t S,
+                                            std::size_t N) {
     std::vector<std::vector<double>> results;
     std::vector<std::string> texts;
     for (const std::vector<std::size_t>& dimensions :

@@ -24,9 +24,8 @@ struct PlainReader {
 
 template <class Reader>
 double kernel_entry(const double* tensor, const double* sample_index, const double* block_label,
-                    const double* component_index, const double* w, std::int32_t N,
-                    std::int32_t B, std::int32_t C, std::int32_t i, std::int32_t j,
-                    const Reader& read) {
+                    const double* component_index, const double* w, std::int32_t N, std::int32_t B,
+                    std::int32_t C, std::int32_t i, std::int32_t j, const Reader& read) {
     if (trunc32(block_label[i]) != trunc32(block_label[j])) {
         return 0.0;
     }
@@ -74,12 +73,12 @@ double coupled_kernel_entry(const double* primary, const double* secondary,
     const std::int32_t h = n_vars / 2;
     const std::int32_t li = i >= h ? i - h : i;
     const std::int32_t lj = j >= h ? j - h : j;
-    const double s = kernel_entry(secondary, sample_index, block_label, component_index, w, N, B,
-                                  C, li, lj, read);
+    const double s = kernel_entry(secondary, sample_index, block_label, component_index, w, N, B, C,
+                                  li, lj, read);
     const double r = 1.0 / gamma;
     if (i < h && j < h) {
-        const double p = kernel_entry(primary, sample_index, block_label, component_index, w, N,
-                                      B, C, i, j, read);
+        const double p = kernel_entry(primary, sample_index, block_label, component_index, w, N, B,
+                                      C, i, j, read);
         return s * r + p;
     }
     return s * r;
@@ -117,8 +116,8 @@ struct CoupledContext {
 LITERAL_NOINLINE inline double single_accessor(const void* context, std::int32_t i,
                                                std::int32_t j) {
     const auto& c = *static_cast<const SingleContext*>(context);
-    return kernel_entry(c.tensor, c.sample_index, c.block_label, c.component_index, c.w, c.N,
-                        c.B, c.C, i, j, PlainReader{});
+    return kernel_entry(c.tensor, c.sample_index, c.block_label, c.component_index, c.w, c.N, c.B,
+                        c.C, i, j, PlainReader{});
 }
 
 LITERAL_NOINLINE inline double coupled_accessor(const void* context, std::int32_t i,
@@ -133,10 +132,9 @@ LITERAL_NOINLINE inline double coupled_accessor(const void* context, std::int32_
 // null and quiet is 0.
 template <class QFunction>
 void run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
-                     const double* lower_bound, const double* upper_bound,
-                     const double* group_of, std::int32_t num_groups, const QFunction& Q,
-                     std::int32_t max_iterations, double tolerance, std::int32_t quiet,
-                     std::string* printed) {
+                     const double* lower_bound, const double* upper_bound, const double* group_of,
+                     std::int32_t num_groups, const QFunction& Q, std::int32_t max_iterations,
+                     double tolerance, std::int32_t quiet, std::string* printed) {
     const std::size_t groups = num_groups > 0 ? static_cast<std::size_t>(num_groups) : 1;
     auto* best_up_gradient = static_cast<double*>(std::malloc(groups * sizeof(double)));
     auto* best_up_index = static_cast<std::int32_t*>(std::malloc(groups * sizeof(std::int32_t)));
@@ -235,14 +233,15 @@ void run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
 
 // The engine driven through the function-pointer accessor. Kept out of line
 // so the pointer is a real indirect call.
-LITERAL_NOINLINE inline void run_with_accessor(std::int32_t n_vars, double* alpha,
-                                               double* gradient, const double* lower_bound,
-                                               const double* upper_bound, const double* group_of,
-                                               std::int32_t num_groups, Accessor accessor,
-                                               const void* context, std::int32_t max_iterations,
-                                               double tolerance, std::int32_t quiet,
-                                               std::string* printed) {
-    auto Q = [accessor, context](std::int32_t i, std::int32_t j) { return accessor(context, i, j); };
+LITERAL_NOINLINE inline void run_with_accessor(std::int32_t n_vars, double* alpha, double* gradient,
+                                               const double* lower_bound, const double* upper_bound,
+                                               const double* group_of, std::int32_t num_groups,
+                                               Accessor accessor, const void* context,
+                                               std::int32_t max_iterations, double tolerance,
+                                               std::int32_t quiet, std::string* printed) {
+    auto Q = [accessor, context](std::int32_t i, std::int32_t j) {
+        return accessor(context, i, j);
+    };
     run_grouped_smo(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, num_groups, Q,
                     max_iterations, tolerance, quiet, printed);
 }

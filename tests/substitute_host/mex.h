@@ -1,7 +1,7 @@
 // A small stand-in for the MEX host, written for this project's unit tests and
 // fuzzers: dense double arrays of any number of dimensions (with class,
-// complexity and sparsity flags so that input checks can be exercised), a console that tests can read, and an
-// error call that throws HostError instead of unwinding into a host.
+// complexity and sparsity flags so that input checks can be exercised), a console that tests can
+// read, and an error call that throws HostError instead of unwinding into a host.
 #ifndef SMO_SUBSTITUTE_MEX_H
 #define SMO_SUBSTITUTE_MEX_H
 

@@ -62,8 +62,8 @@ mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<dou
     return make_array(std::vector<std::size_t>{rows, columns}, values, options);
 }
 
-mxArray* make_array(const std::vector<std::size_t>& dimensions,
-                    const std::vector<double>& values, ArrayOptions options) {
+mxArray* make_array(const std::vector<std::size_t>& dimensions, const std::vector<double>& values,
+                    ArrayOptions options) {
     mxArray* array = new_array();
     array->dimensions.assign(dimensions.begin(), dimensions.end());
     array->dimensions.resize(std::max<std::size_t>(array->dimensions.size(), 2), 1);
@@ -187,14 +187,10 @@ bool mxIsDouble(const mxArray* array) {
 }
 const char* mxGetClassName(const mxArray* array) {
     switch (array->options.array_class) {
-        case ArrayClass::double_class:
-            return "double";
-        case ArrayClass::single_class:
-            return "single";
-        case ArrayClass::char_class:
-            return "char";
-        case ArrayClass::logical_class:
-            return "logical";
+        case ArrayClass::double_class: return "double";
+        case ArrayClass::single_class: return "single";
+        case ArrayClass::char_class: return "char";
+        case ArrayClass::logical_class: return "logical";
     }
     return "unknown";
 }
@@ -234,8 +230,8 @@ mxArray* mxCreateString(const char* text) {
     substitute_host::ArrayOptions options;
     options.array_class = ArrayClass::char_class;
     const std::string characters(text);
-    mxArray* array = substitute_host::make_array(characters.empty() ? 0 : 1, characters.size(),
-                                                 {}, options);
+    mxArray* array =
+        substitute_host::make_array(characters.empty() ? 0 : 1, characters.size(), {}, options);
     array->text = characters;
     return array;
 }

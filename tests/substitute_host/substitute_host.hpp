@@ -33,8 +33,8 @@ mxArray* make_array(std::size_t rows, std::size_t columns, const std::vector<dou
                     ArrayOptions options = {});
 // An array of the given dimensions, trailing singletons past the second
 // dropped as the hosts do (4 x 1 x 4 stays, 4 x 4 x 1 becomes 4 x 4).
-mxArray* make_array(const std::vector<std::size_t>& dimensions,
-                    const std::vector<double>& values, ArrayOptions options = {});
+mxArray* make_array(const std::vector<std::size_t>& dimensions, const std::vector<double>& values,
+                    ArrayOptions options = {});
 mxArray* make_column(const std::vector<double>& values);
 mxArray* make_scalar(double value);
 // A 1 x length char array holding text.
@@ -49,8 +49,8 @@ std::size_t live_arrays();
 // test calls no_interrupt(), which also resets the poll count.
 void interrupt_after_polls(std::size_t k);
 void no_interrupt();
-std::size_t interrupt_polls();    // polls since the last interrupt_after_polls or no_interrupt
-bool interrupt_is_pending();      // the flag as a poll now would see it, not counted
+std::size_t interrupt_polls();  // polls since the last interrupt_after_polls or no_interrupt
+bool interrupt_is_pending();    // the flag as a poll now would see it, not counted
 
 // Everything printed through mexPrintf since the last clear.
 const std::string& console_text();
