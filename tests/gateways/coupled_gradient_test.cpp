@@ -70,24 +70,9 @@ TEST(EvaluateCoupledGradient, SubtractsEachProductOfRowIInTurn) {
                                    problem.weights.data(), problem.layout(), kVars, problem.gamma,
                                    problem.alpha.data(), problem.linear_term.data(), result.data());
 
-    std::vector<double> expected(kVars), transposed(kVars), summed_apart(kVars);
-    for (std::int32_t i = 0; i < kVars; ++i) {
-        double acc = problem.linear_term[i];
-        double acc_transposed = problem.linear_term[i];
-        double products = 0.0;
-        for (std::int32_t j = 0; j < kVars; ++j) {
-            acc = acc - problem.q(i, j) * problem.alpha[j];
-            acc_transposed = acc_transposed - problem.q(j, i) * problem.alpha[j];
-            products = products + problem.q(i, j) * problem.alpha[j];
-        }
-        expected[i] = acc;
-        transposed[i] = acc_transposed;
-        summed_apart[i] = problem.linear_term[i] - products;
-    }
-    // Q is not symmetric here, and the order of the subtractions shows.
-    ASSERT_NE(bits_of(transposed), bits_of(expected));
-    ASSERT_NE(bits_of(summed_apart), bits_of(expected));
-    EXPECT_EQ(bits_of(result), bits_of(expected));
+    gradient_entry_checks::expect_products_subtracted_in_turn(
+        result, problem.linear_term, problem.alpha,
+        [&problem](std::int32_t row, std::int32_t column) { return problem.q(row, column); });
 }
 
 TEST(EvaluateCoupledGradient, StopsBeforeTheRowAtWhichItIsInterrupted) {

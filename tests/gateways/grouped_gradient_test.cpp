@@ -68,24 +68,9 @@ TEST(EvaluateGroupedGradient, SubtractsEachProductOfRowKInTurn) {
     std::vector<double> result(kVars, kNaN);
     EXPECT_TRUE(problem.evaluate(kVars, result.data()));
 
-    std::vector<double> expected(kVars), transposed(kVars), summed_apart(kVars);
-    for (std::int32_t k = 0; k < kVars; ++k) {
-        double acc = problem.linear_term[k];
-        double acc_transposed = problem.linear_term[k];
-        double products = 0.0;
-        for (std::int32_t j = 0; j < kVars; ++j) {
-            acc = acc - problem.q(k, j) * problem.alpha[j];
-            acc_transposed = acc_transposed - problem.q(j, k) * problem.alpha[j];
-            products = products + problem.q(k, j) * problem.alpha[j];
-        }
-        expected[k] = acc;
-        transposed[k] = acc_transposed;
-        summed_apart[k] = problem.linear_term[k] - products;
-    }
-    // Q is not symmetric here, and the order of the subtractions shows.
-    ASSERT_NE(bits_of(transposed), bits_of(expected));
-    ASSERT_NE(bits_of(summed_apart), bits_of(expected));
-    EXPECT_EQ(bits_of(result), bits_of(expected));
+    gradient_entry_checks::expect_products_subtracted_in_turn(
+        result, problem.linear_term, problem.alpha,
+        [&problem](std::int32_t row, std::int32_t column) { return problem.q(row, column); });
 }
 
 TEST(EvaluateGroupedGradient, WritesNothingForNoVariables) {
