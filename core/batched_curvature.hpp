@@ -1,7 +1,8 @@
 // The down pass's entries in batches: for e < count, Q(t[e], t[e]),
-// Q(i[e], i[e]) and Q(i[e], t[e]), each with the bits of the plain kernel.
-// For a coupled kernel each is the tensor entry * r, plus the primary entry
-// when both variables lie in the first half.
+// Q(i[e], i[e]) and Q(i[e], t[e]), each with the bits of the plain kernel;
+// or, with PairsOnly (for the kernel cache, which keeps the other two apart),
+// Q(i[e], t[e]) alone. For a coupled kernel each is the tensor entry * r,
+// plus the primary entry when both variables lie in the first half.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ inline constexpr std::int32_t kQueuedCurvatureVariables = 64;
 
 // The entries of up to kQueuedCurvatureVariables variables are queued (their
 // first elements already being fetched), then evaluated together.
-template <bool Coupled>
+template <bool Coupled, bool PairsOnly>
 void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
@@ -62,8 +63,10 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
             const bool t_first = kernel.in_first_half<Coupled>(te);
             const bool i_first = kernel.in_first_half<Coupled>(ie);
             const int slot = kSlots * (e - e0);
-            add(vt, vt, t_first, slot + 0);
-            add(vi, vi, i_first, slot + 1);
+            if (!PairsOnly) {
+                add(vt, vt, t_first, slot + 0);
+                add(vi, vi, i_first, slot + 1);
+            }
             add(vi, vt, t_first && i_first, slot + 2);
         }
         queue.evaluate();
@@ -71,8 +74,10 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
             const bool t_first = kernel.in_first_half<Coupled>(t[e]);
             const bool i_first = kernel.in_first_half<Coupled>(i[e]);
             const double* value = queue.value + kSlots * (e - e0);
-            q_tt[e] = combine(value, 0, t_first);
-            q_ii[e] = combine(value, 1, i_first);
+            if (!PairsOnly) {
+                q_tt[e] = combine(value, 0, t_first);
+                q_ii[e] = combine(value, 1, i_first);
+            }
             q_it[e] = combine(value, 2, t_first && i_first);
         }
     }
@@ -80,19 +85,21 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
 
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
-template <bool Coupled, bool TSample, bool ISample>
+template <bool Coupled, bool PairsOnly, bool TSample, bool ISample>
 SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel& kernel, const DecodedVariable& vt,
                                            const DecodedVariable& vi, bool t_first, bool i_first,
                                            double& q_tt, double& q_ii, double& q_it) {
-    q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
-    q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
+    if (!PairsOnly) {
+        q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
+        q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
+    }
     q_it = known_level_entry<Coupled, ISample, TSample>(kernel, vi, vt, t_first && i_first);
 }
 
 // With FixedN > 0, compiled for exactly FixedN base kernels (the layout's
 // count), as update_gradient_stretch; the local copies likewise stay in
 // registers across the stores to the results.
-template <bool Coupled, int FixedN>
+template <bool Coupled, bool PairsOnly, int FixedN>
 void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t count,
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
@@ -112,10 +119,15 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
             vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
             decoded_i = ie;
         }
+        double unused_tt = 0.0;
+        double unused_ii = 0.0;
+        double& tt = PairsOnly ? unused_tt : q_tt[e];
+        double& ii = PairsOnly ? unused_ii : q_ii[e];
         with_levels(
             vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
-                curvature_at_levels<Coupled, decltype(t_sample)::value, decltype(i_sample)::value>(
-                    kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
+                curvature_at_levels<Coupled, PairsOnly, decltype(t_sample)::value,
+                                    decltype(i_sample)::value>(kernel, vt, vi, t_first, i_first,
+                                                               tt, ii, q_it[e]);
             });
     }
 }
@@ -124,16 +136,17 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
 // entry reads at least kQueuedReads elements.
 inline constexpr std::int64_t kQueuedReads = 16;
 
-template <bool Coupled>
+// With PairsOnly, q_tt and q_ii are not written (and may be null).
+template <bool Coupled, bool PairsOnly = false>
 void curvature_entries(const BatchedKernel& kernel, std::int32_t count, const std::int32_t* t,
                        const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
     const TensorGeometry& g = kernel.geometry;
     if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
-        curvature_entries_queued<Coupled>(kernel, count, t, i, q_tt, q_ii, q_it);
+        curvature_entries_queued<Coupled, PairsOnly>(kernel, count, t, i, q_tt, q_ii, q_it);
     } else {
         with_base_kernel_count(g.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
-            curvature_entries_direct<Coupled, decltype(fixed)::value>(kernel, count, t, i, q_tt,
-                                                                      q_ii, q_it);
+            curvature_entries_direct<Coupled, PairsOnly, decltype(fixed)::value>(
+                kernel, count, t, i, q_tt, q_ii, q_it);
         });
     }
 }

@@ -40,6 +40,12 @@ struct CoupledKernel {
         detail::curvature_entries<true>(batched(), count, t, i, q_tt, q_ii, q_it);
     }
 
+    // For e < count: q[e] = Q(a[e], b[e]) (for the kernel cache).
+    void pair_entries(std::int32_t count, const std::int32_t* a, const std::int32_t* b,
+                      double* q) const {
+        detail::curvature_entries<true, true>(batched(), count, b, a, nullptr, nullptr, q);
+    }
+
     // For k = 0 .. n_vars_in_gradient - 1:
     // gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
     void update_gradient(std::int32_t n_vars_in_gradient, std::int32_t i, std::int32_t j, double d,
@@ -96,6 +102,12 @@ struct SingleKernel {
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
         detail::curvature_entries<false>(batched(), count, t, i, q_tt, q_ii, q_it);
+    }
+
+    // For e < count: q[e] = Q(a[e], b[e]) (for the kernel cache).
+    void pair_entries(std::int32_t count, const std::int32_t* a, const std::int32_t* b,
+                      double* q) const {
+        detail::curvature_entries<false, true>(batched(), count, b, a, nullptr, nullptr, q);
     }
 
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).

@@ -52,6 +52,17 @@ struct keeps_columns<
                             std::int32_t{}, std::int32_t{}, static_cast<double*>(nullptr)))>>
     : std::true_type {};
 
+// Whether an accessor offers
+//   Q.pair_entries(count, a, b, q): q[e] = Q(a[e], b[e]) for e < count.
+template <class Kernel, class = void>
+struct has_pair_entries : std::false_type {};
+
+template <class Kernel>
+struct has_pair_entries<Kernel, std::void_t<decltype(std::declval<const Kernel&>().pair_entries(
+                                    std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                                    static_cast<const std::int32_t*>(nullptr),
+                                    static_cast<double*>(nullptr)))>> : std::true_type {};
+
 // A fixed set of slots in order of use: a doubly linked list with the most
 // recently used slot at the head, so that both a use and an eviction cost a
 // few stores, whatever the number of slots.
@@ -415,24 +426,31 @@ public:
         fill_diagonal();
         const std::int32_t* const group = c.group_;
         const std::int32_t* const rank = c.rank_;
+        const std::int32_t* const row_slot = c.row_slot_;
         const double* const diagonal = c.diagonal_;
-        std::int32_t current_i = -1;
-        std::int32_t group_i = -1;
-        const double* row = nullptr;
-        double diagonal_i = 0.0;
+        const double* const fragments = c.row_values_;
+        const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
+        // When every variable can have a fragment of its own none is ever
+        // evicted, and the order of use is not kept.
+        const bool ordered = c.sizes_.row_fragments < c.n_;
+        // Each entry looks its fragment up afresh: the up candidate changes
+        // with every group, at no pattern a branch on it could predict. A
+        // fragment filled here may evict one an earlier entry used, never
+        // one a later entry needs before it is filled again.
         for (std::int32_t e = 0; e < count; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
-            if (ie != current_i) {
-                current_i = ie;
-                group_i = group[ie];
-                row = fragment(ie);
-                diagonal_i = diagonal[ie];
+            std::int32_t slot = row_slot[ie];
+            if (slot < 0) {
+                slot = filled_fragment(ie);
+            } else if (ordered) {
+                c.row_order_.use(slot);
             }
             q_tt[e] = diagonal[te];
-            q_ii[e] = diagonal_i;
-            if (group[te] == group_i) {
-                q_it[e] = row[rank[te]];
+            q_ii[e] = diagonal[ie];
+            if (group[te] == group[ie]) {
+                q_it[e] = fragments[static_cast<std::size_t>(slot) * length +
+                                    static_cast<std::size_t>(rank[te])];
             } else {
                 q_it[e] = inner_(ie, te);
             }
@@ -556,12 +574,15 @@ private:
         return kept(a, b, with_columns, value) ? value : inner_(a, b);
     }
 
-    // Evaluates count pairs (i[e], t[e]) into q_it, chunk by chunk through
-    // the wrapped accessor's batched entries (their Q(t, t) and Q(i, i) are
-    // dropped), or entry by entry from what the cache holds.
+    // Evaluates count pairs (i[e], t[e]) into q_it: together by the wrapped
+    // accessor's pair entries, or chunk by chunk through its batched
+    // curvature entries (their Q(t, t) and Q(i, i) are dropped), or entry by
+    // entry from what the cache holds.
     void evaluate_pairs(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                         double* q_it) const {
-        if constexpr (detail::has_batched_entries<Inner>::value) {
+        if constexpr (detail::has_pair_entries<Inner>::value) {
+            inner_.pair_entries(count, i, t, q_it);
+        } else if constexpr (detail::has_batched_entries<Inner>::value) {
             double q_tt[kChunk];
             double q_ii[kChunk];
             for (std::int32_t e0 = 0; e0 < count; e0 += kChunk) {
@@ -590,26 +611,12 @@ private:
         c.diagonal_filled_ = true;
     }
 
-    // The fragment of row i, filled whole (Q(i, t) for every t of i's
-    // group) in the least recently used slot when i has none. When every
-    // variable can have a fragment of its own none is ever evicted, and the
-    // order of use is not kept.
-    const double* fragment(std::int32_t i) const {
-        KernelCache& c = *cache_;
-        const std::int32_t slot = c.row_slot_[i];
-        if (slot >= 0) {
-            if (c.sizes_.row_fragments < c.n_) {
-                c.row_order_.use(slot);
-            }
-            return c.fragment_values(slot);
-        }
-        return filled_fragment(i);
-    }
-
+    // Fills the fragment of row i whole (Q(i, t) for every t of i's group)
+    // in the least recently used slot, which becomes i's; returns the slot.
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    const double*
+    std::int32_t
     filled_fragment(std::int32_t i) const {
         KernelCache& c = *cache_;
         const std::int32_t slot = c.free_fragment();
@@ -627,7 +634,7 @@ private:
             evaluate_pairs(chunk, members + e0, repeated, values + e0);
         }
         c.own_fragment(slot, i);
-        return values;
+        return slot;
     }
 
     const Inner& inner_;
