@@ -441,37 +441,49 @@ void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
         "\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
         "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
         late.empty() ? std::size_t{0} : late[0].uncached_rounds.size());
-    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "shape", "ours",
-                "bare", "replayed", "uncached", "cached", "cached", "replayed", "large/", "large/",
-                "tiny/", "tape", "bits");
-    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s | %7s %7s %7s %6s %5s\n", "", "first1000",
-                "first1000", "first1000", "", "(large)", "(0.01 MiB)", "late", "repl.", "repl.1k",
-                "uncach.", "MB", "");
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s %13s | %7s %7s %7s %7s %6s %5s\n",
+                "shape", "ours", "bare", "replayed", "uncached", "cached", "cached", "cached",
+                "replayed", "large/", "large/", "tiny/", "starv./", "tape", "bits");
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s %13s | %7s %7s %7s %7s %6s %5s\n", "",
+                "first1000", "first1000", "first1000", "", "(large)", "(0.01 MiB)", "(starved)",
+                "late", "repl.", "repl.1k", "uncach.", "uncach.", "MB", "");
     for (std::size_t s = 0; s < late.size(); ++s) {
         const ShapeState& shape = *g_shapes[s];
         const bench::LatePhaseResult& r = late[s];
-        char uncached[40], large[40], tiny[40], replayed[40];
-        std::snprintf(uncached, sizeof uncached, "%.1f (%s)", r.uncached,
-                      range_of(r.uncached_rounds).c_str());
-        std::snprintf(large, sizeof large, "%.1f (%s)", r.cached_large,
-                      range_of(r.large_rounds).c_str());
-        std::snprintf(tiny, sizeof tiny, "%.1f (%s)", r.cached_tiny,
-                      range_of(r.tiny_rounds).c_str());
-        std::snprintf(replayed, sizeof replayed, "%.1f (%s)", r.replayed,
-                      range_of(r.replayed_rounds).c_str());
+        auto with_range = [](double best, const std::vector<double>& rounds) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.1f (%s)", best, range_of(rounds).c_str());
+            return std::string(text);
+        };
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         const double replayed_first = microseconds_per_iteration(shape, "replayed");
-        std::printf("%-10s %9.1f %9.1f %9.1f | %13s %13s %13s %13s | %7.2f %7.2f %7.2f %6.0f %5s\n",
-                    shape.problem.name.c_str(), microseconds_per_iteration(shape, "ours"),
-                    microseconds_per_iteration(shape, "bare"), replayed_first, uncached, large,
-                    tiny, replayed, r.replayed > 0 ? r.cached_large / r.replayed : 0.0,
-                    replayed_first > 0 ? r.cached_large / replayed_first : 0.0,
-                    r.uncached > 0 ? r.cached_tiny / r.uncached : 0.0,
-                    static_cast<double>(r.tape_values) * 8 / 1e6, r.bits_ok ? "same" : "DIFF");
+        std::printf(
+            "%-10s %9.1f %9.1f %9.1f | %13s %13s %13s %13s %13s | %7.2f %7.2f %7.2f %7.2f %6.0f "
+            "%5s\n",
+            shape.problem.name.c_str(), microseconds_per_iteration(shape, "ours"),
+            microseconds_per_iteration(shape, "bare"), replayed_first,
+            with_range(r.uncached, r.uncached_rounds).c_str(),
+            with_range(r.cached_large, r.large_rounds).c_str(),
+            with_range(r.cached_tiny, r.tiny_rounds).c_str(),
+            with_range(r.cached_starved, r.starved_rounds).c_str(),
+            with_range(r.replayed, r.replayed_rounds).c_str(), ratio(r.cached_large, r.replayed),
+            ratio(r.cached_large, replayed_first), ratio(r.cached_tiny, r.uncached),
+            ratio(r.cached_starved, r.uncached), static_cast<double>(r.tape_values) * 8 / 1e6,
+            r.bits_ok ? "same" : "DIFF");
+    }
+    std::string starved_budgets;
+    for (const bench::LatePhaseResult& r : late) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%s%.3f", starved_budgets.empty() ? "" : ", ",
+                      r.starved_budget_mib);
+        starved_budgets += text;
     }
     std::printf(
         "(large = a cache of %.0f MiB, which holds the working set; tiny = 0.01 MiB;\n"
-        " replayed late = the engine fed the late iterations' entries from a tape)\n",
-        late.empty() ? 0.0 : late[0].large_budget_mib);
+        " starved = the least budget that keeps the diagonal, a row fragment per group and\n"
+        " two columns (%s MiB); replayed late = the engine fed the late iterations'\n"
+        " entries from a tape)\n",
+        late.empty() ? 0.0 : late[0].large_budget_mib, starved_budgets.c_str());
 }
 
 // The tight-tolerance coupled problem: its full solve without and with the

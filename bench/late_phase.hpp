@@ -3,7 +3,9 @@
 // iterations and one of `early + late` iterations from the same start are
 // timed; their difference is the cost of `late` late iterations. Each
 // variant is timed so: the plug-ins' accessors uncached, through a kernel
-// cache that holds the working set, and through one of 0.01 MiB; and the
+// cache that holds the working set, through one of 0.01 MiB, and through a
+// starved one that keeps every kind of entry but evicts nearly all of them
+// (the diagonal, one row fragment per group and two columns); and the
 // engine replayed from a tape of the late iterations' entries (taped from
 // the state after `early` iterations; its own work in that phase, without a
 // tensor read). Every variant must end with the bits of the uncached run.
@@ -26,10 +28,11 @@ struct LatePhaseResult {
     std::int32_t early = 1000;
     std::int32_t late = 10000;
     // Microseconds per late iteration, the fastest over the rounds.
-    double uncached = 0, cached_large = 0, cached_tiny = 0, replayed = 0;
+    double uncached = 0, cached_large = 0, cached_tiny = 0, cached_starved = 0, replayed = 0;
     // The same for every round, for the ranges.
-    std::vector<double> uncached_rounds, large_rounds, tiny_rounds, replayed_rounds;
-    double large_budget_mib = 0, tiny_budget_mib = 0;
+    std::vector<double> uncached_rounds, large_rounds, tiny_rounds, starved_rounds,
+        replayed_rounds;
+    double large_budget_mib = 0, tiny_budget_mib = 0, starved_budget_mib = 0;
     std::size_t tape_values = 0;
     bool bits_ok = true;
 };
@@ -83,10 +86,28 @@ inline double timed_run(const Problem& p, std::int32_t iterations, double budget
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The least budget, in MiB, that keeps the diagonal, one row fragment per
+// group and two columns (KernelCache::sizes_for_budget gives it exactly
+// those): every update then needs a column that was just evicted.
+inline double starved_budget_mib(const Problem& p) {
+    std::vector<std::int32_t> members(static_cast<std::size_t>(p.num_groups), 0);
+    std::int32_t longest = 0;
+    for (const double g : p.group_of) {
+        std::int32_t& count = members[static_cast<std::size_t>(g - 1.0)];
+        ++count;
+        longest = count > longest ? count : longest;
+    }
+    const double n = p.n_vars;
+    const double fragment = longest * 8.0 + smo::KernelCache::kSlotBytes;
+    const double column = n * 8.0 + smo::KernelCache::kSlotBytes;
+    return (n * 8.0 + p.num_groups * fragment + 2.0 * column + 64.0) / 1048576.0;
+}
+
 inline LatePhaseResult measure_late_phase(const Problem& p, int rounds, double large_budget_mib) {
     LatePhaseResult r;
     r.large_budget_mib = large_budget_mib;
     r.tiny_budget_mib = 0.01;
+    r.starved_budget_mib = starved_budget_mib(p);
     const std::int32_t total = r.early + r.late;
 
     // The reference end states, and the tape of the late iterations.
@@ -111,7 +132,8 @@ inline LatePhaseResult measure_late_phase(const Problem& p, int rounds, double l
         if (best == 0 || value < best) best = value;
     };
     for (int round = 0; round < rounds; ++round) {
-        for (const double budget : {0.0, large_budget_mib, r.tiny_budget_mib}) {
+        for (const double budget :
+             {0.0, large_budget_mib, r.tiny_budget_mib, r.starved_budget_mib}) {
             EngineState state;
             const double early_seconds = timed_run(p, r.early, budget, state);
             r.bits_ok = r.bits_ok && same_state(state, early_state);
@@ -124,9 +146,12 @@ inline LatePhaseResult measure_late_phase(const Problem& p, int rounds, double l
             } else if (budget == large_budget_mib) {
                 keep_best(r.cached_large, us);
                 r.large_rounds.push_back(us);
-            } else {
+            } else if (budget == r.tiny_budget_mib) {
                 keep_best(r.cached_tiny, us);
                 r.tiny_rounds.push_back(us);
+            } else {
+                keep_best(r.cached_starved, us);
+                r.starved_rounds.push_back(us);
             }
         }
         EngineState state = early_state;
