@@ -13,8 +13,10 @@ namespace smo::detail {
 
 // What the gradient update does with the two entries of each k: the update
 // itself, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d), and for the
-// kernel cache the same update keeping both entries in two columns.
+// kernel cache the same update keeping both entries in two columns. A step
+// whose kReadsJ is false is handed +0.0 for Q(k, j), which is not evaluated.
 struct GradientStep {
+    static constexpr bool kReadsJ = true;
     double d;
     double* gradient;
     SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double q_kj) const {
@@ -23,6 +25,7 @@ struct GradientStep {
 };
 
 struct GradientStepKeepingColumns {
+    static constexpr bool kReadsJ = true;
     double d;
     double* gradient;
     double* column_i;
@@ -34,10 +37,9 @@ struct GradientStepKeepingColumns {
     }
 };
 
-// A column alone, for the kernel cache: column[k] = Q(k, i), run as the
-// update of the pair (i, i), whose second entry reads what the first has just
-// brought into the cache.
+// A column alone, for the kernel cache: column[k] = Q(k, i).
 struct ColumnStep {
+    static constexpr bool kReadsJ = false;
     double* column;
     SMO_ALWAYS_INLINE void operator()(std::int32_t k, double q_ki, double) const {
         column[k] = q_ki;
@@ -119,8 +121,9 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
             const DecodedVariable v1 =
                 decode_if_matched<true>(tags, k + 1 - shift, vi.label, vj.label);
             const bool any = g.num_base_kernels > 0;
-            const bool read[4] = {any && v0.label == vi.label, any && v0.label == vj.label,
-                                  any && v1.label == vi.label, any && v1.label == vj.label};
+            const bool any_j = any && Step::kReadsJ;
+            const bool read[4] = {any && v0.label == vi.label, any_j && v0.label == vj.label,
+                                  any && v1.label == vi.label, any_j && v1.label == vj.label};
             const std::int64_t offset[4] = {read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
                                             read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
                                             read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
@@ -163,7 +166,7 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
     // variables ahead. The rest walk down one column per base kernel, which
     // the hardware prefetcher follows.
     constexpr bool kScatteredI = !KSample && ISample;
-    constexpr bool kScatteredJ = !KSample && JSample;
+    constexpr bool kScatteredJ = !KSample && JSample && Step::kReadsJ;
     constexpr std::int32_t kPrefetchDistance = 24;
     for (; k < end; ++k) {
         if ((kScatteredI || kScatteredJ) && g.num_base_kernels > 0 && k + kPrefetchDistance < end) {
@@ -182,7 +185,9 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
         const double q_ki =
             known_level_entry<Coupled, KSample, ISample>(kernel, vk, vi, pair.primary_i);
         const double q_kj =
-            known_level_entry<Coupled, KSample, JSample>(kernel, vk, vj, pair.primary_j);
+            Step::kReadsJ
+                ? known_level_entry<Coupled, KSample, JSample>(kernel, vk, vj, pair.primary_j)
+                : 0.0;
         step(k, q_ki, q_kj);
     }
 }
