@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.scalar(in.pick(fuzz::kUsualQuiet),                                         // 16 quiet
               {0.5, -0.5, -1.0, INFINITY, -INFINITY, NAN, 1e10, -1e10});
 
-    const std::vector<mxArray*> list = in.list();
+    const std::vector<mxArray*> list = in.optimizer_list(s.n_vars);
     fuzz::call_and_check(
         "coupled_optimizer", in, list, fuzz::rows_of(list, 6), fuzz::columns_of(list, 6),
         [&list](const mxArray* result) {

@@ -2,8 +2,9 @@
 # What the fuzzers reach in core/: builds them once more with clang's
 # source-based coverage (under BUILD_DIR/fuzz/coverage), runs each for SECONDS
 # from the committed seeds into a corpus of its own, and prints llvm-cov's
-# report for core/ and what in core/ no fuzzer reached. With SECONDS 0 each
-# fuzzer only runs the committed seeds, once.
+# report for core/, what in core/ no fuzzer reached, and how often each
+# fuzzer took each path of the kernel cache. With SECONDS 0 each fuzzer only
+# runs the committed seeds, once.
 #
 #   fuzz/coverage.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
 set -euo pipefail
@@ -90,8 +91,10 @@ for name in names.splitlines():
 # never uses still maps every line, its comments included, with count 0;
 # comments and blank lines are left out.
 counts = {}
+counts_of = {}  # per report
 for report in reports:
     source = None
+    mine = counts_of.setdefault(report, {})
     for line in open(report + ".lcov"):
         if line.startswith("SF:"):
             source = line[3:].strip()
@@ -99,6 +102,7 @@ for report in reports:
             number, count = line[3:].split(",")[:2]
             key = (source, int(number))
             counts[key] = counts.get(key, 0) + int(count)
+            mine[key] = mine.get(key, 0) + int(count)
 print("Lines of core/ that no fuzzer reached:")
 for source in sorted({s for s, _ in counts}):
     text = open(source).read().split("\n")
@@ -106,4 +110,48 @@ for source in sorted({s for s, _ in counts}):
         code = text[number - 1].strip()
         if code and not code.startswith("//"):
             print("  %s:%d: %s" % (source[len(core):], number, code))
+# The kernel cache's paths, each found by the first line that contains its
+# text (and the lines after it): how many times each fuzzer that runs the
+# cache ran that line. A path shown as 0 everywhere was never taken. The
+# entry-by-entry column branch is left out: both plug-ins' accessors evaluate
+# columns, so it is compiled out of them, and its lines only echo the count
+# of the branch around it.
+cache = core + "kernel_cache.hpp"
+paths = [
+    ("cache allocated, the run goes cached", "return run(CachedKernel<Kernel>(Q, cache));", 0),
+    ("nothing fits, the run goes uncached", "fragments == 0 && columns == 0)) {", 1),
+    ("run without a cache (no budget, or nothing fits)", "return run(Q);", 0),
+    ("diagonal filled", "c.diagonal_filled_ = true;", 0),
+    ("curvature uncached (no diagonal or no fragments)", "uncached_curvature(count, t, i", 0),
+    ("row fragment filled", "c.own_fragment(slot, i);", 0),
+    ("row fragment evicted", "row_slot_[row_owner_[slot]] = -1;", 0),
+    ("row fragment kept and used again", "c.row_order_.use(slot);", 0),
+    ("pair from two groups (the engine asks for none)", "q_it[e] = inner_(ie, te);", 0),
+    ("update uncached (no columns)", "uncached_update(n_vars, i, j, d, gradient);", 0),
+    ("column evicted", "column_slot_[column_owner_[slot]] = -1;", 0),
+    ("update from two kept columns", "if (known_i && known_j) {", 1),
+    ("one column missing", "inner_.column_entries(n_vars,", 0),
+    ("both columns missing", "inner_.update_gradient_keeping_columns(n_vars,", 0),
+    ("entry from the diagonal", "value = c.diagonal_[a];", 0),
+    ("entry from a row fragment", "value = c.fragment_values(slot)[c.rank_[b]];", 0),
+    ("entry from a column", "value = c.column_values_[", 0),
+]
+text = open(cache).read().split("\n")
+runs = [r for r in reports if any(n > 0 for (s, _), n in counts_of[r].items() if s == cache)]
+names = [r.rsplit("/", 1)[1] for r in runs]
+print("Paths of kernel_cache.hpp, times each fuzzer ran them:")
+if not runs:
+    print("  (none of these fuzzers ran the cache)")
+    paths = []
+else:
+    print("  %-66s %s" % ("", "  ".join("%18s" % n for n in names)))
+for label, anchor, offset in paths:
+    found = [k for k, line in enumerate(text, 1) if anchor in line]
+    if not found:
+        print("  %-66s (its line is gone: update coverage.sh)" % label)
+        continue
+    number = found[0] + offset
+    where = "%s (l. %d)" % (label, number)
+    print("  %-66s %s" % (where, "  ".join(
+        "%18d" % counts_of[r].get((cache, number), 0) for r in runs)))
 PYTHON

@@ -6,7 +6,11 @@
 // often and the kernel and the engine run, with any input now and then
 // swapped for a broken one: another class, complex, sparse, empty, one
 // element short, a row instead of a column, a huge row count, a NaN or huge
-// value, or an input list that is too short or too long. The shapes reach
+// value, or an input list that is too short or too long. An optimizer's
+// list now and then ends with the 'CacheMB' option: mostly a budget sized
+// from the problem, so that every mix of the kernel cache comes up (and the
+// results must keep their bits), now and then a bad value, which must fail,
+// or a text that is no option name, which must only warn. The shapes reach
 // every specialised path of the kernel and the engine: up to C = 8 and N = 6
 // (the batched curvature entries from C*N >= 16, the loops compiled for N = 1
 // to 4 and the generic one), and now and then up to 400 variables (more
@@ -24,6 +28,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "kernel_cache.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -57,6 +63,16 @@ inline constexpr double kSpecial[] = {NAN,           INFINITY,       -INFINITY,
                                       5e-324,        999999999999.0, -999999999999.0,
                                       2147483647.0,  2147483647.5,   2147483648.0,
                                       -2147483648.0, -2147483649.0,  4294967296.0};
+
+// What a list passes after the plug-in's documented inputs.
+enum class Trailing {
+    nothing,         // the documented inputs alone
+    cut_short,       // fewer inputs than documented
+    extra_inputs,    // numbers, which are no options and are ignored
+    cache_budget,    // 'CacheMB' and a valid budget, perhaps twice
+    bad_option,      // 'CacheMB' without a valid value, or a bad input after the pair
+    unknown_option,  // a text that is no option name: a warning, the rest ignored
+};
 
 class InputList {
 public:
@@ -184,8 +200,10 @@ public:
     // The input list, now and then cut short or with extra inputs after it.
     std::vector<mxArray*> list() {
         std::vector<mxArray*> inputs = inputs_;
+        trailing_ = Trailing::nothing;
         if (one_in(30)) {
             inputs.resize(bytes_.ConsumeIntegralInRange<std::size_t>(0, inputs.size() - 1));
+            trailing_ = Trailing::cut_short;
         } else if (one_in(30)) {
             const int extra = bytes_.ConsumeIntegralInRange<int>(1, 3);
             for (int k = 0; k < extra; ++k) {
@@ -193,9 +211,46 @@ public:
                     bytes_.ConsumeIntegralInRange<std::size_t>(0, 3), {special(), special()});
                 inputs.push_back(inputs_.back());
             }
+            trailing_ = Trailing::extra_inputs;
         }
         return inputs;
     }
+
+    // An optimizer's list for n_vars variables: as list(), and a third of the
+    // lists that list() leaves as they are end with the 'CacheMB' option,
+    // now and then with a bad value, or a text that is no option name
+    // instead. The budget comes from the generator once the bytes run out, so
+    // that large problems run cached too; what breaks the option stays with
+    // the bytes.
+    std::vector<mxArray*> optimizer_list(int n_vars) {
+        std::vector<mxArray*> inputs = list();
+        if (trailing_ != Trailing::nothing || integer(0, 2) != 0) {
+            return inputs;
+        }
+        if (one_in(6)) {
+            add_bad_option(inputs, n_vars);
+            trailing_ = Trailing::bad_option;
+        } else if (one_in(6)) {
+            const std::string unknown[] = {
+                "CacheMBs", "Cache", "", "cache_mb", "Tolerance", "CacheMB" + std::string(80, ' ')};
+            inputs.push_back(pool_.text(pick(unknown)));
+            if (one_in(2)) {
+                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+            }
+            trailing_ = Trailing::unknown_option;
+        } else {
+            // Now and then twice: the last value counts.
+            const int pairs = one_in(8) ? 2 : 1;
+            for (int k = 0; k < pairs; ++k) {
+                inputs.push_back(option_name());
+                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+            }
+            trailing_ = Trailing::cache_budget;
+        }
+        return inputs;
+    }
+
+    Trailing trailing() const { return trailing_; }
 
     substitute_host::ArrayPool& pool() { return pool_; }
 
@@ -207,6 +262,80 @@ private:
             hash = (hash ^ data[k]) * 1099511628211ULL;
         }
         return hash | 1;
+    }
+
+    // "CacheMB" in a random letter case.
+    mxArray* option_name() {
+        std::string name = "CacheMB";
+        for (char& letter : name) {
+            letter =
+                static_cast<char>(integer(0, 1) == 0 ? std::tolower(letter) : std::toupper(letter));
+        }
+        return pool_.text(name);
+    }
+
+    // A cache budget in MiB for n_vars variables, sized by the rule of
+    // KernelCache::sizes_for_budget so that each mix comes up: less than the
+    // diagonal (nothing fits, the run goes uncached); the diagonal and at
+    // most 8 bytes a variable more (too little for a fragment per group);
+    // the diagonal and up to 8 columns' worth (row fragments only, or with a
+    // few columns that keep being evicted); or room for every column and
+    // fragment.
+    double cache_mib(int n_vars) {
+        const double diagonal = 8.0 * n_vars;
+        const double column = diagonal + smo::KernelCache::kSlotBytes;
+        const double bytes_per_mib = 1048576.0;
+        switch (integer(0, 5)) {
+            case 0: {
+                const double nothing[] = {0.0,
+                                          -0.0,
+                                          5e-324,
+                                          1.0 / bytes_per_mib,
+                                          diagonal / 2.0 / bytes_per_mib,
+                                          (diagonal > 1.0 ? diagonal - 1.0 : 0.0) / bytes_per_mib};
+                return pick(nothing);
+            }
+            case 1: return (diagonal + integer(0, 8) * n_vars) / bytes_per_mib;
+            case 2: {
+                const double everything[] = {(diagonal + 2.0 * n_vars * column) / bytes_per_mib,
+                                             1e3, INFINITY};
+                return pick(everything);
+            }
+            default: return (diagonal + column * integer(0, 32) / 4.0) / bytes_per_mib;
+        }
+    }
+
+    // 'CacheMB' without a valid value: none, a negative or NaN number, one
+    // that is not a real double scalar, or a valid pair followed by an input
+    // that is no option name.
+    void add_bad_option(std::vector<mxArray*>& inputs, int n_vars) {
+        inputs.push_back(option_name());
+        substitute_host::ArrayOptions odd;
+        switch (integer(0, 10)) {
+            case 0: return;  // no value
+            case 1: inputs.push_back(pool_.scalar(NAN)); return;
+            case 2: inputs.push_back(pool_.scalar(-1.0)); return;
+            case 3: inputs.push_back(pool_.scalar(-INFINITY)); return;
+            case 4: inputs.push_back(pool_.scalar(-5e-324)); return;
+            case 5: inputs.push_back(pool_.array(1, 2, {1.0, 2.0})); return;
+            case 6: inputs.push_back(pool_.text("big")); return;
+            case 7: inputs.push_back(pool_.array(0, 0, {})); return;
+            case 8:
+                odd.array_class = one_in(2) ? substitute_host::ArrayClass::single_class
+                                            : substitute_host::ArrayClass::logical_class;
+                inputs.push_back(pool_.array(1, 1, {1.0}, odd));
+                return;
+            case 9:
+                odd.complex = one_in(2);
+                odd.sparse = !odd.complex;
+                inputs.push_back(pool_.array(1, 1, {1.0}, odd));
+                return;
+            default:
+                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+                inputs.push_back(one_in(2) ? pool_.text("Other") : pool_.scalar(1.0));
+                inputs.push_back(pool_.scalar(1.0));
+                return;
+        }
     }
 
     // Adds an array, and one time in 24 breaks it.
@@ -246,6 +375,7 @@ private:
     std::uint64_t state_;  // the generator, a xorshift
     substitute_host::ArrayPool pool_;
     std::vector<mxArray*> inputs_;
+    Trailing trailing_ = Trailing::nothing;
 };
 
 [[noreturn]] inline void finding(const char* plugin, const char* what, const std::string& detail) {
@@ -259,7 +389,7 @@ inline bool known_reason(const std::string& reason) {
         "tooFewInputs",   "notRealDouble", "emptyScalar",       "notANumber",  "notFinite",
         "outOfRange",     "zeroGamma",     "layoutTooLarge",    "tooManyRows", "tooShort",
         "badSampleIndex", "badBlockLabel", "badComponentIndex", "badGroup",    "badTensorSize",
-        "notColumn",      "notScalar",     "tooManyOutputs",    "interrupted"};
+        "notColumn",      "notScalar",     "tooManyOutputs",    "interrupted", "badOption"};
     for (const char* known : reasons) {
         if (reason == known) {
             return true;
@@ -268,13 +398,34 @@ inline bool known_reason(const std::string& reason) {
     return false;
 }
 
+// The warnings of a call: only "<plugin>:unknownOption", once, for a list
+// whose first input past the documented ones is a text but no option name,
+// and only once the inputs before it passed their checks (always, when the
+// call succeeded).
+inline void expect_warnings(const char* plugin, Trailing trailing, bool succeeded) {
+    const std::vector<substitute_host::Warning>& warnings = substitute_host::warnings();
+    const std::size_t most = trailing == Trailing::unknown_option ? 1 : 0;
+    if (warnings.size() > most || (succeeded && warnings.size() < most)) {
+        finding(
+            plugin, "not the warnings expected",
+            std::to_string(warnings.size()) + " warnings, " + std::to_string(most) + " expected");
+    }
+    for (const substitute_host::Warning& warning : warnings) {
+        if (warning.identifier != std::string(plugin) + ":unknownOption") {
+            finding(plugin, "undocumented warning identifier", warning.identifier);
+        }
+    }
+    substitute_host::clear_warnings();
+}
+
 // Calls the plug-in with the list and checks what follows: either output 0
 // exists, with the dimensions `expected_rows` x `expected_columns`, is the
 // only new array and passes same_as_literal(output 0); or the call raised a
 // documented error and left no array behind. In both cases the caller's
-// arrays hold what they held before. One call in 8 gets a Ctrl-C after a few
-// polls: it must end the call with "interrupted" and the host's flag
-// cleared, never be passed over.
+// arrays hold what they held before. A list with a bad option never
+// succeeds, and only such a list fails with "badOption". One call in 8 gets a
+// Ctrl-C after a few polls: it must end the call with "interrupted" and the
+// host's flag cleared, never be passed over.
 template <class LiteralCheck>
 void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxArray*>& list,
                     std::size_t expected_rows, std::size_t expected_columns,
@@ -296,6 +447,8 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
     }
     const std::size_t live = substitute_host::live_arrays();
     const std::string prefix = std::string(plugin) + ":";
+    const Trailing trailing = inputs.trailing();
+    bool succeeded = false;
     try {
         const mxArray* result = substitute_host::call(mexFunction, inputs.pool(), list);
         if (result == nullptr) {
@@ -310,6 +463,10 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         if (interrupt_seen()) {
             finding(plugin, "went on after a poll saw Ctrl-C", "");
         }
+        if (trailing == Trailing::bad_option) {
+            finding(plugin, "a bad option was accepted", "");
+        }
+        succeeded = true;
         same_as_literal(result);
     } catch (const substitute_host::HostError& error) {
         if (error.identifier.compare(0, prefix.size(), prefix) != 0 ||
@@ -321,6 +478,9 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         }
         if (substitute_host::live_arrays() != live) {
             finding(plugin, "an error left an array behind", error.identifier);
+        }
+        if (error.identifier == prefix + "badOption" && trailing != Trailing::bad_option) {
+            finding(plugin, "badOption without a bad option", error.what());
         }
         if ((error.identifier == prefix + "interrupted") != interrupt_seen()) {
             finding(plugin, "interrupted without a Ctrl-C, or another error after one",
@@ -335,6 +495,7 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
             finding(plugin, "a caller's array changed", "input " + std::to_string(k));
         }
     }
+    expect_warnings(plugin, trailing, succeeded);
     substitute_host::clear_console();
 }
 
