@@ -172,10 +172,13 @@
 %   lines. It pays on long runs (a tight TOLERANCE, many thousands of
 %   iterations), where the same variables are chosen again and again: with a
 %   budget that holds every column, 8*n^2 bytes (25 MiB for n = 1800), the
-%   late iterations ran 1.5 to 7 times faster on the benchmark problems; the
-%   first thousand iterations mostly meet new variables and gain little. A budget that cannot hold the
-%   diagonal (8*n bytes) runs as without it. Besides the budget the call
-%   takes 24 bytes per variable while it runs. 0, the default, computes every
+%   late iterations ran 1.8 to 7 times faster on the benchmark problems; the
+%   first thousand iterations mostly meet new variables and gain little.
+%   Less still pays while it holds the diagonal (8*n bytes), one row
+%   fragment per group (8 bytes per member of the largest group, plus 12)
+%   and two columns (8*n + 12 bytes each): 1.1 to 1.9 times faster there. A
+%   budget that cannot hold the diagonal runs as without it. Besides the
+%   budget the call takes 24 bytes per variable while it runs. 0, the default, computes every
 %   entry afresh; if the memory cannot be allocated the call runs without the
 %   cache. Inputs after QUIET that do not start with an option name are
 %   ignored, and a text among them that is no option name warns
