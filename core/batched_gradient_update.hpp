@@ -201,12 +201,22 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, 
         return;
     }
     with_base_kernel_count(kernel.geometry.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
-        with_levels(pair.i.sample_level, pair.j.sample_level,
-                    [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
-                        update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
-                                                decltype(j_sample)::value, decltype(fixed)::value>(
-                            kernel, pair, begin, end, shift, step);
-                    });
+        if constexpr (Step::kReadsJ) {
+            with_levels(pair.i.sample_level, pair.j.sample_level,
+                        [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
+                            update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
+                                                    decltype(j_sample)::value,
+                                                    decltype(fixed)::value>(kernel, pair, begin,
+                                                                            end, shift, step);
+                        });
+        } else if (pair.i.sample_level) {
+            // j is never read: compiled at i's level only.
+            update_gradient_stretch<Coupled, KSample, true, true, decltype(fixed)::value>(
+                kernel, pair, begin, end, shift, step);
+        } else {
+            update_gradient_stretch<Coupled, KSample, false, false, decltype(fixed)::value>(
+                kernel, pair, begin, end, shift, step);
+        }
     });
 }
 

@@ -435,8 +435,8 @@ public:
         const bool ordered = c.sizes_.row_fragments < c.n_;
         // Each entry looks its fragment up afresh: the up candidate changes
         // with every group, at no pattern a branch on it could predict. A
-        // fragment filled here may evict one an earlier entry used, never
-        // one a later entry needs before it is filled again.
+        // fragment filled here may evict one an earlier entry used; a later
+        // entry that needs that one again fills it anew.
         for (std::int32_t e = 0; e < count; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
