@@ -85,14 +85,12 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
 
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
-template <bool Coupled, bool PairsOnly, bool TSample, bool ISample>
+template <bool Coupled, bool TSample, bool ISample>
 SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel& kernel, const DecodedVariable& vt,
                                            const DecodedVariable& vi, bool t_first, bool i_first,
                                            double& q_tt, double& q_ii, double& q_it) {
-    if (!PairsOnly) {
-        q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
-        q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
-    }
+    q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
+    q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
     q_it = known_level_entry<Coupled, ISample, TSample>(kernel, vi, vt, t_first && i_first);
 }
 
@@ -119,15 +117,17 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
             vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
             decoded_i = ie;
         }
-        double unused_tt = 0.0;
-        double unused_ii = 0.0;
-        double& tt = PairsOnly ? unused_tt : q_tt[e];
-        double& ii = PairsOnly ? unused_ii : q_ii[e];
         with_levels(
             vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
-                curvature_at_levels<Coupled, PairsOnly, decltype(t_sample)::value,
-                                    decltype(i_sample)::value>(kernel, vt, vi, t_first, i_first,
-                                                               tt, ii, q_it[e]);
+                constexpr bool kTSample = decltype(t_sample)::value;
+                constexpr bool kISample = decltype(i_sample)::value;
+                if constexpr (PairsOnly) {
+                    q_it[e] = known_level_entry<Coupled, kISample, kTSample>(kernel, vi, vt,
+                                                                            t_first && i_first);
+                } else {
+                    curvature_at_levels<Coupled, kTSample, kISample>(
+                        kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
+                }
             });
     }
 }
