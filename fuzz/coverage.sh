@@ -65,7 +65,7 @@ for plugin in "${plugins[@]}"; do
   binary="$out/build/${plugin}_fuzzer"
   "$profdata" merge -sparse "$out/profiles/$plugin.profraw" -o "$out/profiles/$plugin.profdata"
   echo "=== $plugin"
-  "$cov" report -instr-profile="$out/profiles/$plugin.profdata" "$binary" "$root"/core/*.hpp
+  "$cov" report -instr-profile="$out/profiles/$plugin.profdata" "$binary" "$root"/core/*.hpp "$root"/core/api/*.hpp
   "$cov" export -format=text -instr-profile="$out/profiles/$plugin.profdata" "$binary" \
     >"$out/profiles/$plugin.json"
   "$cov" export -format=lcov -instr-profile="$out/profiles/$plugin.profdata" "$binary" \

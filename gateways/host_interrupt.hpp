@@ -43,15 +43,16 @@ inline bool interrupt_pending() {
 #endif
 }
 
-// Raises "<plugin>:interrupted" through the host, leaving the host ready for
-// the next command. Called after the caller has freed everything it allocated.
-[[noreturn]] inline void raise_interrupted(const char* plugin) {
+// Raises the solver layer's "interrupted" through the host, leaving the host
+// ready for the next command. Called after the caller has freed everything it
+// allocated.
+[[noreturn]] inline void raise_interrupted(const char* plugin, const api::Diagnostic& error) {
 #if defined(HAVE_OCTAVE)
     *static_cast<volatile std::sig_atomic_t*>(&octave_interrupt_state) = 0;
 #else
     utSetInterruptPending(false);
 #endif
-    raise_error(plugin, "interrupted", "interrupted by the user (Ctrl-C)");
+    raise_error(plugin, error);
 }
 
 // interrupt_pending() as the callable the core's long loops ask.

@@ -1,16 +1,18 @@
-% Each plug-in's inputs are written out in three places besides its gateway:
-% the help file (mfiles/<plugin>.m, "Inputs, by position") and the README's
-% table under "## `<plugin>`". Both must list the inputs in the order, and
-% with the names, of the gateway's kInputNames, which its error messages use
-% (the help file writes them in capitals, as MATLAB help texts do).
-% Every gateways/*.cpp that defines a mexFunction is checked; an input the
-% gateway never reads (nullptr there) is "(not read)" in both lists.
+% Each plug-in's inputs are declared once, in the solver layer's table
+% (core/api/plugin_inputs.hpp, <plugin>_inputs), which its error messages use,
+% and written out in two places for the reader: the help file
+% (mfiles/<plugin>.m, "Inputs, by position") and the README's table under
+% "## `<plugin>`". Both must list the inputs in the order, and with the
+% names, of the table (the help file writes them in capitals, as MATLAB help
+% texts do). Every gateways/*.cpp that defines a mexFunction is checked; an
+% input the plug-in never reads (nullptr in the table) is "(not read)" in
+% both lists.
 1;
 
-function names = gateway_input_names(file)
+function names = table_input_names(file, plugin)
   text = fileread(file);
-  list = regexp(text, 'kInputNames\[\]\s*=\s*\{(.*?)\};', 'tokens', 'once');
-  assert(~isempty(list), '%s defines no kInputNames', file);
+  list = regexp(text, [plugin '_inputs\[\]\s*=\s*\{(.*?)\};'], 'tokens', 'once');
+  assert(~isempty(list), '%s declares no %s_inputs', file, plugin);
   entries = regexp(list{1}, '"([^"]*)"|(nullptr)', 'tokens');
   names = cellfun(@(e) e{1}, entries, 'UniformOutput', false);
   names(strcmp(names, 'nullptr')) = {'(not read)'};
@@ -58,7 +60,7 @@ function problems = compare(where, expected, positions, names)
     problems{end + 1} = sprintf('%s: positions %s are not 1, 2, 3, ...', where, mat2str(positions));
   end
   if ~isequal(names(:)', expected(:)')
-    problems{end + 1} = sprintf('%s lists\n    %s\n  the gateway has\n    %s', where, ...
+    problems{end + 1} = sprintf('%s lists\n    %s\n  the table has\n    %s', where, ...
                                 strjoin(names, ' '), strjoin(expected, ' '));
   end
 end
@@ -74,7 +76,7 @@ for s = 1:numel(sources)
     continue;
   end
   [~, plugin] = fileparts(sources(s).name);
-  expected = gateway_input_names(source);
+  expected = table_input_names(fullfile(root, 'core', 'api', 'plugin_inputs.hpp'), plugin);
   help_file = fullfile(root, 'mfiles', [plugin '.m']);
   if ~isfile(help_file)
     problems{end + 1} = sprintf('%s has no help file mfiles/%s.m', plugin, plugin);

@@ -76,20 +76,22 @@ unwind_protect
   assert(~isempty(strfind(text, 'smo_iter')), 'help coupled_optimizer has no progress line');
 
   % The table of error identifiers ships with the package and names every
-  % reason the gateways raise; the help texts point to it and to nothing the
+  % reason the plug-ins raise; the help texts point to it and to nothing the
   % package leaves out.
   file = which('coupled_smo_errors');
   assert(strncmp(file, prefix, numel(prefix)), 'coupled_smo_errors resolves to %s', file);
   table = evalc('coupled_smo_errors');
   assert(strcmp(table, evalc('help coupled_smo_errors')), 'coupled_smo_errors does not print its help');
   raised = {};
-  for source = [dir(fullfile(root, 'gateways', '*.hpp')); dir(fullfile(root, 'gateways', '*.cpp'))]'
+  for source = [dir(fullfile(root, 'core', 'api', '*.hpp')); dir(fullfile(root, 'gateways', '*.hpp')); ...
+                dir(fullfile(root, 'gateways', '*.cpp'))]'
     code = fileread(fullfile(source.folder, source.name));
-    found = regexp(code, '(?:\<fail\w*\s*\(|\<raise_error\s*\(\s*\w+\s*,)\s*"(\w+)"', 'tokens');
+    found = regexp(code, ['(?:\<fail\w*\s*\((?:[^,"()]*,)?|\<raise_error\s*\(\s*\w+\s*,|' ...
+                          '\<make_diagnostic\s*\()\s*"(\w+)"'], 'tokens');
     raised = [raised, cellfun(@(t) t{1}, found, 'UniformOutput', false)];
   end
   raised = unique(raised);
-  assert(numel(raised) >= 15, 'found only %d error reasons in the gateways', numel(raised));
+  assert(numel(raised) >= 15, 'found only %d error reasons in the solver layer and the gateways', numel(raised));
   for k = 1:numel(raised)
     assert(~isempty(regexp(table, ['\n\s+' raised{k} '\s'], 'once')), ...
            'coupled_smo_errors does not list %s', raised{k});

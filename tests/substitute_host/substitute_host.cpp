@@ -198,6 +198,13 @@ bool mxIsComplex(const mxArray* array) { return array->options.complex; }
 bool mxIsSparse(const mxArray* array) { return array->options.sparse; }
 bool mxIsEmpty(const mxArray* array) { return mxGetNumberOfElements(array) == 0; }
 bool mxIsChar(const mxArray* array) { return array->options.array_class == ArrayClass::char_class; }
+bool mxIsLogical(const mxArray* array) {
+    return array->options.array_class == ArrayClass::logical_class;
+}
+bool mxIsNumeric(const mxArray* array) {
+    return array->options.array_class == ArrayClass::double_class ||
+           array->options.array_class == ArrayClass::single_class;
+}
 
 // As the host does: 0 when the text and its terminating zero fit, else 1
 // (with as much text as fits); 1 for an array that is not text.

@@ -1,14 +1,13 @@
-// The checks every gateway runs on its inputs before it allocates anything,
+// The checks every plug-in runs on its inputs before anything is allocated,
 // so that no call can read past an array, index outside the kernel tensor or
 // the per-group scratch, hand an out-of-range double to a truncation, or read
-// an array of the wrong shape as another problem. A failed check raises a host
-// error "<plugin>:<reason>" whose message names the argument by its position
-// in the call (counted from 1) and its name, what it needs and what it got;
-// since nothing exists yet, the error leaks nothing. Positions are 0-based in
-// the code, as the host's input list counts them.
+// an array of the wrong shape as another problem. A failed check gives the
+// reason, the argument (counted from 1) and a message that names the argument
+// by its position and its name, what it needs and what it got. Positions are
+// 0-based in the code, as the input list counts them.
 //
 // Each check that yields a value (a scalar, the layout, the variable count)
-// reads its input once and returns what the gateway would have read from it;
+// reads its input once and returns what the plug-in would have read from it;
 // every call whose inputs pass behaves exactly as it would unchecked.
 #pragma once
 
@@ -17,20 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 
-#include "host_interface.hpp"
+#include "array_view.hpp"
+#include "diagnostic.hpp"
 #include "kernel_layout.hpp"
-#include "mex.h"
+#include "plugin_inputs.hpp"
 
-#if defined(__GNUC__)
-#define SMO_PRINTF_LIKE(format_index, first_arg) \
-    __attribute__((format(printf, format_index, first_arg)))
-#else
-#define SMO_PRINTF_LIKE(format_index, first_arg)
-#endif
-
-namespace smo::host {
+namespace smo::api {
 
 inline constexpr std::int64_t kInt32Max = 2147483647;
 
@@ -62,30 +54,46 @@ inline bool truncates_into(double value, std::int64_t low, std::int64_t high) {
     return above && below;
 }
 
+// What a failed check throws; check_call (call_checks.hpp) catches it, so it
+// never leaves the layer.
+struct CheckFailure {
+    Diagnostic diagnostic;
+};
+
 class InputChecks {
 public:
-    // Checks that the input list holds every input the plug-in reads and that
-    // each input it reads is a real, full double array. names[k] names input
-    // k in the messages; a null name marks an input that is never read.
-    template <std::size_t Count>
-    InputChecks(const char* plugin, const char* const (&names)[Count], int nrhs,
-                const mxArray* const prhs[])
-        : plugin_(plugin), names_(names), prhs_(prhs) {
-        if (nrhs < static_cast<int>(Count)) {
-            fail("tooFewInputs", "%d input%s given; it needs %d", nrhs, plural(nrhs),
-                 static_cast<int>(Count));
-        }
-        for (int k = 0; k < static_cast<int>(Count); ++k) {
-            if (names[k] != nullptr) {
-                require_real_double(k);
-            }
+    // inputs[k] is input k, spec[k] its entry in the plug-in's table.
+    InputChecks(const ArrayView* inputs, const InputSpec* spec) : inputs_(inputs), spec_(spec) {}
+
+    // The input list holds every input the plug-in reads: `count` of them.
+    static void input_count(std::int32_t given, std::int32_t count) {
+        if (given < count) {
+            fail(0, "tooFewInputs", "%d input%s given; it needs %d", given, plural(given), count);
         }
     }
 
-    // At most max_outputs outputs asked for, checked before any work.
-    void outputs(int nlhs, int max_outputs) const {
-        if (nlhs > max_outputs) {
-            fail("tooManyOutputs", "%d outputs asked for; it returns at most %d", nlhs,
+    // An input the plug-in reads is a real, full double array.
+    void real_double(int position) const {
+        const ArrayView& input = inputs_[position];
+        const char* got = nullptr;
+        if (input.element != ElementClass::double_precision) {
+            got = input.class_name;
+        } else if (input.sparse) {
+            got = "sparse double";
+        } else if (input.complex) {
+            got = "complex double";
+        }
+        if (got != nullptr) {
+            fail(position + 1, "notRealDouble",
+                 "argument %d (%s) is %s %s array; it needs a real, full double array",
+                 position + 1, spec_[position].name, article(got), got);
+        }
+    }
+
+    // At most max_outputs outputs asked for.
+    static void outputs(std::int32_t asked, std::int32_t max_outputs) {
+        if (asked > max_outputs) {
+            fail(0, "tooManyOutputs", "%d outputs asked for; it returns at most %d", asked,
                  max_outputs);
         }
     }
@@ -96,16 +104,16 @@ public:
     KernelLayout layout(int samples, int components, int weights) const {
         const std::int32_t b = layout_integer(samples, 1);
         const std::int32_t c = layout_integer(components, 0);
-        const std::int32_t n = mxIsEmpty(prhs_[weights]) ? 0 : column_length(weights);
+        const std::int32_t n = inputs_[weights].empty() ? 0 : column_length(weights);
         const std::int64_t slice = std::int64_t{b} * (std::int64_t{c} + 1);
         if (slice > kInt32Max) {
-            fail("layoutTooLarge",
+            fail(samples + 1, "layoutTooLarge",
                  "arguments %d and %d (B = %d, C = %d) give B*(C+1) = %lld; it needs at most "
                  "2147483647",
                  samples + 1, components + 1, b, c, static_cast<long long>(slice));
         }
         if (slice * n > kInt32Max) {
-            fail("layoutTooLarge",
+            fail(samples + 1, "layoutTooLarge",
                  "arguments %d, %d and %d (B = %d, C = %d, N = %d) give B*(C+1)*N = %lld; it "
                  "needs at most 2147483647",
                  samples + 1, components + 1, weights + 1, b, c, n,
@@ -119,7 +127,7 @@ public:
                           std::int32_t groups_per_sample) const {
         const std::int64_t groups = std::int64_t{groups_per_sample} * layout.num_samples;
         if (groups > kInt32Max) {
-            fail("layoutTooLarge",
+            fail(samples + 1, "layoutTooLarge",
                  "argument %d (B) is %d, which gives %d*B = %lld groups; it needs at most "
                  "2147483647",
                  samples + 1, layout.num_samples, groups_per_sample,
@@ -148,78 +156,75 @@ public:
 
     // Any scalar, NaN included: exactly one element.
     double scalar(int position) const {
-        const mxArray* input = prhs_[position];
-        if (mxIsEmpty(input)) {
-            fail("emptyScalar", "argument %d (%s) is empty; it needs a scalar", position + 1,
-                 names_[position]);
+        const ArrayView& input = inputs_[position];
+        if (input.empty()) {
+            fail(position + 1, "emptyScalar", "argument %d (%s) is empty; it needs a scalar",
+                 position + 1, spec_[position].name);
         }
-        if (element_count_of(input) != 1) {
+        if (input.element_count != 1) {
             char size[kSizeText];
             describe_size(size, input);
-            fail("notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)", position + 1,
-                 names_[position], size);
+            fail(position + 1, "notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
+                 position + 1, spec_[position].name, size);
         }
-        return scalar_of(input);
+        return input.data[0];
     }
 
     // The variable count n_vars, the rows of the input, at most 2^31 - 1;
     // unless empty, the input is a single column.
     std::int32_t variable_count(int position) const {
-        return mxIsEmpty(prhs_[position]) ? row_count(position) : column_length(position);
+        return inputs_[position].empty() ? row_count(position) : column_length(position);
     }
 
-    // Each input holds at least `needed` elements; `what` says where the
+    // The input holds at least `needed` elements; `what` says where the
     // number comes from ("n_vars").
-    void holds(std::initializer_list<int> positions, std::int64_t needed, const char* what) const {
-        for (const int position : positions) {
-            const std::uint64_t count = element_count_of(prhs_[position]);
-            if (needed > 0 && count < static_cast<std::uint64_t>(needed)) {
-                fail("tooShort", "argument %d (%s) has %llu element%s; it needs at least %lld (%s)",
-                     position + 1, names_[position], static_cast<unsigned long long>(count),
-                     plural(count), static_cast<long long>(needed), what);
-            }
+    void holds(int position, std::int64_t needed, const char* what) const {
+        const std::uint64_t count = inputs_[position].element_count;
+        if (needed > 0 && count < static_cast<std::uint64_t>(needed)) {
+            fail(position + 1, "tooShort",
+                 "argument %d (%s) has %llu element%s; it needs at least %lld (%s)", position + 1,
+                 spec_[position].name, static_cast<unsigned long long>(count), plural(count),
+                 static_cast<long long>(needed), what);
         }
     }
 
-    // Each tensor is S x N x S, or has S rows and S*N*S elements (S x N*S as
+    // The tensor is S x N x S, or has S rows and S*N*S elements (S x N*S as
     // reshape(T, S, []) gives it, or the S x S Gram matrix when N = 1). With
     // N = 0 nothing is read and any empty tensor will do.
-    void tensors(std::initializer_list<int> positions, const KernelLayout& layout) const {
+    void tensor(int position, const KernelLayout& layout) const {
         const std::uint64_t s = static_cast<std::uint64_t>(layout.num_samples) *
                                 (static_cast<std::uint64_t>(layout.num_components) + 1U);
         const std::uint64_t n = static_cast<std::uint64_t>(layout.num_base_kernels);
-        for (const int position : positions) {
-            const mxArray* input = prhs_[position];
-            const std::uint64_t dimensions = dimension_count_of(input);
-            const auto size = [input](int d) { return dimension_of(input, d); };
-            const bool fits = n == 0            ? mxIsEmpty(input)
-                              : dimensions == 3 ? size(0) == s && size(1) == n && size(2) == s
-                                                : dimensions == 2 && size(0) == s &&
-                                                      element_count_of(input) == s * n * s;
-            if (fits) {
-                continue;
-            }
-            char got[kSizeText];
-            describe_size(got, input);
-            if (n == 0) {
-                fail("badTensorSize",
-                     "argument %d (%s) is %s; it needs to be empty, as base_weights is (N = 0)",
-                     position + 1, names_[position], got);
-            }
-            // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
-            const bool stacked =
-                dimensions == 3 && n > 1 && size(0) == s && size(1) == s && size(2) == n;
-            fail("badTensorSize",
-                 "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
-                 "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
-                 position + 1, names_[position], got, static_cast<unsigned long long>(s),
-                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(s),
-                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n * s),
-                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n),
-                 stacked ? "; for Gram matrices K1, ..., KN pass "
-                           "permute(cat(3, K1, ..., KN), [1 3 2])"
-                         : "");
+        const ArrayView& input = inputs_[position];
+        const std::uint64_t dimensions = input.dimension_count;
+        const auto size = [&input](std::uint64_t d) { return input.dimension(d); };
+        const bool fits = n == 0 ? input.empty()
+                          : dimensions == 3
+                              ? size(0) == s && size(1) == n && size(2) == s
+                              : dimensions == 2 && size(0) == s && input.element_count == s * n * s;
+        if (fits) {
+            return;
         }
+        char got[kSizeText];
+        describe_size(got, input);
+        if (n == 0) {
+            fail(position + 1, "badTensorSize",
+                 "argument %d (%s) is %s; it needs to be empty, as base_weights is (N = 0)",
+                 position + 1, spec_[position].name, got);
+        }
+        // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
+        const bool stacked =
+            dimensions == 3 && n > 1 && size(0) == s && size(1) == s && size(2) == n;
+        fail(position + 1, "badTensorSize",
+             "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
+             "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
+             position + 1, spec_[position].name, got, static_cast<unsigned long long>(s),
+             static_cast<unsigned long long>(n), static_cast<unsigned long long>(s),
+             static_cast<unsigned long long>(s), static_cast<unsigned long long>(n * s),
+             static_cast<unsigned long long>(s), static_cast<unsigned long long>(n),
+             stacked ? "; for Gram matrices K1, ..., KN pass "
+                       "permute(cat(3, K1, ..., KN), [1 3 2])"
+                     : "");
     }
 
     // The tags of variables 0 .. tag_count - 1, which must already be known to
@@ -229,21 +234,21 @@ public:
     // truncates to 1 .. C.
     void tags(int samples, int labels, int components, std::int32_t tag_count,
               const KernelLayout& layout) const {
-        const double* label = data_of(prhs_[labels]);
+        const double* label = inputs_[labels].data;
         for (std::int32_t v = 0; v < tag_count; ++v) {
             if (!truncates_into(label[v], INT32_MIN, INT32_MAX)) {
                 fail_element("badBlockLabel", labels, v, label[v], "",
                              "a number whose integer part fits in 32 bits");
             }
         }
-        const double* sample = data_of(prhs_[samples]);
+        const double* sample = inputs_[samples].data;
         for (std::int32_t v = 0; v < tag_count; ++v) {
             if (!truncates_into(sample[v], 1, layout.num_samples)) {
                 fail_element("badSampleIndex", samples, v, sample[v], "",
                              "a whole number from 1 to B (B = %d)", layout.num_samples);
             }
         }
-        const double* component = data_of(prhs_[components]);
+        const double* component = inputs_[components].data;
         for (std::int32_t v = layout.num_samples; v < tag_count; ++v) {
             if (!truncates_into(component[v], 1, layout.num_components)) {
                 fail_element("badComponentIndex", components, v, component[v],
@@ -258,7 +263,7 @@ public:
     // arithmetic; `what` says where num_groups comes from ("2*B").
     void groups(int position, std::int32_t n_vars, std::int32_t num_groups,
                 const char* what) const {
-        const double* group = data_of(prhs_[position]);
+        const double* group = inputs_[position].data;
         for (std::int32_t v = 0; v < n_vars; ++v) {
             const double zero_based = group[v] - 1.0;
             if (!(zero_based > -1.0 && zero_based < static_cast<double>(num_groups))) {
@@ -269,24 +274,6 @@ public:
     }
 
 private:
-    void require_real_double(int position) const {
-        const mxArray* input = prhs_[position];
-        const char* got = nullptr;
-        if (!mxIsDouble(input)) {
-            got = mxGetClassName(input);
-        } else if (mxIsSparse(input)) {
-            got = "sparse double";
-        } else if (mxIsComplex(input)) {
-            got = "complex double";
-        }
-        if (got != nullptr) {
-            fail("notRealDouble",
-                 "argument %d (%s) is %s %s array; it needs a real, full double "
-                 "array",
-                 position + 1, names_[position], article(got), got);
-        }
-    }
-
     // B or C: finite, truncating into 32 bits, and at least `minimum`.
     std::int32_t layout_integer(int position, std::int32_t minimum) const {
         const double value = scalar(position);
@@ -315,25 +302,27 @@ private:
 
     // The rows of the input, which must not exceed 2^31 - 1.
     std::int32_t row_count(int position) const {
-        const std::uint64_t rows = full_rows_of(prhs_[position]);
+        const std::uint64_t rows = inputs_[position].rows();
         if (rows > static_cast<std::uint64_t>(kInt32Max)) {
-            fail("tooManyRows", "argument %d (%s) has %llu rows; it needs at most 2147483647",
-                 position + 1, names_[position], static_cast<unsigned long long>(rows));
+            fail(position + 1, "tooManyRows",
+                 "argument %d (%s) has %llu rows; it needs at most 2147483647", position + 1,
+                 spec_[position].name, static_cast<unsigned long long>(rows));
         }
-        return rows_of(prhs_[position]);
+        return static_cast<std::int32_t>(rows);
     }
 
     // The rows of an input whose row count is a length (n_vars, N), which is
     // therefore one column: a row vector would count as one.
     std::int32_t column_length(int position) const {
         const std::int32_t rows = row_count(position);
-        const mxArray* input = prhs_[position];
-        if (dimension_count_of(input) != 2 || dimension_of(input, 1) != 1) {
+        const ArrayView& input = inputs_[position];
+        if (input.dimension_count != 2 || input.dimension(1) != 1) {
             char size[kSizeText];
             describe_size(size, input);
-            fail("notColumn", "argument %d (%s) is %s; it needs a single column, %llux1 (%s(:))",
-                 position + 1, names_[position], size,
-                 static_cast<unsigned long long>(element_count_of(input)), names_[position]);
+            fail(position + 1, "notColumn",
+                 "argument %d (%s) is %s; it needs a single column, %llux1 (%s(:))", position + 1,
+                 spec_[position].name, size, static_cast<unsigned long long>(input.element_count),
+                 spec_[position].name);
         }
         return rows;
     }
@@ -342,8 +331,8 @@ private:
                                  const char* needs) const {
         char number[32];
         describe(number, value);
-        fail(reason, "argument %d (%s) is %s; it needs %s", position + 1, names_[position], number,
-             needs);
+        fail(position + 1, reason, "argument %d (%s) is %s; it needs %s", position + 1,
+             spec_[position].name, number, needs);
     }
 
     // Element v (reported 1-based, as the caller counts) of an input; `about`
@@ -359,21 +348,21 @@ private:
         va_start(args, needs_format);
         std::vsnprintf(needs, sizeof needs, needs_format, args);
         va_end(args);
-        fail(reason, "argument %d (%s) has %s at element %d%s; it needs %s", position + 1,
-             names_[position], number, v + 1, about, needs);
+        fail(position + 1, reason, "argument %d (%s) has %s at element %d%s; it needs %s",
+             position + 1, spec_[position].name, number, v + 1, about, needs);
     }
 
-    [[noreturn]] SMO_PRINTF_LIKE(3, 4) void fail(const char* reason, const char* format,
-                                                 ...) const {
-        char text[512];
+    [[noreturn]] static SMO_PRINTF_LIKE(3, 4) void fail(std::int32_t argument, const char* reason,
+                                                        const char* format, ...) {
         std::va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        const CheckFailure failure{make_diagnostic_v(reason, argument, format, args)};
         va_end(args);
-        raise_error(plugin_, reason, text);
+        throw failure;
     }
 
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+    static const char* plural(std::int32_t count) { return count == 1 ? "" : "s"; }
 
     // "an int32", "a uint8", "a sparse double".
     static const char* article(const char* word) {
@@ -388,13 +377,12 @@ private:
 
     // The dimensions as the hosts write them, "4x1x4"; a long list is cut.
     static constexpr std::size_t kSizeText = 96;
-    static void describe_size(char (&text)[kSizeText], const mxArray* input) {
-        const std::uint64_t dimensions = dimension_count_of(input);
+    static void describe_size(char (&text)[kSizeText], const ArrayView& input) {
         std::size_t used = 0;
-        for (std::uint64_t d = 0; d < dimensions && used < sizeof text; ++d) {
+        for (std::uint64_t d = 0; d < input.dimension_count && used < sizeof text; ++d) {
             const int written =
                 std::snprintf(text + used, sizeof text - used, d == 0 ? "%llu" : "x%llu",
-                              static_cast<unsigned long long>(dimension_of(input, d)));
+                              static_cast<unsigned long long>(input.dimension(d)));
             used += written > 0 ? static_cast<std::size_t>(written) : 0;
         }
     }
@@ -410,11 +398,8 @@ private:
         }
     }
 
-    const char* plugin_;
-    const char* const* names_;
-    const mxArray* const* prhs_;
+    const ArrayView* inputs_;
+    const InputSpec* spec_;
 };
 
-}  // namespace smo::host
-
-#undef SMO_PRINTF_LIKE
+}  // namespace smo::api

@@ -1,0 +1,49 @@
+// What the solver layer knows of one input: a host-neutral description that
+// each host fills in from its own arrays (an mxArray, a NumPy array), so that
+// the checks read every input the same way whichever host made it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace smo::api {
+
+// The classes the checks tell apart.
+enum class ElementClass : std::int32_t {
+    double_precision,  // real or complex doubles
+    other_numeric,     // single and the integer classes
+    logical,
+    text,
+    other,  // cell, struct, function handle, object
+};
+
+// Dimensions past this many are not kept; no input the plug-ins read has
+// more than three, and the messages that print a size are cut long before.
+inline constexpr std::size_t kMaxDimensions = 32;
+
+struct ArrayView {
+    ElementClass element = ElementClass::other;
+    const char* class_name = "";  // as the host names it: "double", "int32", "cell"
+    bool complex = false;
+    bool sparse = false;
+    // At least 2 dimensions, as the hosts count them (a scalar is 1x1, a
+    // column n x 1).
+    std::uint64_t dimension_count = 2;
+    std::uint64_t dimensions[kMaxDimensions] = {};
+    std::uint64_t element_count = 0;
+    // The real doubles in column-major order, for a double array.
+    const double* data = nullptr;
+    // The characters, NUL-terminated, for a text array.
+    const char* text = nullptr;
+
+    bool empty() const { return element_count == 0; }
+    std::uint64_t rows() const { return dimensions[0]; }
+    std::uint64_t dimension(std::uint64_t d) const {
+        return d < kMaxDimensions ? dimensions[d] : 1;
+    }
+    bool is_real_full_double() const {
+        return element == ElementClass::double_precision && !complex && !sparse;
+    }
+};
+
+}  // namespace smo::api

@@ -1,0 +1,100 @@
+// check_call: every check of one call, in the order that decides which fault
+// a call with several is reported for: the input count and the classes, the
+// output count, the layout (B, C, N), gamma and the run's scalars, the
+// variable count, the lengths (first of the arrays with one element per
+// variable, then of the tags), the tensors, the tag values, the groups, and
+// last the trailing options.
+#pragma once
+
+#include <cstdint>
+
+#include "array_view.hpp"
+#include "checked_call.hpp"
+#include "input_checks.hpp"
+#include "optimizer_options.hpp"
+#include "plugin_inputs.hpp"
+
+namespace smo::api {
+
+// inputs[0 .. input_count - 1] is the call's input list; output_count the
+// outputs asked for.
+inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
+                              std::int32_t input_count, std::int32_t output_count) {
+    CheckResult result;
+    CheckedCall& call = result.call;
+    call.plugin = &plugin;
+    const InputSpec* const spec = plugin.inputs;
+    const auto at = [&plugin](Role role) { return plugin.position_of(role); };
+    try {
+        InputChecks::input_count(input_count, plugin.input_count);
+        const InputChecks check(inputs, spec);
+        for (std::int32_t k = 0; k < plugin.input_count; ++k) {
+            if (spec[k].role != Role::unread) {
+                check.real_double(k);
+            }
+        }
+        InputChecks::outputs(output_count, plugin.max_outputs);
+
+        call.layout = check.layout(at(Role::samples), at(Role::components), at(Role::base_weights));
+        const bool coupled = plugin.kernel == Kernel::coupled;
+        call.num_groups = call.layout.num_samples;
+        if (plugin.has(Role::group_index)) {
+            check.group_count_fits(at(Role::samples), call.layout, 2);
+            call.num_groups = 2 * call.layout.num_samples;
+        }
+        if (plugin.has(Role::gamma)) {
+            call.gamma = check.gamma(at(Role::gamma));
+        }
+        if (plugin.task == Task::optimize) {
+            call.settings.max_iterations = check.iteration_cap(at(Role::max_iterations));
+            call.settings.tolerance = check.scalar(at(Role::tolerance));
+            call.settings.quiet = check.flag(at(Role::quiet));
+        }
+        call.n_vars = check.variable_count(at(Role::sample_index));
+        call.tag_count = coupled ? coupled_tag_count(call.n_vars) : call.n_vars;
+        for (std::int32_t k = 0; k < plugin.input_count; ++k) {
+            if (spec[k].length == Length::n_vars) {
+                check.holds(k, call.n_vars, "n_vars");
+            }
+        }
+        for (std::int32_t k = 0; k < plugin.input_count; ++k) {
+            if (spec[k].length == Length::tag_count) {
+                check.holds(k, call.tag_count, "ceil(n_vars/2)");
+            }
+        }
+        for (std::int32_t k = 0; k < plugin.input_count; ++k) {
+            const Role role = spec[k].role;
+            if (role == Role::tensor || role == Role::primary_tensor ||
+                role == Role::secondary_tensor) {
+                check.tensor(k, call.layout);
+            }
+        }
+        check.tags(at(Role::sample_index), at(Role::block_label), at(Role::component_index),
+                   call.tag_count, call.layout);
+        if (plugin.has(Role::group_index)) {
+            check.groups(at(Role::group_index), call.n_vars, call.num_groups, "2*B");
+        }
+    } catch (const CheckFailure& failure) {
+        result.error = failure.diagnostic;
+        return result;
+    }
+
+    for (std::int32_t k = 0; k < plugin.input_count; ++k) {
+        if (spec[k].role != Role::unread) {
+            call.arrays[static_cast<std::size_t>(spec[k].role)] = inputs[k].data;
+        }
+    }
+    // Each variable's sample is its group in the single-tensor optimizer.
+    if (!plugin.has(Role::group_index)) {
+        call.arrays[static_cast<std::size_t>(Role::group_index)] = call[Role::sample_index];
+    }
+    if (plugin.task == Task::optimize) {
+        const OptionsRead options =
+            read_optimizer_options(inputs, plugin.input_count, input_count, call.settings);
+        result.error = options.error;
+        result.warning = options.warning;
+    }
+    return result;
+}
+
+}  // namespace smo::api

@@ -1,0 +1,39 @@
+// A call whose inputs have passed every check: what the solve reads from
+// them, by role, with the layout and the sizes they give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "diagnostic.hpp"
+#include "kernel_layout.hpp"
+#include "plugin_inputs.hpp"
+#include "settings.hpp"
+
+namespace smo::api {
+
+struct CheckedCall {
+    const PluginSpec* plugin = nullptr;
+    KernelLayout layout{};
+    std::int32_t n_vars = 0;
+    // Variables whose tags are read: n_vars, or ceil(n_vars/2) for the
+    // coupled kernel, whose halves share their tags.
+    std::int32_t tag_count = 0;
+    // The groups group_index may name: B, or 2*B for coupled_optimizer.
+    std::int32_t num_groups = 0;
+    double gamma = 1.0;
+    Settings settings;
+    // Each array input's doubles, by role; null for a role the plug-in has
+    // not.
+    const double* arrays[kRoleCount] = {};
+
+    const double* operator[](Role role) const { return arrays[static_cast<std::size_t>(role)]; }
+};
+
+struct CheckResult {
+    CheckedCall call;
+    Diagnostic error;    // set: the call must fail with it, nothing allocated
+    Diagnostic warning;  // set: the host shows it, and the call goes on
+};
+
+}  // namespace smo::api

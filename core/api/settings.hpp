@@ -1,0 +1,22 @@
+// How an optimizer run is steered: the three scalars every call passes after
+// its arrays, and the trailing options (optimizer_options.hpp).
+#pragma once
+
+#include <cstdint>
+
+namespace smo::api {
+
+struct Settings {
+    // At most this many iterations; 0 or less takes none.
+    std::int32_t max_iterations = 0;
+    // Stop once a step other than the first leaves max_top below this.
+    double tolerance = 0.0;
+    // 0 prints a progress line per step; anything else prints nothing.
+    std::int32_t quiet = 1;
+    // 'CacheMB': memory for cached kernel entries, in MiB; 0 runs uncached.
+    double cache_mib = 0.0;
+
+    double cache_bytes() const { return cache_mib * 1048576.0; }
+};
+
+}  // namespace smo::api

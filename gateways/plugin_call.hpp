@@ -1,0 +1,140 @@
+// One call of a plug-in, from the host's input list to its outputs: describe
+// the inputs to the solver layer, raise what its checks report, allocate the
+// outputs, run the plug-in's entry point and hand back what it made. Every
+// number, check and message comes from the layer; this file only translates.
+//
+// The host's error calls do not return (and MATLAB's do not run destructors),
+// so nothing with a destructor is alive when one is made: the descriptions
+// of the inputs are gone before a check's error is raised, and the layer has
+// freed all it took before its status is looked at.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "api/call_checks.hpp"
+#include "api/info_fields.hpp"
+#include "api/solve.hpp"
+#include "host_interface.hpp"
+#include "host_interrupt.hpp"
+#include "mex.h"
+
+namespace smo::host {
+
+namespace detail {
+
+// Whether the plug-in reads input k: one of its own, or, for an optimizer,
+// one of the trailing options. The others are never touched, not even to
+// describe them.
+inline bool reads_input(const api::PluginSpec& plugin, std::int32_t k) {
+    return k < plugin.input_count ? plugin.inputs[k].role != api::Role::unread
+                                  : plugin.task == api::Task::optimize;
+}
+
+// check_call over the descriptions of the inputs the plug-in reads.
+inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, int nrhs,
+                                     const mxArray* const prhs[]) {
+    try {
+        const std::size_t count = nrhs > 0 ? static_cast<std::size_t>(nrhs) : 0;
+        std::vector<std::string> texts(count);
+        std::vector<api::ArrayView> views(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (reads_input(plugin, static_cast<std::int32_t>(k))) {
+                views[k] = view_of(prhs[k], &texts[k]);
+            }
+        }
+        return api::check_call(plugin, views.data(), nrhs, nlhs);
+    } catch (const std::bad_alloc&) {
+        api::CheckResult result;
+        result.error = api::make_diagnostic("outOfMemory", 0,
+                                            "could not allocate the descriptions of the inputs");
+        return result;
+    }
+}
+
+inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, int nrhs,
+                                     const mxArray* const prhs[]) {
+    const api::CheckResult checked = check_inputs(plugin, nlhs, nrhs, prhs);
+    if (checked.error) {
+        raise_error(plugin.name, checked.error);
+    }
+    if (checked.warning) {
+        raise_warning(plugin.name, checked.warning);
+    }
+    return checked.call;
+}
+
+// Frees the outputs made so far, then raises the layer's failure.
+[[noreturn]] inline void fail(const char* plugin, const api::SolveResult& solved, mxArray* first,
+                              mxArray* second) {
+    mxDestroyArray(first);
+    if (second != nullptr) {
+        mxDestroyArray(second);
+    }
+    if (solved.status == api::Status::interrupted) {
+        raise_interrupted(plugin, solved.failure);
+    }
+    raise_error(plugin, solved.failure);
+}
+
+// info: the layer's fields, in order, with the gradient array as its
+// gradient.
+inline mxArray* make_info(const api::SolveResult& solved, mxArray* gradient) {
+    const auto fields = api::info_fields(solved.outcome);
+    const char* names[api::kInfoFieldCount];
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        names[f] = fields[f].name;
+    }
+    mxArray* info = mxCreateStructMatrix(1, 1, static_cast<int>(api::kInfoFieldCount), names);
+    for (const api::InfoField& field : fields) {
+        mxArray* value = nullptr;
+        switch (field.kind) {
+            case api::InfoKind::number: value = mxCreateDoubleScalar(field.number); break;
+            case api::InfoKind::text: value = mxCreateString(field.text); break;
+            case api::InfoKind::gradient: value = gradient; break;
+        }
+        mxSetField(info, 0, field.name, value);
+    }
+    return info;
+}
+
+}  // namespace detail
+
+// An optimizer: outputs the optimised copy of alpha and, when asked for, info.
+// entry is the plug-in's entry point of the solver layer.
+template <class Entry>
+void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
+                    int nrhs, const mxArray* prhs[]) {
+    const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
+    const bool want_info = nlhs >= 2;
+    mxArray* result = mxDuplicateArray(prhs[plugin.position_of(api::Role::alpha)]);
+    mxArray* gradient = want_info ? mxCreateDoubleMatrix(call.n_vars, 1, mxREAL) : nullptr;
+    const api::SolveResult solved =
+        entry(call, mxGetPr(result), gradient != nullptr ? mxGetPr(gradient) : nullptr,
+              HostConsole{}, HostInterrupt{});
+    if (solved.status != api::Status::ok) {
+        detail::fail(plugin.name, solved, result, gradient);
+    }
+    plhs[0] = result;
+    if (want_info) {
+        plhs[1] = detail::make_info(solved, gradient);
+    }
+}
+
+// A gradient plug-in: outputs the n_vars x 1 gradient.
+template <class Entry>
+void call_gradient(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
+                   int nrhs, const mxArray* prhs[]) {
+    const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
+    mxArray* result = mxCreateDoubleMatrix(call.n_vars, 1, mxREAL);
+    const api::SolveResult solved = entry(call, mxGetPr(result), HostInterrupt{});
+    if (solved.status != api::Status::ok) {
+        detail::fail(plugin.name, solved, result, nullptr);
+    }
+    plhs[0] = result;
+}
+
+}  // namespace smo::host
