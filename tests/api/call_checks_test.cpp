@@ -1,0 +1,268 @@
+// The layer's checks on host-neutral descriptions alone: every reason is
+// reached from each plug-in's table with the argument it is about, the order
+// of the checks decides which of several faults is reported, and the trailing
+// options of the optimizers are read, warned about or refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "api/call_checks.hpp"
+#include "call_builder.hpp"
+
+namespace {
+
+using namespace smo::api;
+using call_builder::Call;
+using call_builder::valid_call;
+
+CheckResult check(Call& call, std::int32_t outputs = 1) {
+    return check_call(*call.plugin, call.describe(), call.count(), outputs);
+}
+
+TEST(CallChecks, AValidCallOfEveryPlugInPassesWithItsSizes) {
+    for (const PluginSpec* plugin : kPlugins) {
+        Call call = valid_call(*plugin, 3, 2, 2, 9);
+        const CheckResult result = check(call);
+        ASSERT_FALSE(result.error) << plugin->name << ": " << result.error.message;
+        EXPECT_EQ(result.call.n_vars, 9);
+        EXPECT_EQ(result.call.tag_count, plugin->kernel == Kernel::coupled ? 5 : 9);
+        EXPECT_EQ(result.call.layout.num_base_kernels, 2);
+        EXPECT_EQ(result.call.num_groups, plugin->has(Role::group_index) ? 6 : 3);
+        // Every array is bound to its role, and the single-tensor optimizer's
+        // groups are its samples.
+        EXPECT_EQ(result.call[Role::alpha], call[Role::alpha].values.data());
+        EXPECT_EQ(result.call[Role::group_index],
+                  call[plugin->has(Role::group_index) ? Role::group_index : Role::sample_index]
+                      .values.data());
+    }
+}
+
+struct Fault {
+    const char* what;
+    Role role;  // the input the fault is in; the row runs for each plug-in that has it
+    std::function<void(call_builder::Input&)> apply;
+    const char* reason;
+};
+
+const Fault kFaults[] = {
+    {"int32 alpha", Role::alpha,
+     [](auto& in) { in = call_builder::of_class(ElementClass::other_numeric, "int32"); },
+     "notRealDouble"},
+    {"complex tensor", Role::primary_tensor, [](auto& in) { in.complex = true; }, "notRealDouble"},
+    {"sparse tensor", Role::tensor, [](auto& in) { in.sparse = true; }, "notRealDouble"},
+    {"text weights", Role::base_weights, [](auto& in) { in = call_builder::text("w"); },
+     "notRealDouble"},
+    {"B = 0", Role::samples, [](auto& in) { in.values[0] = 0; }, "outOfRange"},
+    {"B = NaN", Role::samples, [](auto& in) { in.values[0] = NAN; }, "notANumber"},
+    {"C = Inf", Role::components, [](auto& in) { in.values[0] = INFINITY; }, "notFinite"},
+    {"B*(C+1) past 32 bits", Role::samples, [](auto& in) { in.values[0] = 2e9; }, "layoutTooLarge"},
+    {"gamma = 0", Role::gamma, [](auto& in) { in.values[0] = 0; }, "zeroGamma"},
+    {"max_iterations = NaN", Role::max_iterations, [](auto& in) { in.values[0] = NAN; },
+     "notANumber"},
+    {"empty tolerance", Role::tolerance,
+     [](auto& in) {
+         in = call_builder::doubles({}, {0, 0});
+     },
+     "emptyScalar"},
+    {"two quiet values", Role::quiet,
+     [](auto& in) {
+         in = call_builder::doubles({0, 0}, {1, 2});
+     },
+     "notScalar"},
+    {"sample_index as a row", Role::sample_index,
+     [](auto& in) {
+         in.dimensions = {1, in.values.size()};
+     },
+     "notColumn"},
+    {"short upper bound", Role::upper_bound,
+     [](auto& in) {
+         in.values.resize(2), in.dimensions = {2, 1};
+     },
+     "tooShort"},
+    {"short component_index", Role::component_index,
+     [](auto& in) {
+         in.values.resize(2), in.dimensions = {2, 1};
+     },
+     "tooShort"},
+    {"S x S x N tensor", Role::secondary_tensor,
+     [](auto& in) { std::swap(in.dimensions[1], in.dimensions[2]); }, "badTensorSize"},
+    {"sample 4 of 3", Role::sample_index, [](auto& in) { in.values[1] = 4; }, "badSampleIndex"},
+    {"NaN label", Role::block_label, [](auto& in) { in.values[0] = NAN; }, "badBlockLabel"},
+    {"component 0", Role::component_index, [](auto& in) { in.values[3] = 0.5; },
+     "badComponentIndex"},
+    {"group 2*B + 1", Role::group_index, [](auto& in) { in.values[2] = 7; }, "badGroup"},
+};
+
+TEST(CallChecks, EachFaultGivesItsReasonAndItsArgumentInEveryPlugIn) {
+    for (const Fault& fault : kFaults) {
+        int plugins_with_it = 0;
+        for (const PluginSpec* plugin : kPlugins) {
+            if (!plugin->has(fault.role)) continue;
+            ++plugins_with_it;
+            Call call = valid_call(*plugin, 3, 2, 2, 9);
+            fault.apply(call[fault.role]);
+            const CheckResult result = check(call);
+            const std::string where = std::string(plugin->name) + ", " + fault.what;
+            EXPECT_STREQ(result.error.reason, fault.reason)
+                << where << ": " << result.error.message;
+            const std::int32_t argument = plugin->position_of(fault.role) + 1;
+            EXPECT_EQ(result.error.argument, argument) << where;
+            // "argument 7 (alpha) ...", or "arguments 10 and 11 ..." for a
+            // fault of several.
+            const std::string message = result.error.message;
+            const std::string named = "argument " + std::to_string(argument) + " (" +
+                                      plugin->inputs[argument - 1].name + ")";
+            const std::string first_of = "arguments " + std::to_string(argument) + " ";
+            EXPECT_TRUE(message.rfind(named, 0) == 0 || message.rfind(first_of, 0) == 0)
+                << where << ": " << message;
+        }
+        EXPECT_GT(plugins_with_it, 0) << fault.what;
+    }
+}
+
+TEST(CallChecks, MessagesReadAsTheHostsShowThem) {
+    Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 9);
+    call[Role::alpha] = call_builder::of_class(ElementClass::other_numeric, "int32");
+    EXPECT_STREQ(check(call).error.message,
+                 "argument 7 (alpha) is an int32 array; it needs a real, full double array");
+
+    call = valid_call(kGroupedOptimizer, 3, 2, 2, 9);
+    call[Role::component_index].values[4] = 3;
+    EXPECT_STREQ(check(call).error.message,
+                 "argument 4 (component_index) has 3 at element 5, a component-level variable "
+                 "(index B or more); it needs a whole number from 1 to C (C = 2)");
+
+    call = valid_call(kCoupledGradient, 3, 2, 2, 9);
+    call.inputs.resize(5);
+    const CheckResult few = check(call);
+    EXPECT_STREQ(few.error.reason, "tooFewInputs");
+    EXPECT_EQ(few.error.argument, 0);
+    EXPECT_STREQ(few.error.message, "5 inputs given; it needs 13");
+
+    call = valid_call(kGroupedGradient, 3, 2, 2, 9);
+    const CheckResult many = check(call, 2);
+    EXPECT_STREQ(many.error.reason, "tooManyOutputs");
+    EXPECT_STREQ(many.error.message, "2 outputs asked for; it returns at most 1");
+}
+
+// The checks run in a fixed order: the classes, the layout, the scalars, the
+// lengths, the tensors, the tags, the groups. Of two faults the earlier is
+// reported, whatever their positions.
+TEST(CallChecks, OfTwoFaultsTheOneCheckedFirstIsReported) {
+    struct Pair {
+        Role first, second;
+        std::function<void(call_builder::Input&)> break_first, break_second;
+        const char* reason;
+    };
+    const auto short_array = [](call_builder::Input& in) {
+        in.values.resize(1), in.dimensions = {1, 1};
+    };
+    const Pair pairs[] = {
+        {Role::quiet, Role::alpha, [](auto& in) { in.sparse = true; }, short_array,
+         "notRealDouble"},
+        {Role::samples, Role::primary_tensor, [](auto& in) { in.values[0] = -1; },
+         [](auto& in) {
+             in.dimensions = {1, 1, 1};
+         },
+         "outOfRange"},
+        {Role::tolerance, Role::group_index,
+         [](auto& in) {
+             in.dimensions = {1, 0};
+         },
+         short_array, "emptyScalar"},
+        {Role::upper_bound, Role::block_label, short_array, short_array, "tooShort"},
+        {Role::secondary_tensor, Role::sample_index,
+         [](auto& in) {
+             in.dimensions = {1, 1, 1};
+         },
+         [](auto& in) { in.values[0] = 0; }, "badTensorSize"},
+        {Role::component_index, Role::group_index, [](auto& in) { in.values[5] = 9; },
+         [](auto& in) { in.values[0] = 0; }, "badComponentIndex"},
+    };
+    for (const Pair& pair : pairs) {
+        Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 12);
+        pair.break_first(call[pair.first]);
+        pair.break_second(call[pair.second]);
+        const CheckResult result = check(call);
+        EXPECT_STREQ(result.error.reason, pair.reason) << result.error.message;
+        EXPECT_EQ(result.error.argument, kCoupledOptimizer.position_of(pair.first) + 1)
+            << result.error.message;
+    }
+}
+
+struct OptionCase {
+    std::vector<call_builder::Input> trailing;
+    const char* error;  // the reason, or empty
+    std::int32_t argument;
+    const char* message;
+    const char* warning;
+    double cache_mib;
+};
+
+TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
+    using call_builder::scalar;
+    using call_builder::text;
+    const OptionCase cases[] = {
+        {{}, "", 0, "", "", 0.0},
+        {{text("CacheMB"), scalar(64)}, "", 0, "", "", 64.0},
+        {{text("cachemb"), scalar(INFINITY)}, "", 0, "", "", INFINITY},
+        {{scalar(5), text("CacheMB")}, "", 0, "", "", 0.0},
+        {{text("Foo"), scalar(1)},
+         "",
+         18,
+         "argument 18 ('Foo') is not an option name (the options are 'CacheMB'); it and the "
+         "inputs after it are ignored",
+         "unknownOption",
+         0.0},
+        {{text("CacheMB")},
+         "badOption",
+         18,
+         "argument 18 ('CacheMB') has no value after it",
+         "",
+         0.0},
+        {{text("CacheMB"), scalar(-1)},
+         "badOption",
+         19,
+         "argument 19 (the value of 'CacheMB') is -1; it needs a non-negative number of MiB",
+         "",
+         0.0},
+        {{text("CacheMB"), text("big")},
+         "badOption",
+         19,
+         "argument 19 (the value of 'CacheMB') is not a real double scalar; it needs a "
+         "non-negative number of MiB",
+         "",
+         0.0},
+        {{text("CacheMB"), scalar(1), scalar(2), scalar(3)},
+         "badOption",
+         20,
+         "argument 20 (not text) is not an option name; after argument 17 the inputs are "
+         "name-value pairs with the names 'CacheMB'",
+         "",
+         0.0},
+    };
+    for (const OptionCase& c : cases) {
+        Call call = valid_call(kCoupledOptimizer, 2, 1, 1, 4);
+        call.inputs.insert(call.inputs.end(), c.trailing.begin(), c.trailing.end());
+        const CheckResult result = check(call);
+        const Diagnostic& said = c.error[0] != '\0' ? result.error : result.warning;
+        EXPECT_STREQ(result.error.reason, c.error) << c.message;
+        EXPECT_STREQ(result.warning.reason, c.warning) << c.message;
+        EXPECT_STREQ(said.message, c.message);
+        EXPECT_EQ(said.argument, c.argument) << c.message;
+        if (!result.error) {
+            EXPECT_EQ(result.call.settings.cache_mib, c.cache_mib) << c.message;
+        }
+    }
+    // The gradients take no options: whatever follows their inputs is ignored.
+    Call call = valid_call(kGroupedGradient, 2, 1, 1, 4);
+    call.inputs.push_back(text("CacheMB"));
+    const CheckResult result = check(call);
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.warning);
+}
+
+}  // namespace
