@@ -22,6 +22,20 @@ function make_instances(folder)
   % a file only where a plug-in's results changed, and then the change has
   % to be a deliberate one.
   %
+  % The files (README.md has them in a table, with sizes and step counts):
+  %
+  %   grouped_gradient_random, grouped_gradient_n1, coupled_gradient_random_odd,
+  %   coupled_gradient_n1
+  %       the gradients on random problems (N = 1 in the _n1 ones, odd n in
+  %       the _odd one)
+  %   demo_coupled_gradient, demo_coupled_optimizer
+  %       the two calls of examples/demo_coupled_solve.m
+  %   grouped_optimizer_max_iterations, grouped_optimizer_stalled,
+  %   coupled_optimizer_tolerance, coupled_optimizer_no_pair
+  %       one run for each way a run ends (the no_pair one with C = 0)
+  %   coupled_optimizer_cached
+  %       a run with 'CacheMB', on a budget too small for every column
+  %
   % Each file holds one call:
   %
   %   plugin  the plug-in's name
