@@ -18,7 +18,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build demo bench dist deps clean fuzz
+.PHONY: all build test test-build demo instances bench dist deps clean fuzz
 
 all: build
 
@@ -47,6 +47,15 @@ demo:
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
 	cd examples && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); demo_coupled_solve"
+
+# The stored instances, tests/instances/*.mat (see the README there): the
+# Octave plug-ins, then the generator, which rewrites every file; a file
+# changes only where a plug-in's results did.
+instances:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES)
+	$(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
+	$(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); addpath('$(CURDIR)/tests/instances'); make_instances"
 
 # Benchmarks (never part of `make test`): the four engine shapes from plain
 # arrays, for the baseline and the -march=native build, with their late phase

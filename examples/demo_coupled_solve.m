@@ -11,81 +11,18 @@
 % objective and the time with those of Octave's qp (quadprog under MATLAB) on
 % the same problem.
 
-%% 1. A small data set
-% Eight samples, each made of two components (two measurements of the same
-% thing, say), every component a point in 3-D. A sample's own point is the
-% mean of its components. The data are drawn once from a fixed seed.
-B = 8;                                   % samples
-C = 2;                                   % components per sample
-randn('state', 7);                       % the same data on every run
-centres = 2 * randn(B, 3);
-X = zeros(B, C, 3);
-for p = 1:B
-  for m = 1:C
-    X(p, m, :) = centres(p, :) + 0.5 * randn(1, 3);
-  end
-end
-
-% The tensor rows follow one scheme: row C*(p-1)+m is component m of sample
-% p, row B*C+p is sample p. So the S = B*(C+1) points, in row order, are the
-% component points sample by sample, then the sample points:
-S = B * (C + 1);
-points = [reshape(permute(X, [2 1 3]), B * C, 3);     % component rows
-          reshape(mean(X, 2), B, 3)];                 % sample rows
-
-%% 2. Two kernel tensors from RBF base kernels of different widths
-% Base kernel k on the S points is an S x S Gram matrix Kk; the tensor holds
-% them as its slices, T(:,k,:) = Kk, which is
-%
-%     T = permute(cat(3, K1, ..., KN), [1 3 2]);       % S x N x S
-%
-% (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). RBF Gram
-% matrices are symmetric positive semi-definite, and with non-negative
-% weights that makes the problem convex. The primary tensor sees all three
-% coordinates, the secondary one only the first two (a second view of the
-% same data). Every Gram matrix comes from the pairwise squared distances of
-% all S points at once, summed one coordinate at a time.
-widths = [0.5; 1; 2];                    % N = 3 base kernels
-N = numel(widths);
-base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
-d_two = zeros(S);
-for d = 1:2
-  d_two = d_two + (points(:, d) - points(:, d)') .^ 2;
-end
-d_all = d_two + (points(:, 3) - points(:, 3)') .^ 2;
-rbf = @(distances, width) exp(-distances / (2 * width^2));
-K_all = arrayfun(@(width) rbf(d_all, width), widths, 'UniformOutput', false);
-K_two = arrayfun(@(width) rbf(d_two, width), widths, 'UniformOutput', false);
-primary = permute(cat(3, K_all{:}), [1 3 2]);
-secondary = permute(cat(3, K_two{:}), [1 3 2]);
-gamma = 2;                               % the secondary part counts 1/gamma
-
-%% 3. Variables, tags, groups, bounds
-% One half holds h = S variables: positions 1..B are sample-level (sample p
-% at position p), positions B+1..S component-level (component m of sample p
-% at B + C*(p-1) + m). The second half repeats the first; the plug-ins read
-% the tags of variable v + h at v. The tag vectors still need n rows.
-h = S;
-n = 2 * h;
-sample_of = [(1:B)'; kron((1:B)', ones(C, 1))];
-component_of = [ones(B, 1); repmat((1:C)', B, 1)];
-sample_index = [sample_of; sample_of];            % n x 1, a column
-component_index = [component_of; component_of];
-block_label = ones(n, 1);                         % one block: all interact
-
-% Groups: the first-half variables of sample p form group p, the second-half
-% ones group B + p; each of the 2*B groups keeps its sum.
-group_index = [sample_of; B + sample_of];
-
-% Each group starts with sum 1, spread evenly, and every variable is boxed
-% in [0, 0.6]; the linear term rewards the first coordinate of each
-% variable's point.
-group_size = C + 1;
-alpha = ones(n, 1) / group_size;
-lower_bound = zeros(n, 1);
-upper_bound = 0.6 * ones(n, 1);
-row_of = [B*C + (1:B)'; (1:B*C)'];       % tensor row of each position
-linear_term = [2 + points(row_of, 1); 2 + points(row_of, 1)];
+%% 1-3. The data, the two kernel tensors and the variables
+% demo_coupled_problem.m builds them, step by step with comments: eight
+% samples of two components each, every component a point in 3-D; two
+% tensors of three RBF base kernels each (the primary on all three
+% coordinates, the secondary on the first two), stacked from their Gram
+% matrices; the tags and groups of the n = 48 variables, their bounds, the
+% starting point and the linear term. It returns them in the order that
+% coupled_optimizer takes them, with the linear term in the gradient's place.
+[primary, secondary, group_index, sample_index, block_label, component_index, ...
+ alpha, linear_term, lower_bound, upper_bound, base_weights, B, C, gamma] = ...
+    demo_coupled_problem();
+n = numel(alpha);
 
 max_iterations = 100000;
 tolerance = 1e-9;
