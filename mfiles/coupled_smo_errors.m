@@ -58,8 +58,8 @@
 %                      truncate into 32 bits
 %   badComponentIndex  the COMPONENT_INDEX of a component-level variable
 %                      does not truncate to 1..C (so C = 0 allows none)
-%   badGroup           a GROUP_INDEX g of coupled_optimizer gives
-%                      fix(g - 1) outside 0..2*B-1
+%   badGroup           a GROUP_INDEX g of coupled_optimizer is below 1
+%                      or gives fix(g - 1) above 2*B-1
 %   badOption          in the optimizers' trailing options (after the 17th
 %                      or 14th argument, when the first is an option name
 %                      such as 'CacheMB'): a name without a value, a value

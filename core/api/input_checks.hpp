@@ -259,14 +259,16 @@ public:
     }
 
     // The group numbers of variables 0 .. n_vars - 1, already known to be
-    // there: each g gives 0 <= trunc(g - 1.0) < num_groups, the engine's own
-    // arithmetic; `what` says where num_groups comes from ("2*B").
+    // there: each g is at least 1 and gives trunc(g - 1.0) < num_groups, the
+    // engine's own arithmetic; `what` says where num_groups comes from
+    // ("2*B"). A g between 0 and 1 would truncate into group 1 too, but like
+    // every other tag it must reach its whole number from above.
     void groups(int position, std::int32_t n_vars, std::int32_t num_groups,
                 const char* what) const {
         const double* group = inputs_[position].data;
         for (std::int32_t v = 0; v < n_vars; ++v) {
             const double zero_based = group[v] - 1.0;
-            if (!(zero_based > -1.0 && zero_based < static_cast<double>(num_groups))) {
+            if (!(zero_based >= 0.0 && zero_based < static_cast<double>(num_groups))) {
                 fail_element("badGroup", position, v, group[v], "",
                              "a whole number from 1 to %s (%s = %d)", what, what, num_groups);
             }

@@ -94,6 +94,7 @@ const Fault kFaults[] = {
     {"component 0", Role::component_index, [](auto& in) { in.values[3] = 0.5; },
      "badComponentIndex"},
     {"group 2*B + 1", Role::group_index, [](auto& in) { in.values[2] = 7; }, "badGroup"},
+    {"group 0.999", Role::group_index, [](auto& in) { in.values[4] = 0.999; }, "badGroup"},
 };
 
 TEST(CallChecks, EachFaultGivesItsReasonAndItsArgumentInEveryPlugIn) {

@@ -69,6 +69,7 @@ cases = {
   {id('badGroup'), 3, 3, [1; 2; 3; 1; 2; 0]}
   {id('badGroup'), 3, 3, [1; 2; 3; 1; 2; 5]}
   {id('badGroup'), 3, 3, [1; 2; NaN; 1; 2; 3]}
+  {id('badGroup'), 3, 3, [1; 2; 3; 0.5; 2; 3], 'says', 'has 0.5 at element 4'}
   % Shapes. Each tensor is S x N x S or has S rows, S*N*S elements in all
   % (S = 4, N = 1 here); with N = 0 (any empty base_weights) it is empty.
   {id('badTensorSize'), 1, 1, primary(1:15), 'says', 'is 1x15; it needs 4x1x4 or 4x4'}
