@@ -71,7 +71,7 @@
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints; GAMMA and TOLERANCE are used as
 %   given. Each scalar holds exactly one element. Inputs past the 17th are
-%   ignored unless they are options ('CacheMB', below).
+%   ignored unless they are options ('CacheMB' and 'PrintEvery', below).
 %
 %   Outputs:
 %
@@ -172,6 +172,17 @@
 %   The same arrays go to both calls in the same order: GROUP_INDEX is
 %   inserted after the two tensors, the gradient takes the place of p, and
 %   the bounds take the two places that coupled_gradient never reads.
+%
+%   Option 'PrintEvery' (a name-value pair after QUIET, as 'CacheMB'):
+%
+%       a = coupled_optimizer(..., 0, 'PrintEvery', 1000);
+%
+%   with QUIET = 0 prints only the progress lines of the iterations whose
+%   number (the one after smo_iter) is a multiple of K, and the run's last
+%   line, each exactly as the full run prints it: the first line, every
+%   K-th and the last. K is a whole number from 1 up; 1, the default,
+%   prints every line, and Inf only the first and the last. It changes no
+%   bit of ALPHA_OUT or INFO.
 %
 %   Option 'CacheMB' (a name-value pair after QUIET, the name in any case):
 %

@@ -63,7 +63,8 @@
 %   badOption          in the optimizers' trailing options (after the 17th
 %                      or 14th argument, when the first is an option name
 %                      such as 'CacheMB'): a name without a value, a value
-%                      that is negative, NaN or not a real double scalar,
+%                      that is negative, NaN or not a real double scalar
+%                      (for 'PrintEvery': not a whole number from 1 up),
 %                      or a later argument that is no option name. A first
 %                      extra argument that is text but no option name only
 %                      warns (<plugin>:unknownOption) and is ignored

@@ -60,7 +60,7 @@
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints. Tag values are truncated as well.
 %   Each scalar holds exactly one element. Inputs past the 14th are ignored
-%   unless they are options ('CacheMB', below).
+%   unless they are options ('CacheMB' and 'PrintEvery', below).
 %
 %   Outputs:
 %
@@ -160,6 +160,17 @@
 %       g = grouped_gradient(T, si, bl, ci, alpha, p, [], [], w, B, C);
 %       a = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, w, B, C, ...
 %                             max_it, tol, quiet);
+%
+%   Option 'PrintEvery' (a name-value pair after QUIET, as 'CacheMB'):
+%
+%       a = grouped_optimizer(..., 0, 'PrintEvery', 1000);
+%
+%   with QUIET = 0 prints only the progress lines of the iterations whose
+%   number (the one after smo_iter) is a multiple of K, and the run's last
+%   line, each exactly as the full run prints it: the first line, every
+%   K-th and the last. K is a whole number from 1 up; 1, the default,
+%   prints every line, and Inf only the first and the last. It changes no
+%   bit of ALPHA_OUT or INFO.
 %
 %   Option 'CacheMB' (a name-value pair after QUIET, the name in any case):
 %

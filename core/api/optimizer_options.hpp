@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,12 @@ inline constexpr OptionSpec kOptimizerOptions[] = {
     {"CacheMB", "cache_mb", "a non-negative number of MiB",
      [](double mib) { return !std::isnan(mib) && mib >= 0.0; },
      [](Settings& settings, double mib) { settings.cache_mib = mib; }},
+    // Inf, or anything past 32 bits, prints the first and the last line only.
+    {"PrintEvery", "print_every", "a whole number from 1 up (Inf: the first and last lines only)",
+     [](double k) { return k >= 1.0 && (std::isinf(k) || k == std::floor(k)); },
+     [](Settings& settings, double k) {
+         settings.print_every = k >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(k);
+     }},
 };
 
 namespace detail {

@@ -15,6 +15,9 @@ struct Settings {
     std::int32_t quiet = 1;
     // 'CacheMB': memory for cached kernel entries, in MiB; 0 runs uncached.
     double cache_mib = 0.0;
+    // 'PrintEvery': print only the progress lines of the iterations whose
+    // number is a multiple of this, and the last one; 1 prints them all.
+    std::int32_t print_every = 1;
 
     double cache_bytes() const { return cache_mib * 1048576.0; }
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "checked_call.hpp"
 #include "diagnostic.hpp"
@@ -90,7 +91,7 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, double* alpha, do
     }
 
     const double* const group_of = call[Role::group_index];
-    const ProgressLines<Sink> console{progress};
+    ProgressLines<std::remove_reference_t<Sink>> console(progress, settings.print_every);
     // The kernel cache, when asked for, lives inside this call.
     const RunOutcome outcome = run_with_kernel_cache(
         Q, n_vars, group_of, call.num_groups, settings.cache_bytes(), [&](const auto& kernel) {
@@ -99,6 +100,9 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, double* alpha, do
                                    settings.max_iterations, settings.tolerance, settings.quiet,
                                    console, interrupt_pending);
         });
+    if (outcome.stop != StopReason::interrupted) {
+        console.finish();
+    }
     // A tolerance stop leaves the last step's gradient update undone; the
     // gradient handed back is at the returned alpha, so it is done here, as
     // the engine would have done it.

@@ -214,8 +214,8 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         {{text("Foo"), scalar(1)},
          "",
          18,
-         "argument 18 ('Foo') is not an option name (the options are 'CacheMB'); it and the "
-         "inputs after it are ignored",
+         "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery'); it "
+         "and the inputs after it are ignored",
          "unknownOption",
          0.0},
         {{text("CacheMB")},
@@ -237,11 +237,25 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "non-negative number of MiB",
          "",
          0.0},
+        {{text("printevery"), scalar(1.5)},
+         "badOption",
+         19,
+         "argument 19 (the value of 'printevery') is 1.5; it needs a whole number from 1 up (Inf: "
+         "the first and last lines only)",
+         "",
+         0.0},
+        {{text("PrintEvery"), scalar(0)},
+         "badOption",
+         19,
+         "argument 19 (the value of 'PrintEvery') is 0; it needs a whole number from 1 up (Inf: "
+         "the first and last lines only)",
+         "",
+         0.0},
         {{text("CacheMB"), scalar(1), scalar(2), scalar(3)},
          "badOption",
          20,
          "argument 20 (not text) is not an option name; after argument 17 the inputs are "
-         "name-value pairs with the names 'CacheMB'",
+         "name-value pairs with the names 'CacheMB', 'PrintEvery'",
          "",
          0.0},
     };

@@ -160,6 +160,35 @@ TEST(Solve, AToleranceStopHandsBackTheGradientOfTheReturnedAlpha) {
     }
 }
 
+// 'PrintEvery', k: of the full run's lines, those whose iteration number is
+// a multiple of k, and the last one; the result is the full run's.
+TEST(Solve, PrintEveryPassesOnTheMultiplesOfKAndTheLastLine) {
+    Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 12, 5);
+    call[Role::max_iterations].values[0] = 30;
+    const Solved full = solve(call);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < full.printed.size();) {
+        const std::size_t end = full.printed.find('\n', from) + 1;
+        lines.push_back(full.printed.substr(from, end - from));
+        from = end;
+    }
+    ASSERT_EQ(lines.size(), 30U);
+    for (const double k : {1.0, 4.0, 7.0, 30.0, static_cast<double>(INFINITY)}) {
+        Call every = call;
+        every.inputs.push_back(call_builder::text("PrintEvery"));
+        every.inputs.push_back(call_builder::scalar(k));
+        const Solved solved = solve(every);
+        std::string expected;
+        for (std::size_t it = 0; it < lines.size(); ++it) {
+            if (std::fmod(static_cast<double>(it), k) == 0.0 || it + 1 == lines.size()) {
+                expected += lines[it];
+            }
+        }
+        EXPECT_EQ(solved.printed, expected) << "PrintEvery " << k;
+        EXPECT_TRUE(bit_equality::same_bits(solved.alpha, full.alpha)) << "PrintEvery " << k;
+    }
+}
+
 TEST(Solve, AnInterruptIsReportedWithItsReason) {
     Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 12);
     const Solved solved = solve(call, true, 2);
