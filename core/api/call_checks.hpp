@@ -10,6 +10,7 @@
 
 #include "array_view.hpp"
 #include "checked_call.hpp"
+#include "grouped_smo.hpp"
 #include "input_checks.hpp"
 #include "optimizer_options.hpp"
 #include "plugin_inputs.hpp"
@@ -89,6 +90,8 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         call.arrays[static_cast<std::size_t>(Role::group_index)] = call[Role::sample_index];
     }
     if (plugin.task == Task::optimize) {
+        call.groups_in_use =
+            smo::detail::groups_in_use(call.n_vars, call[Role::group_index], call.num_groups);
         const OptionsRead options =
             read_optimizer_options(inputs, plugin.input_count, input_count, call.settings);
         result.error = options.error;

@@ -21,6 +21,8 @@ struct CheckedCall {
     std::int32_t tag_count = 0;
     // The groups group_index may name: B, or 2*B for coupled_optimizer.
     std::int32_t num_groups = 0;
+    // The groups up to the largest one a variable belongs to (optimizers).
+    std::int32_t groups_in_use = 0;
     double gamma = 1.0;
     Settings settings;
     // Each array input's doubles, by role; null for a role the plug-in has

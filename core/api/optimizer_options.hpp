@@ -42,6 +42,9 @@ inline constexpr OptionSpec kOptimizerOptions[] = {
      [](Settings& settings, double k) {
          settings.print_every = k >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(k);
      }},
+    {"TimeLimit", "time_limit", "a non-negative number of seconds (Inf: no limit)",
+     [](double seconds) { return !std::isnan(seconds) && seconds >= 0.0; },
+     [](Settings& settings, double seconds) { settings.time_limit = seconds; }},
 };
 
 namespace detail {

@@ -214,8 +214,8 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         {{text("Foo"), scalar(1)},
          "",
          18,
-         "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery'); it "
-         "and the inputs after it are ignored",
+         "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery', "
+         "'TimeLimit'); it and the inputs after it are ignored",
          "unknownOption",
          0.0},
         {{text("CacheMB")},
@@ -255,7 +255,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "badOption",
          20,
          "argument 20 (not text) is not an option name; after argument 17 the inputs are "
-         "name-value pairs with the names 'CacheMB', 'PrintEvery'",
+         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'",
          "",
          0.0},
     };
