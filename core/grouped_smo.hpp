@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "big.hpp"
+#include "cycle_watch.hpp"
 #include "kernel_layout.hpp"
 #include "masked_scan.hpp"
 #include "run_outcome.hpp"
@@ -354,6 +355,9 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     double* const max_violation = scratch.max_violation;
     std::int32_t* const partner_index = scratch.partner_index;
     detail::GradientSnapshot snapshot(n_vars);
+    detail::CycleWatch cycle(n_vars);
+    const std::size_t state_bytes =
+        n_vars > 0 ? static_cast<std::size_t>(n_vars) * sizeof(double) : 0;
 
     // The down-pass variables waiting for their entries (batched accessors).
     std::int32_t pending_t[detail::kPendingCurvatureVariables];
@@ -530,6 +534,20 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         update_gradient(Q, n_vars, i, j, d, gradient);
         if (watched && snapshot.unchanged(gradient)) {
             outcome.stop = StopReason::stalled;
+            return outcome;
+        }
+        if (cycle.repeats(iteration, i, j, d, max_top, alpha, gradient)) {
+            // The run to the cap ends in this state when the iterations
+            // left are even, else in the one before it.
+            if ((max_iterations - outcome.iterations) % 2 != 0) {
+                std::memcpy(alpha, cycle.previous_alpha(), state_bytes);
+                std::memcpy(gradient, cycle.previous_gradient(), state_bytes);
+                outcome.max_top = cycle.previous_max_top();
+                outcome.last_i = cycle.previous_i();
+                outcome.last_j = cycle.previous_j();
+                outcome.last_d = cycle.previous_d();
+            }
+            outcome.stop = StopReason::cycled;
             return outcome;
         }
     }

@@ -70,7 +70,7 @@
 %                  iterations  the steps taken, which is the number of
 %                              progress lines a run with QUIET = 0 prints
 %                  stop        why the run ended: 'tolerance', 'no_pair',
-%                              'max_iterations', 'stalled' or
+%                              'max_iterations', 'stalled', 'cycled' or
 %                              'time_limit' (see "How a run ends")
 %                  max_top     the last step's max_top as a double (the
 %                              progress line shows 6 decimals); NaN when
@@ -143,6 +143,13 @@
 %                       of the gradient as it was: every later iteration
 %                       would repeat it exactly, so the result has the bits
 %                       of the run to the cap, without the repeated lines
+%     'cycled'          a step, with the one before it, returned alpha and
+%                       the gradient to the bits of two iterations before:
+%                       the run would alternate between two states for
+%                       ever (a solved problem with TOLERANCE 0 often ends
+%                       so), so the result has the bits of the run to the
+%                       cap (which of the two states depends on the parity
+%                       of the iterations left), without the repeated lines
 %     'max_iterations'  after MAX_ITERATIONS steps
 %     'time_limit'      the 'TimeLimit' passed (see below): the result has
 %                       the bits of the same call with MAX_ITERATIONS =

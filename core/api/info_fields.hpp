@@ -19,6 +19,7 @@ inline const char* stop_name(StopReason stop) {
         case StopReason::no_pair: return "no_pair";
         case StopReason::stalled: return "stalled";
         case StopReason::time_limit: return "time_limit";
+        case StopReason::cycled: return "cycled";
         default: return "max_iterations";
     }
 }
