@@ -61,8 +61,8 @@ inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, in
     if (checked.error) {
         raise_error(plugin.name, checked.error);
     }
-    if (checked.warning) {
-        raise_warning(plugin.name, checked.warning);
+    for (std::size_t w = 0; w < checked.warning_count; ++w) {
+        raise_warning(plugin.name, checked.warnings[w]);
     }
     return checked.call;
 }

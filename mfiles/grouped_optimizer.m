@@ -163,6 +163,12 @@
 %   INFO.violation gives: the last step can leave it above TOLERANCE, even
 %   above INFO.max_top. A TOLERANCE of -Inf (or NaN) never stops.
 %
+%   The solver's infinity is the finite 999999999999 (10^12 - 1): a
+%   variable whose gradient is at or below -999999999999 is never taken as
+%   the one to increase (the warning <plugin>:gradientOutOfRange says so),
+%   and a start outside the bounds stays where it is (the warning
+%   <plugin>:infeasibleStart).
+%
 %   Group multipliers (INFO.group_multiplier). With g = INFO.gradient, at
 %   an optimum every free variable of group k (strictly inside its bounds)
 %   has g = m(k), one at its lower bound g <= m(k), one at its upper bound

@@ -32,10 +32,20 @@ struct CheckedCall {
     const double* operator[](Role role) const { return arrays[static_cast<std::size_t>(role)]; }
 };
 
+inline constexpr std::size_t kMaxWarnings = 4;
+
 struct CheckResult {
     CheckedCall call;
-    Diagnostic error;    // set: the call must fail with it, nothing allocated
-    Diagnostic warning;  // set: the host shows it, and the call goes on
+    Diagnostic error;  // set: the call must fail with it, nothing allocated
+    // What the host shows, in this order, before the call goes on.
+    Diagnostic warnings[kMaxWarnings];
+    std::size_t warning_count = 0;
+
+    void warn(const Diagnostic& warning) {
+        if (warning && warning_count < kMaxWarnings) {
+            warnings[warning_count++] = warning;
+        }
+    }
 };
 
 }  // namespace smo::api
