@@ -321,8 +321,8 @@ private:
             case 6: inputs.push_back(pool_.text("big")); return;
             case 7: inputs.push_back(pool_.array(0, 0, {})); return;
             case 8:
-                odd.array_class = one_in(2) ? substitute_host::ArrayClass::single_class
-                                            : substitute_host::ArrayClass::logical_class;
+                // A logical or integer value is a number; a single is not.
+                odd.array_class = substitute_host::ArrayClass::single_class;
                 inputs.push_back(pool_.array(1, 1, {1.0}, odd));
                 return;
             case 9:
