@@ -331,10 +331,12 @@ def render(info, records, all_threads):
         % (info["date"], info["commit"], info["cpu"], info["processors"], info["loadavg_start"],
            info["loadavg_end"], info["versions"], info["blas"]))
     add("")
-    add("Time to matched accuracy: seconds until a solver's objective is within the relative "
-        "gap of cvxopt's default run (the target) of the tight cvxopt run's; SMO = starting "
-        "gradient + the optimizer at the loosest tolerance (of %s) that reaches the target, "
-        "from the start; cvxopt and Octave's qp = their fastest run that reaches it."
+    add("Time to matched accuracy, in seconds: the time a solver needs to come as close to the "
+        "reference objective (the tight one-thread cvxopt run's) as cvxopt's default run does. "
+        "The target is the relative gap (f_ref - f) / |f_ref| of cvxopt's default run (the "
+        "larger of its one-thread and all-thread runs'); SMO: the starting gradient plus the "
+        "solve to the loosest tolerance tried (%s) whose gap is at or below the target; "
+        "cvxopt and Octave's qp: their fastest run whose gap is at or below it."
         % ", ".join("%g" % t for t in TOLERANCES))
     add("")
     add("| problem | n | groups | target gap | SMO | SMO, cache of all Q | cvxopt, 1 thread | "
@@ -343,24 +345,34 @@ def render(info, records, all_threads):
     for rec in records:
         m = rec["matched"]
 
-        def cell(entry, smo=False):
+        def cell(entry, smo=False, runs=()):
             if entry is None:
-                return "not reached"
+                closest = min(runs, key=lambda r: r["gap"])
+                return "not reached (best gap %s)" % fmt_gap(closest["gap"])
             if smo:
                 return "%s (tol %g)" % (fmt_seconds(entry["seconds"]), entry["run"]["tolerance"])
             return fmt_seconds(entry["seconds"])
 
-        qp = "-" if rec["octave_qp"] is None else cell(m["octave_qp"])
+        smo = rec["smo"]
+        cvx = rec["cvxopt"]
+        qp = ("-" if rec["octave_qp"] is None else
+              cell(m["octave_qp"], runs=[rec["octave_qp"]]))
         add("| %s B=%d | %d | %d | %s | %s | %s | %s | %s | %s | %s / %s |"
             % (rec["kind"], rec["B"], rec["n"], rec["groups"], fmt_gap(rec["target_gap"]),
-               cell(m["smo_uncached"], True), cell(m["smo_cached"], True), cell(m["cvxopt_1"]),
-               cell(m["cvxopt_all"]), qp, rec["loadavg_before"], rec["loadavg_after"]))
+               cell(m["smo_uncached"], True, [r for r in smo if r["cache_mb"] == 0]),
+               cell(m["smo_cached"], True, [r for r in smo if r["cache_mb"] > 0]),
+               cell(m["cvxopt_1"], runs=[r for r in cvx if r["threads"] == 1]),
+               cell(m["cvxopt_all"], runs=[r for r in cvx if r["threads"] == all_threads]),
+               qp, rec["loadavg_before"], rec["loadavg_after"]))
     add("")
-    add("Every run: seconds of the solve (SMO: the optimizer call alone; the starting "
-        "gradient's time is given per problem), violation = max_top of the returned point "
-        "(SMO: from info.gradient), objective p'a - a'Qa/2, gap = relative objective gap to "
-        "the tight one-thread cvxopt run, infeasibility = largest bound excess or change of "
-        "a group sum.")
+    add("Every run. SMO: one solve from the start per cache setting, to each tolerance in "
+        "turn (a tighter tolerance continues from the looser one's point and info.gradient), "
+        "iterations and seconds counted from the start, the optimizer's calls only (the "
+        "starting gradient has a row of its own); violation: max_top of the returned point, "
+        "from info.gradient by the engine's rule. cvxopt and Octave's qp: the seconds of the "
+        "solver call on the materialised Q. objective: p'a - a'Qa/2; gap: relative to the "
+        "tight one-thread cvxopt run; infeasibility: the largest bound excess or change of a "
+        "group sum.")
     add("")
     add("| problem | solver | setting | iterations | stop | seconds | violation | objective | "
         "gap | infeasibility |")
@@ -403,9 +415,17 @@ def main():
     parser.add_argument("--cvxopt-run", help=argparse.SUPPRESS)
     parser.add_argument("--tight", default="0", help=argparse.SUPPRESS)
     parser.add_argument("--out", help=argparse.SUPPRESS)
+    parser.add_argument("--render", metavar="JSON",
+                        help="print the table of an earlier run's real_bench.json again")
     args = parser.parse_args()
     if args.cvxopt_run:
         cvxopt_run(args.cvxopt_run, args.tight == "1", args.out)
+        return
+    if args.render:
+        with open(args.render) as f:
+            saved = json.load(f)
+        print(render(saved["machine"], saved["problems"], saved["machine"]["processors"]) +
+              "\nThe whole run took %.0f s.\n" % saved["machine"]["wall_seconds"], end="")
         return
 
     for module, package in (("sklearn", "python3-sklearn"), ("cvxopt", "python3-cvxopt"),
