@@ -5,8 +5,10 @@ python3-sklearn ships (569 samples, 30 features, a binary class).
 For each size B (samples) and each of the two problems (bench/real_problem.m
 builds them, in Octave, as a user of the plug-ins would):
 
-  - the SMO optimizer through the Octave plug-ins (bench/real_smo.m) at each
-    tolerance, without and with a kernel cache that holds all of Q;
+  - the SMO optimizer through the Octave plug-ins (bench/real_smo.m), one
+    solve from the start to each tolerance in turn (a tighter one continues
+    the looser one's solve), without and with a kernel cache that holds all
+    of Q;
   - cvxopt's qp on the materialised Q, at its default settings and at tight
     ones (abstol = reltol = feastol = 1e-10), with one BLAS thread and with
     one per processor (OMP_NUM_THREADS and OPENBLAS_NUM_THREADS set for each
@@ -294,7 +296,7 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
                    "reference_objective": f_ref, "target_gap": target})
     record["matched"] = {
         # The loosest tolerance tried that reaches the target, for each cache
-        # setting: the tolerances are tried in order, each run from the start.
+        # setting, with the seconds of the solve from the start to it.
         "smo_uncached": first_reaching([r for r in runs if r["cache_mb"] == 0], target,
                                        smo["gradient_seconds"]),
         "smo_cached": first_reaching([r for r in runs if r["cache_mb"] > 0], target,
