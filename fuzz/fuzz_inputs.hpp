@@ -235,9 +235,10 @@ public:
 
     // An optimizer's list for n_vars variables: as list(), and a third of the
     // lists that list() leaves as they are end with options (the top of this
-    // file says which), or a text that is no option name instead. Values and
-    // names come from the generator once the bytes run out, so that large
-    // problems get options too; what breaks an option stays with the bytes.
+    // file says which), or a text that is no option name instead. Values,
+    // names, how many pairs and whether the call asks for info come from the
+    // generator once the bytes run out, so that large problems get them too;
+    // what breaks an option stays with the bytes.
     std::vector<mxArray*> optimizer_list(int n_vars) {
         std::vector<mxArray*> inputs = list();
         options_ = Options{};
@@ -256,7 +257,7 @@ public:
                 add_options(inputs, n_vars);
             }
         }
-        options_.info = options_.info || one_in(8);
+        options_.info = options_.info || integer(0, 7) == 7;
         return inputs;
     }
 
@@ -288,7 +289,7 @@ private:
 
     // One to three pairs, now and then one of them bad (the pairs end there).
     void add_options(std::vector<mxArray*>& inputs, int n_vars) {
-        const int pairs = one_in(4) ? integer(2, 3) : 1;
+        const int pairs = integer(0, 3) == 3 ? integer(2, 3) : 1;
         const int bad = one_in(5) ? integer(0, pairs - 1) : -1;
         trailing_ = Trailing::options;
         for (int k = 0; k < pairs; ++k) {
