@@ -71,15 +71,15 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
     CheckResult result;
     CheckedCall& call = result.call;
     call.plugin = &plugin;
-    const InputSpec* const spec = plugin.inputs;
+    const InputSpec* const table = plugin.inputs;
     const auto at = [&plugin](Role role) { return plugin.position_of(role); };
     try {
         InputChecks::input_count(input_count, plugin.input_count);
-        const InputChecks check(inputs, spec);
+        const InputChecks check(inputs, table);
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            if (is_scalar(spec[k].role)) {
+            if (is_scalar(table[k].role)) {
                 check.real_number(k);
-            } else if (spec[k].role != Role::unread) {
+            } else if (table[k].role != Role::unread) {
                 check.real_double(k);
             }
         }
@@ -103,17 +103,17 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         call.n_vars = check.variable_count(at(Role::sample_index));
         call.tag_count = coupled ? coupled_tag_count(call.n_vars) : call.n_vars;
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            if (spec[k].length == Length::n_vars) {
+            if (table[k].length == Length::n_vars) {
                 check.holds(k, call.n_vars, "n_vars");
             }
         }
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            if (spec[k].length == Length::tag_count) {
+            if (table[k].length == Length::tag_count) {
                 check.holds(k, call.tag_count, "ceil(n_vars/2)");
             }
         }
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            const Role role = spec[k].role;
+            const Role role = table[k].role;
             if (role == Role::tensor || role == Role::primary_tensor ||
                 role == Role::secondary_tensor) {
                 check.tensor(k, call.layout);
@@ -130,8 +130,8 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
     }
 
     for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-        if (spec[k].role != Role::unread) {
-            call.arrays[static_cast<std::size_t>(spec[k].role)] = inputs[k].data;
+        if (table[k].role != Role::unread) {
+            call.arrays[static_cast<std::size_t>(table[k].role)] = inputs[k].data;
         }
     }
     // Each variable's sample is its group in the single-tensor optimizer.

@@ -62,8 +62,8 @@ struct CheckFailure {
 
 class InputChecks {
 public:
-    // inputs[k] is input k, spec[k] its entry in the plug-in's table.
-    InputChecks(const ArrayView* inputs, const InputSpec* spec) : inputs_(inputs), spec_(spec) {}
+    // inputs[k] is input k, table[k] its row in the plug-in's table.
+    InputChecks(const ArrayView* inputs, const InputSpec* table) : inputs_(inputs), table_(table) {}
 
     // The input list holds every input the plug-in reads: `count` of them.
     static void input_count(std::int32_t given, std::int32_t count) {
@@ -86,7 +86,7 @@ public:
             fail(position + 1, "notRealDouble",
                  "argument %d (%s) is %s %s array; it needs a real number (a double, logical or "
                  "integer scalar)",
-                 position + 1, spec_[position].name, article(got), static_cast<const char*>(got));
+                 position + 1, table_[position].name, article(got), static_cast<const char*>(got));
         }
     }
 
@@ -104,7 +104,7 @@ public:
         if (got != nullptr) {
             fail(position + 1, "notRealDouble",
                  "argument %d (%s) is %s %s array; it needs a real, full double array",
-                 position + 1, spec_[position].name, article(got), got);
+                 position + 1, table_[position].name, article(got), got);
         }
     }
 
@@ -177,13 +177,13 @@ public:
         const ArrayView& input = inputs_[position];
         if (input.empty()) {
             fail(position + 1, "emptyScalar", "argument %d (%s) is empty; it needs a scalar",
-                 position + 1, spec_[position].name);
+                 position + 1, table_[position].name);
         }
         if (input.element_count != 1) {
             char size[kSizeText];
             describe_size(size, input);
             fail(position + 1, "notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
-                 position + 1, spec_[position].name, size);
+                 position + 1, table_[position].name, size);
         }
         return input.number();
     }
@@ -201,7 +201,7 @@ public:
         if (needed > 0 && count < static_cast<std::uint64_t>(needed)) {
             fail(position + 1, "tooShort",
                  "argument %d (%s) has %llu element%s; it needs at least %lld (%s)", position + 1,
-                 spec_[position].name, static_cast<unsigned long long>(count), plural(count),
+                 table_[position].name, static_cast<unsigned long long>(count), plural(count),
                  static_cast<long long>(needed), what);
         }
     }
@@ -228,7 +228,7 @@ public:
         if (n == 0) {
             fail(position + 1, "badTensorSize",
                  "argument %d (%s) is %s; it needs to be empty, as base_weights is (N = 0)",
-                 position + 1, spec_[position].name, got);
+                 position + 1, table_[position].name, got);
         }
         // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
         const bool stacked =
@@ -236,7 +236,7 @@ public:
         fail(position + 1, "badTensorSize",
              "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
              "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
-             position + 1, spec_[position].name, got, static_cast<unsigned long long>(s),
+             position + 1, table_[position].name, got, static_cast<unsigned long long>(s),
              static_cast<unsigned long long>(n), static_cast<unsigned long long>(s),
              static_cast<unsigned long long>(s), static_cast<unsigned long long>(n * s),
              static_cast<unsigned long long>(s), static_cast<unsigned long long>(n),
@@ -326,7 +326,7 @@ private:
         if (rows > static_cast<std::uint64_t>(kInt32Max)) {
             fail(position + 1, "tooManyRows",
                  "argument %d (%s) has %llu rows; it needs at most 2147483647", position + 1,
-                 spec_[position].name, static_cast<unsigned long long>(rows));
+                 table_[position].name, static_cast<unsigned long long>(rows));
         }
         return static_cast<std::int32_t>(rows);
     }
@@ -341,8 +341,8 @@ private:
             describe_size(size, input);
             fail(position + 1, "notColumn",
                  "argument %d (%s) is %s; it needs a single column, %llux1 (%s(:))", position + 1,
-                 spec_[position].name, size, static_cast<unsigned long long>(input.element_count),
-                 spec_[position].name);
+                 table_[position].name, size, static_cast<unsigned long long>(input.element_count),
+                 table_[position].name);
         }
         return rows;
     }
@@ -352,7 +352,7 @@ private:
         char number[32];
         describe(number, value);
         fail(position + 1, reason, "argument %d (%s) is %s; it needs %s", position + 1,
-             spec_[position].name, number, needs);
+             table_[position].name, number, needs);
     }
 
     // Element v (reported 1-based, as the caller counts) of an input; `about`
@@ -369,7 +369,7 @@ private:
         std::vsnprintf(needs, sizeof needs, needs_format, args);
         va_end(args);
         fail(position + 1, reason, "argument %d (%s) has %s at element %d%s; it needs %s",
-             position + 1, spec_[position].name, number, v + 1, about, needs);
+             position + 1, table_[position].name, number, v + 1, about, needs);
     }
 
     [[noreturn]] static SMO_PRINTF_LIKE(3, 4) void fail(std::int32_t argument, const char* reason,
@@ -419,7 +419,7 @@ private:
     }
 
     const ArrayView* inputs_;
-    const InputSpec* spec_;
+    const InputSpec* table_;
 };
 
 }  // namespace smo::api
