@@ -15,7 +15,14 @@ CORE = os.path.join(os.path.dirname(HERE), "core")
 # and never a contraction or -ffast-math.
 FLAGS = ["-std=c++17", "-O3", "-ffp-contract=off", "-fno-fast-math"]
 
+# COUPLED_SMO_BUILD_DIR puts setuptools' build folders there instead of
+# beside these sources (the test build in build/python does so).
+BUILD_DIR = os.environ.get("COUPLED_SMO_BUILD_DIR")
+OPTIONS = {"build": {"build_base": os.path.join(BUILD_DIR, "build")},
+           "egg_info": {"egg_base": BUILD_DIR}} if BUILD_DIR else {}
+
 setup(
+    options=OPTIONS,
     ext_modules=[
         Pybind11Extension(
             "coupled_smo._solver",
