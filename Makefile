@@ -18,7 +18,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build demo instances bench dist deps clean fuzz
+.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench dist deps clean fuzz
 
 all: build
 
@@ -41,12 +41,27 @@ test-build:
 test: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# Only what the demo calls: the Octave plug-ins.
-demo:
+# Only what the demos call: the Octave plug-ins. `make demo` runs both
+# walkthroughs in examples/, the coupled one first; `make demo-coupled` and
+# `make demo-grouped` run one each.
+demo-plugins:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES)
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
-	cd examples && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); demo_coupled_solve"
+
+run_demo = cd examples && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); $(1)"
+
+demo: demo-plugins
+	@echo; echo "== examples/demo_coupled_solve.m =="
+	@$(call run_demo,demo_coupled_solve)
+	@echo; echo "== examples/demo_grouped_solve.m =="
+	@$(call run_demo,demo_grouped_solve)
+
+demo-coupled: demo-plugins
+	$(call run_demo,demo_coupled_solve)
+
+demo-grouped: demo-plugins
+	$(call run_demo,demo_grouped_solve)
 
 # The stored instances, tests/instances/*.mat (see the README there): the
 # Octave plug-ins, then the generator, which rewrites every file; a file

@@ -89,6 +89,17 @@
 %                  gradient    n x 1, the gradient p - Q*ALPHA_OUT at the
 %                              returned point
 %
+%   The objective from what the caller holds. Since INFO.gradient is
+%   p - Q*ALPHA_OUT,
+%
+%       p'*ALPHA_OUT - 1/2*ALPHA_OUT'*Q*ALPHA_OUT
+%           = 1/2*(p + INFO.gradient)'*ALPHA_OUT
+%
+%   so the objective reached needs neither Q nor another pass over the
+%   tensor: f = (p + info.gradient)' * a / 2. It holds for the symmetric Q
+%   of Gram-matrix slices (and, as alpha'*Q'*alpha = alpha'*Q*alpha, for any
+%   Q), to the rounding that INFO.gradient carries from the run's updates.
+%
 %   The kernel. Write K1(i,j) and K2(i,j) for the single-tensor entry that
 %   grouped_optimizer describes (help grouped_optimizer), taken over
 %   PRIMARY_TENSOR and SECONDARY_TENSOR at the positions within the half,
@@ -101,6 +112,20 @@
 %   positions 1..B are sample-level and the rest component-level, so a
 %   half usually holds B sample-level variables followed by B*C
 %   component-level ones (h = S).
+%
+%   Memory. Each tensor holds S*N*S doubles, the two 2*N*S^2. With the
+%   usual n = 2*S variables (two halves of S), that is N*n^2/2, N/2 times a
+%   dense n x n Q (1.5 times for N = 3). The kernel rule never reads C^2 of
+%   every (C+1)^2 elements of a slice (25/36, about 69 %, for C = 5; see
+%   help grouped_optimizer). With fixed weights, summing the base kernels of
+%   each tensor into one,
+%
+%       P1 = sum(PRIMARY_TENSOR .* reshape(BASE_WEIGHTS, 1, []), 2);
+%       S1 = sum(SECONDARY_TENSOR .* reshape(BASE_WEIGHTS, 1, []), 2);
+%
+%   and passing them with BASE_WEIGHTS = 1 gives the same optimum to
+%   rounding (not always the same bits: the sums run in another order) in
+%   1/N of the memory, a third for N = 3.
 %
 %   The method. Each iteration finds, in every group, the variable that may
 %   still increase with the largest gradient and its best partner that may

@@ -78,6 +78,17 @@
 %                  gradient    n x 1, the gradient p - Q*ALPHA_OUT at the
 %                              returned point
 %
+%   The objective from what the caller holds. Since INFO.gradient is
+%   p - Q*ALPHA_OUT,
+%
+%       p'*ALPHA_OUT - 1/2*ALPHA_OUT'*Q*ALPHA_OUT
+%           = 1/2*(p + INFO.gradient)'*ALPHA_OUT
+%
+%   so the objective reached needs neither Q nor another pass over the
+%   tensor: f = (p + info.gradient)' * a / 2. It holds for the symmetric Q
+%   of Gram-matrix slices (and, as alpha'*Q'*alpha = alpha'*Q*alpha, for any
+%   Q), to the rounding that INFO.gradient carries from the run's updates.
+%
 %   The kernel. Variables 1..B are sample-level, variables B+1..n are
 %   component-level: the position decides, not the tags. With p = SAMPLE_INDEX
 %   and q = COMPONENT_INDEX of a variable, the component rows of TENSOR are
@@ -92,6 +103,20 @@
 %   and Q(i,j) = sum over k = 1..N of BASE_WEIGHTS(k) * term, or 0 when the
 %   two block labels differ. Gram-matrix slices with non-negative weights
 %   make the problem convex.
+%
+%   Memory. TENSOR holds S*N*S doubles. With one variable per tensor row
+%   (n = S), that is N*n^2, N times a dense n x n Q. The rule above reads
+%   no element whose row and column are components of different numbers
+%   (m and m', of any samples), nor one whose row is a sample and column a
+%   component: C^2 of every (C+1)^2 elements of a slice are never read
+%   (25/36, about 69 %, for C = 5). With fixed weights, summing the base
+%   kernels into one tensor,
+%
+%       T1 = sum(TENSOR .* reshape(BASE_WEIGHTS, 1, []), 2);   % S x 1 x S
+%
+%   and passing it with BASE_WEIGHTS = 1 gives the same optimum to rounding
+%   (not always the same bits: the sums run in another order) in 1/N of the
+%   memory, a third for N = 3.
 %
 %   The method. Each iteration finds, in every group, the variable that may
 %   still increase with the largest gradient and its best partner that may

@@ -2,6 +2,9 @@
 # the built plug-ins and the test helpers on its path and runs the script. A
 # failing assertion raises an error, which makes octave-cli exit non-zero. The
 # hard kill guards against a plug-in stuck in a loop, which ignores SIGTERM.
+# Octave 7.3 ends most runs, passing ones too, with "error: ignoring const
+# execution_exception& while preparing to exit" on stderr: Octave's own line,
+# not a failure, and the exit status is unaffected.
 find_program(SMO_TIMEOUT NAMES timeout REQUIRED)
 file(GLOB SMO_OCTAVE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.m)
 foreach(script IN LISTS SMO_OCTAVE_TESTS)

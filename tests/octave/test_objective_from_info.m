@@ -1,0 +1,21 @@
+% The objective from what the caller holds: with info.gradient = p - Q*a,
+% p'*a - a'*Q*a/2 = (p + info.gradient)'*a/2. Checked for both optimizers
+% on symmetric convex problems, part way and at the end of a run, against the
+% objective from the materialised Q, to rounding.
+1;
+
+for kind = {'grouped', 'coupled'}
+  P = make_convex_problem(kind{1}, 3, 2, 3, 14, 4);
+  assert(isequal(P.Q, P.Q'), 'the %s problem is not symmetric', kind{1});
+  name = [kind{1} '_optimizer'];
+  for cap = [10, P.max_iterations]
+    P.max_iterations = cap;
+    [a, info] = feval(name, optimizer_args(P){:});
+    direct = qp_objective(P, a);
+    from_info = (P.p + info.gradient)' * a / 2;
+    assert(abs(from_info - direct) <= 1e-12 * abs(direct), ...
+           '%s after %d steps: %.17g from info, %.17g from Q', ...
+           name, info.iterations, from_info, direct);
+  end
+  assert(info.stop, 'tolerance');
+end
