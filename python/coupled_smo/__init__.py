@@ -122,8 +122,9 @@ def _converts_exactly(array: _np.ndarray, converted: _np.ndarray) -> bool:
     if kind in "iu":
         # 64-bit integers: exact up to 2^53 in magnitude; beyond, compare
         # each value with its double as Python integers.
-        big = _np.abs(converted) > 2.0**53
-        return all(int(f) == int(i) for f, i in zip(converted[big], array[big]))
+        flat, values = converted.ravel(), array.ravel()
+        big = _np.abs(flat) >= 2.0**53
+        return all(int(f) == int(i) for f, i in zip(flat[big], values[big]))
     # A wider float (long double): exact when it comes back unchanged.
     return bool(_np.array_equal(converted.astype(array.dtype), array, equal_nan=True))
 

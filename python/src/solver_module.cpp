@@ -93,7 +93,11 @@ void describe(py::handle input, Described& out) {
         view.class_name = out.class_name.c_str();
         view.complex = about[2].cast<bool>();
         view.sparse = about[3].cast<bool>();
-        set_dimensions(view, about[4].cast<std::vector<std::uint64_t>>());
+        std::vector<std::uint64_t> shape;
+        for (const py::handle d : py::reinterpret_borrow<py::tuple>(about[4])) {
+            shape.push_back(d.cast<std::uint64_t>());
+        }
+        set_dimensions(view, shape);
         return;
     }
     const auto array = py::reinterpret_borrow<py::array>(input);
