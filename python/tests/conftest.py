@@ -61,3 +61,29 @@ def gram_problem():
     """A 4 x 4 Gram matrix and its partner, B = 2, C = 1, N = 1."""
     A = np.array([[2.0, 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
     return A.T @ A, A @ A.T
+
+
+def convex_problem(B=40, C=4, N=2, seed=7, order="F"):
+    """A grouped problem of n = B*(C+1) variables on Gram-matrix slices (RBF
+    kernels of N widths over S = B*(C+1) random points): the inputs of
+    grouped_optimizer with alpha = 0 inside [-1, 1], its gradient from
+    grouped_gradient, 2000 iterations, tolerance 1e-8, quiet."""
+    import coupled_smo
+
+    rng = np.random.default_rng(seed)
+    S = B * (C + 1)
+    X = rng.standard_normal((S, 3))
+    d2 = ((X[:, None, :] - X[None, :, :]) ** 2).sum(axis=2)
+    T = np.stack([np.exp(-d2 / (2.0 * w * w)) for w in np.linspace(0.5, 2.0, N)], axis=1)
+    T = np.asfortranarray(T) if order == "F" else np.ascontiguousarray(T)
+    sample_index = np.concatenate([np.arange(1, B + 1), np.repeat(np.arange(1, B + 1), C)]) * 1.0
+    component_index = np.concatenate([np.ones(B), np.tile(np.arange(1, C + 1), B)])
+    n = S
+    block_label = np.ones(n)
+    alpha = np.zeros(n)
+    p = rng.standard_normal(n)
+    w = np.linspace(1.0, 0.5, N)
+    g = coupled_smo.grouped_gradient(T, sample_index, block_label, component_index, alpha, p,
+                                     None, None, w, B, C)
+    return [T, sample_index, block_label, component_index, alpha, g, -np.ones(n), np.ones(n), w,
+            float(B), float(C), 2000.0, 1e-8, 1.0]
