@@ -14,12 +14,12 @@ def solves():
     # Four solves of one problem with their own settings, long enough to
     # overlap on the pool.
     args = convex_problem(B=200, C=4, N=3)
-    settings = [(1e-1, dict()), (1e-9, dict(cache_mb=8)), (-np.inf, dict()),
-                (1e-2, dict(print_every=5))]
+    settings = [(500.0, dict()), (3000.0, dict(cache_mb=8)), (2000.0, dict()),
+                (1000.0, dict(print_every=5))]
     calls = []
-    for tolerance, options in settings:
+    for cap, options in settings:
         call = list(args)
-        call[12] = tolerance
+        call[11] = cap
         calls.append((call, options))
     return calls
 
