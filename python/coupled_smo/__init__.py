@@ -250,13 +250,13 @@ def _make(spec):
     parameters = []
     for k, input_name in enumerate(inputs):
         if input_name is None:
-            parameters.append(_inspect.Parameter(f"_{k + 1}", _inspect.Parameter.POSITIONAL_ONLY,
-                                                 default=None))
+            parameters.append(_inspect.Parameter(
+                f"_{k + 1}", _inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None))
         else:
             parameters.append(_inspect.Parameter(input_name,
                                                  _inspect.Parameter.POSITIONAL_OR_KEYWORD))
+    parameters.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
     if optimizer:
-        parameters.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
         parameters += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
                        for _, keyword, _ in _OPTIONS]
     plugin.__name__ = plugin.__qualname__ = name

@@ -89,7 +89,7 @@ _EXAMPLE = {
     >>> import numpy as np, coupled_smo
     >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
     >>> P, S2 = A.T @ A, A @ A.T                  # (S, S) Gram matrices: N = 1, S = 4
-    >>> g = coupled_smo.coupled_gradient(P, S2, [1, 2, 1], [1, 1, 1], [0, 0, 1],
+    >>> g = coupled_smo.coupled_gradient(P, S2, [1, 2, 1, 1, 2, 1], [1, 1, 1], [0, 0, 1],
     ...                                  np.full(6, 0.5), [1, -1, 0.5, -0.5, 2, 0],
     ...                                  None, None, [1.], 2, 1, 2)
     >>> g.shape
@@ -107,7 +107,9 @@ _EXAMPLE = {
     >>> import numpy as np, coupled_smo
     >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
     >>> P, S2 = A.T @ A, A @ A.T                  # (S, S) Gram matrices: N = 1, S = 4
-    >>> tags = dict(sample_index=[1, 2, 1], block_label=[1, 1, 1], component_index=[0, 0, 1])
+    >>> # n = 6 rows of sample_index; both halves read the tags of the first 3.
+    >>> tags = dict(sample_index=[1, 2, 1, 1, 2, 1], block_label=[1, 1, 1],
+    ...             component_index=[0, 0, 1])
     >>> alpha, p = np.full(6, 0.5), np.array([1, -1, 0.5, -0.5, 2, 0])
     >>> g = coupled_smo.coupled_gradient(P, S2, alpha=alpha, linear_term=p, base_weights=[1.],
     ...                                  B=2, C=1, gamma=2, **tags)
