@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import coupled_smo
+from coupled_smo import _solver
 from conftest import INSTANCES, assert_same_bits
 
 assert INSTANCES, "no stored instances"
@@ -32,14 +33,13 @@ FORMS = ["stored", "c_order", "one_dimensional", "keywords"]
 def run(plugin, inputs, form):
     function = getattr(coupled_smo, plugin)
     if form == "keywords":
-        names = list(coupled_smo._PLUGINS[plugin].__signature__.parameters.values())
-        places = [p for p in names if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD)]
-        extras = inputs[len(places):]
-        keywords = {p.name: v for p, v in zip(places, inputs) if p.kind == p.POSITIONAL_OR_KEYWORD}
-        if extras:
+        (spec,) = [s for s in _solver.plugins() if s["name"] == plugin]
+        places = spec["inputs"]
+        if len(inputs) > len(places):
             # Trailing options need every place before them: positionally.
             return function(*inputs)
-        return function(**keywords)
+        # Every input by its name; the places never read left out.
+        return function(**{name: v for name, v in zip(places, inputs) if name is not None})
     arranged = {"stored": list, "c_order": c_order, "one_dimensional": one_dimensional}[form](inputs)
     return function(*arranged)
 
