@@ -32,8 +32,11 @@ def sweep(client, problem, grid):
 
 
 def local_client(workers):
+    # On this machine only: the scheduler, the workers and the scheduler's
+    # HTTP endpoint (no dashboard) all listen on the loopback address.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address=None)
+                           host="127.0.0.1", dashboard_address=None,
+                           scheduler_kwargs={"dashboard_address": "127.0.0.1:0"})
     return Client(cluster)
 
 
