@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "big.hpp"
+#include "cycle_watch.hpp"
 #include "kernel_layout.hpp"
 #include "masked_scan.hpp"
 #include "run_outcome.hpp"
@@ -52,6 +53,17 @@ struct GroupScratch {
 
     bool allocated() const {
         return best_up_gradient && best_up_index && best_gain && max_violation && partner_index;
+    }
+
+    // The values every iteration starts from.
+    void reset(std::int32_t num_groups) {
+        for (std::int32_t g = 0; g < num_groups; ++g) {
+            best_up_gradient[g] = -BIG;
+            best_up_index[g] = -1;
+            best_gain[g] = BIG;
+            max_violation[g] = -BIG;
+            partner_index[g] = -1;
+        }
     }
 };
 
@@ -214,6 +226,59 @@ up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bo
     }
 }
 
+// The two passes written plainly, entry by entry, for accessors without
+// batched evaluations (and for measuring a point, max_top_at.hpp): in every
+// group the up candidate, the largest violation and the partner with the
+// smallest gain, into scratch, which holds its reset values on entry.
+template <class Kernel>
+void plain_selection(std::int32_t n_vars, const double* alpha, const double* gradient,
+                     const double* lower_bound, const double* upper_bound, const double* group_of,
+                     const Kernel& Q, GroupScratch& scratch) {
+    double* const best_up_gradient = scratch.best_up_gradient;
+    std::int32_t* const best_up_index = scratch.best_up_index;
+    double* const best_gain = scratch.best_gain;
+    double* const max_violation = scratch.max_violation;
+    std::int32_t* const partner_index = scratch.partner_index;
+    // Up pass: the largest gradient among the variables that may increase.
+    for (std::int32_t t = 0; t < n_vars; ++t) {
+        if (!(alpha[t] >= upper_bound[t])) {
+            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+            if (gradient[t] > best_up_gradient[g]) {
+                best_up_gradient[g] = gradient[t];
+                best_up_index[g] = t;
+            }
+        }
+    }
+
+    // Down pass: the partner with the smallest second-order gain.
+    for (std::int32_t t = 0; t < n_vars; ++t) {
+        if (lower_bound[t] >= alpha[t]) {
+            continue;
+        }
+        const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+        const std::int32_t i = best_up_index[g];
+        if (i == -1) {
+            continue;
+        }
+        const double v = best_up_gradient[g] - gradient[t];
+        if (0.0 >= v) {
+            continue;
+        }
+        if (v > max_violation[g]) {
+            max_violation[g] = v;
+        }
+        const double q_tt = Q(t, t);
+        const double q_ii = Q(i, i);
+        const double q_it = Q(i, t);
+        const double eta = (q_tt + q_ii) - q_it;
+        const double gain = -((v * v) / eta);
+        if (best_gain[g] > gain) {
+            best_gain[g] = gain;
+            partner_index[g] = t;
+        }
+    }
+}
+
 }  // namespace detail
 
 // The gradient update of a step that moved alpha[i] up and alpha[j] down by d:
@@ -290,6 +355,9 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     double* const max_violation = scratch.max_violation;
     std::int32_t* const partner_index = scratch.partner_index;
     detail::GradientSnapshot snapshot(n_vars);
+    detail::CycleWatch cycle(n_vars);
+    const std::size_t state_bytes =
+        n_vars > 0 ? static_cast<std::size_t>(n_vars) * sizeof(double) : 0;
 
     // The down-pass variables waiting for their entries (batched accessors).
     std::int32_t pending_t[detail::kPendingCurvatureVariables];
@@ -305,13 +373,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             outcome.stop = StopReason::interrupted;
             return outcome;
         }
-        for (std::int32_t g = 0; g < num_groups; ++g) {
-            best_up_gradient[g] = -BIG;
-            best_up_index[g] = -1;
-            best_gain[g] = BIG;
-            max_violation[g] = -BIG;
-            partner_index[g] = -1;
-        }
+        scratch.reset(num_groups);
 
         if constexpr (detail::has_batched_entries<Kernel>::value) {
             // The passes keep the entries of the group in hand (the group of
@@ -407,44 +469,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             }
             take_gains();
         } else {
-            // Up pass: the largest gradient among the variables that may increase.
-            for (std::int32_t t = 0; t < n_vars; ++t) {
-                if (!(alpha[t] >= upper_bound[t])) {
-                    const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-                    if (gradient[t] > best_up_gradient[g]) {
-                        best_up_gradient[g] = gradient[t];
-                        best_up_index[g] = t;
-                    }
-                }
-            }
-
-            // Down pass: the partner with the smallest second-order gain.
-            for (std::int32_t t = 0; t < n_vars; ++t) {
-                if (lower_bound[t] >= alpha[t]) {
-                    continue;
-                }
-                const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-                const std::int32_t i = best_up_index[g];
-                if (i == -1) {
-                    continue;
-                }
-                const double v = best_up_gradient[g] - gradient[t];
-                if (0.0 >= v) {
-                    continue;
-                }
-                if (v > max_violation[g]) {
-                    max_violation[g] = v;
-                }
-                const double q_tt = Q(t, t);
-                const double q_ii = Q(i, i);
-                const double q_it = Q(i, t);
-                const double eta = (q_tt + q_ii) - q_it;
-                const double gain = -((v * v) / eta);
-                if (best_gain[g] > gain) {
-                    best_gain[g] = gain;
-                    partner_index[g] = t;
-                }
-            }
+            detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, Q,
+                                    scratch);
         }
 
         std::int32_t chosen = -1;
@@ -508,6 +534,20 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         update_gradient(Q, n_vars, i, j, d, gradient);
         if (watched && snapshot.unchanged(gradient)) {
             outcome.stop = StopReason::stalled;
+            return outcome;
+        }
+        if (cycle.repeats(iteration, i, j, d, max_top, alpha, gradient)) {
+            // The run to the cap ends in this state when the iterations
+            // left are even, else in the one before it.
+            if ((max_iterations - outcome.iterations) % 2 != 0) {
+                std::memcpy(alpha, cycle.previous_alpha(), state_bytes);
+                std::memcpy(gradient, cycle.previous_gradient(), state_bytes);
+                outcome.max_top = cycle.previous_max_top();
+                outcome.last_i = cycle.previous_i();
+                outcome.last_j = cycle.previous_j();
+                outcome.last_d = cycle.previous_d();
+            }
+            outcome.stop = StopReason::cycled;
             return outcome;
         }
     }

@@ -179,7 +179,11 @@ public:
     KernelCache(std::int32_t n_vars, const double* group_of, std::int32_t num_groups,
                 double budget_bytes)
         : n_(n_vars) {
-        if (n_vars <= 0 || num_groups <= 0 || !(budget_bytes > 0.0) ||
+        // Shorter fragments only leave more room, so what groups of one
+        // variable would not fill holds nothing for any grouping: then the
+        // variables are not ranked at all.
+        const CacheSizes most = sizes_for_budget(n_vars, num_groups, 1, budget_bytes);
+        if (n_vars <= 0 || num_groups <= 0 || (!most.diagonal && most.columns == 0) ||
             !rank_variables(group_of, num_groups)) {
             release();
             return;

@@ -15,6 +15,8 @@ enum class StopReason : std::int32_t {
     stalled,      // a step changed no bit of alpha or the gradient: every later one would repeat it
     interrupted,  // the caller's interrupt check asked to stop before an iteration
     out_of_memory,  // the per-group scratch could not be allocated; nothing was changed
+    time_limit,     // the caller's time limit passed; set by the solver layer, never the engine
+    cycled,  // alpha and the gradient had the bits of two iterations before: the run alternates
 };
 
 struct RunOutcome {

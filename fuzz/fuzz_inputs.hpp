@@ -398,22 +398,35 @@ inline bool known_reason(const std::string& reason) {
     return false;
 }
 
-// The warnings of a call: only "<plugin>:unknownOption", once, for a list
-// whose first input past the documented ones is a text but no option name,
-// and only once the inputs before it passed their checks (always, when the
-// call succeeded).
+// The warnings of a call: "<plugin>:unknownOption", once, for a list whose
+// first input past the documented ones is a text but no option name, and
+// only once the inputs before it passed their checks (always, when the call
+// succeeded); besides it, at most once each, "<plugin>:infeasibleStart" and
+// "<plugin>:gradientOutOfRange", which depend on the values drawn.
 inline void expect_warnings(const char* plugin, Trailing trailing, bool succeeded) {
     const std::vector<substitute_host::Warning>& warnings = substitute_host::warnings();
-    const std::size_t most = trailing == Trailing::unknown_option ? 1 : 0;
-    if (warnings.size() > most || (succeeded && warnings.size() < most)) {
-        finding(
-            plugin, "not the warnings expected",
-            std::to_string(warnings.size()) + " warnings, " + std::to_string(most) + " expected");
-    }
+    const std::string unknown = std::string(plugin) + ":unknownOption";
+    std::size_t unknown_count = 0;
+    std::vector<std::string> seen;
     for (const substitute_host::Warning& warning : warnings) {
-        if (warning.identifier != std::string(plugin) + ":unknownOption") {
+        if (warning.identifier == unknown) {
+            ++unknown_count;
+        } else if (warning.identifier != std::string(plugin) + ":infeasibleStart" &&
+                   warning.identifier != std::string(plugin) + ":gradientOutOfRange") {
             finding(plugin, "undocumented warning identifier", warning.identifier);
         }
+        for (const std::string& before : seen) {
+            if (before == warning.identifier) {
+                finding(plugin, "a warning given twice", warning.identifier);
+            }
+        }
+        seen.push_back(warning.identifier);
+    }
+    const std::size_t most = trailing == Trailing::unknown_option ? 1 : 0;
+    if (unknown_count > most || (succeeded && unknown_count < most)) {
+        finding(plugin, "not the warnings expected",
+                std::to_string(unknown_count) + " unknownOption warnings, " + std::to_string(most) +
+                    " expected");
     }
     substitute_host::clear_warnings();
 }

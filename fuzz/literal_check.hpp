@@ -109,9 +109,10 @@ inline std::string unsigned_nans(std::string text) {
 }
 
 // The plug-in's progress lines against the literal run's. Where the engine
-// stops at a fixed point the literal run goes on to the iteration cap,
-// repeating the last step: after the plug-in's lines the literal run may
-// only print that step's line again, for the iterations that follow.
+// stops at a fixed point, or in a cycle of two states, the literal run goes
+// on to the iteration cap, repeating the last step (or the last two in
+// turn): after the plug-in's lines the literal run may only print those
+// steps' lines again, for the iterations that follow.
 inline void expect_same_lines(const char* plugin, const std::string& printed,
                               const std::string& literal_printed) {
     const std::vector<std::string> lines = lines_of(printed);
@@ -125,21 +126,31 @@ inline void expect_same_lines(const char* plugin, const std::string& printed,
         finding(plugin, "progress lines",
                 "printed\n" + printed + "the literal run\n" + literal_printed);
     }
-    std::size_t at = expected.size();
-    if (at < literal.size() && lines.empty()) {
+    if (expected.size() < literal.size() && lines.empty()) {
         finding(plugin, "progress lines", "none printed, the literal run\n" + literal_printed);
     }
-    for (std::int32_t iteration = static_cast<std::int32_t>(lines.size()); at < literal.size();
-         ++iteration) {
-        const std::string& last = lines.back();
-        const std::string repeat = unsigned_nans(
-            as_recorded("smo_iter " + std::to_string(iteration) + last.substr(last.find(':'))));
-        if (literal.compare(at, repeat.size(), repeat) != 0) {
-            finding(plugin, "progress lines",
-                    "printed\n" + printed + "the literal run, beyond a repeat of the last\n" +
-                        literal_printed);
+    const auto repeats_with_period = [&](std::size_t period) {
+        if (lines.size() < period) {
+            return false;
         }
-        at += repeat.size();
+        std::size_t at = expected.size();
+        for (std::size_t iteration = lines.size(); at < literal.size(); ++iteration) {
+            const std::string& source =
+                lines[lines.size() - period + (iteration - lines.size()) % period];
+            const std::string repeat = unsigned_nans(as_recorded(
+                "smo_iter " + std::to_string(iteration) + source.substr(source.find(':'))));
+            if (literal.compare(at, repeat.size(), repeat) != 0) {
+                return false;
+            }
+            at += repeat.size();
+        }
+        return true;
+    };
+    if (expected.size() < literal.size() && !repeats_with_period(1) && !repeats_with_period(2)) {
+        finding(plugin, "progress lines",
+                "printed\n" + printed +
+                    "the literal run, beyond repeats of the last line or the last two\n" +
+                    literal_printed);
     }
 }
 

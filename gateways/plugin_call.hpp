@@ -61,18 +61,21 @@ inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, in
     if (checked.error) {
         raise_error(plugin.name, checked.error);
     }
-    if (checked.warning) {
-        raise_warning(plugin.name, checked.warning);
+    for (std::size_t w = 0; w < checked.warning_count; ++w) {
+        raise_warning(plugin.name, checked.warnings[w]);
     }
     return checked.call;
 }
 
-// Frees the outputs made so far, then raises the layer's failure.
-[[noreturn]] inline void fail(const char* plugin, const api::SolveResult& solved, mxArray* first,
-                              mxArray* second) {
-    mxDestroyArray(first);
-    if (second != nullptr) {
-        mxDestroyArray(second);
+// Frees the outputs made so far (null ones are skipped), then raises the
+// layer's failure.
+[[noreturn]] inline void fail(const char* plugin, const api::SolveResult& solved, mxArray* result,
+                              mxArray* const* arrays, std::size_t array_count) {
+    mxDestroyArray(result);
+    for (std::size_t a = 0; a < array_count; ++a) {
+        if (arrays[a] != nullptr) {
+            mxDestroyArray(arrays[a]);
+        }
     }
     if (solved.status == api::Status::interrupted) {
         raise_interrupted(plugin, solved.failure);
@@ -80,10 +83,10 @@ inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, in
     raise_error(plugin, solved.failure);
 }
 
-// info: the layer's fields, in order, with the gradient array as its
-// gradient.
-inline mxArray* make_info(const api::SolveResult& solved, mxArray* gradient) {
-    const auto fields = api::info_fields(solved.outcome);
+// info: the layer's fields, in order, with the arrays made before the solve.
+inline mxArray* make_info(const api::SolveResult& solved,
+                          mxArray* const (&arrays)[api::kInfoArrayCount]) {
+    const auto fields = api::info_fields(solved.report);
     const char* names[api::kInfoFieldCount];
     for (std::size_t f = 0; f < fields.size(); ++f) {
         names[f] = fields[f].name;
@@ -94,7 +97,7 @@ inline mxArray* make_info(const api::SolveResult& solved, mxArray* gradient) {
         switch (field.kind) {
             case api::InfoKind::number: value = mxCreateDoubleScalar(field.number); break;
             case api::InfoKind::text: value = mxCreateString(field.text); break;
-            case api::InfoKind::gradient: value = gradient; break;
+            case api::InfoKind::array: value = arrays[static_cast<std::size_t>(field.array)]; break;
         }
         mxSetField(info, 0, field.name, value);
     }
@@ -109,18 +112,25 @@ template <class Entry>
 void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
                     int nrhs, const mxArray* prhs[]) {
     const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
-    const bool want_info = nlhs >= 2;
     mxArray* result = mxDuplicateArray(prhs[plugin.position_of(api::Role::alpha)]);
-    mxArray* gradient = want_info ? mxCreateDoubleMatrix(call.n_vars, 1, mxREAL) : nullptr;
-    const api::SolveResult solved =
-        entry(call, mxGetPr(result), gradient != nullptr ? mxGetPr(gradient) : nullptr,
-              HostConsole{}, HostInterrupt{});
+    mxArray* arrays[api::kInfoArrayCount] = {};
+    api::OptimizerOutputs outputs;
+    outputs.alpha = mxGetPr(result);
+    outputs.info = nlhs >= 2;
+    if (outputs.info) {
+        for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
+            const auto length = api::info_array_length(call, static_cast<api::InfoArray>(a));
+            arrays[a] = mxCreateDoubleMatrix(length, 1, mxREAL);
+            outputs.arrays[a] = mxGetPr(arrays[a]);
+        }
+    }
+    const api::SolveResult solved = entry(call, outputs, HostConsole{}, HostInterrupt{});
     if (solved.status != api::Status::ok) {
-        detail::fail(plugin.name, solved, result, gradient);
+        detail::fail(plugin.name, solved, result, arrays, api::kInfoArrayCount);
     }
     plhs[0] = result;
-    if (want_info) {
-        plhs[1] = detail::make_info(solved, gradient);
+    if (nlhs >= 2) {
+        plhs[1] = detail::make_info(solved, arrays);
     }
 }
 
@@ -132,7 +142,7 @@ void call_gradient(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArr
     mxArray* result = mxCreateDoubleMatrix(call.n_vars, 1, mxREAL);
     const api::SolveResult solved = entry(call, mxGetPr(result), HostInterrupt{});
     if (solved.status != api::Status::ok) {
-        detail::fail(plugin.name, solved, result, nullptr);
+        detail::fail(plugin.name, solved, result, nullptr, 0);
     }
     plhs[0] = result;
 }

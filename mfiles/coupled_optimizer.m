@@ -71,7 +71,7 @@
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints; GAMMA and TOLERANCE are used as
 %   given. Each scalar holds exactly one element. Inputs past the 17th are
-%   ignored unless they are options ('CacheMB' and 'PrintEvery', below).
+%   ignored unless they are options ('CacheMB', 'PrintEvery' and 'TimeLimit', below).
 %
 %   Outputs:
 %
@@ -81,13 +81,20 @@
 %                  iterations  the steps taken, which is the number of
 %                              progress lines a run with QUIET = 0 prints
 %                  stop        why the run ended: 'tolerance', 'no_pair',
-%                              'max_iterations' or 'stalled' (see "How a
-%                              run ends")
+%                              'max_iterations', 'stalled', 'cycled' or
+%                              'time_limit' (see "How a run ends")
 %                  max_top     the last step's max_top as a double (the
 %                              progress line shows 6 decimals); NaN when
 %                              no step was taken
 %                  gradient    n x 1, the gradient p - Q*ALPHA_OUT at the
 %                              returned point
+%                  violation   the max_top of ALPHA_OUT itself, by the same
+%                              rule from INFO.gradient (see "The
+%                              tolerance"); -999999999999 when no group
+%                              has a pair
+%                  group_multiplier  one per group up to the largest in
+%                              use: the multiplier of its sum constraint
+%                              (see "Group multipliers")
 %
 %   The objective from what the caller holds. Since INFO.gradient is
 %   p - Q*ALPHA_OUT,
@@ -145,15 +152,40 @@
 %                       of the gradient as it was: every later iteration
 %                       would repeat it exactly, so the result has the bits
 %                       of the run to the cap, without the repeated lines
+%     'cycled'          a step, with the one before it, returned alpha and
+%                       the gradient to the bits of two iterations before:
+%                       the run would alternate between two states for
+%                       ever (a solved problem with TOLERANCE 0 often ends
+%                       so), so the result has the bits of the run to the
+%                       cap (which of the two states depends on the parity
+%                       of the iterations left), without the repeated lines
 %     'max_iterations'  after MAX_ITERATIONS steps
+%     'time_limit'      the 'TimeLimit' passed (see below): the result has
+%                       the bits of the same call with MAX_ITERATIONS =
+%                       INFO.iterations, so it continues like any other run
 %
 %   The tolerance. max_top is the largest violation over the groups,
 %   max(g(up)) - min(g(down)) with g the gradient, up the group's variables
 %   that may increase and down those that may decrease; it is measured
 %   before the iteration's step. So the stop compares the violation before
-%   the last step, and the violation of ALPHA_OUT itself is not measured: it
-%   is usually smaller, but it can be slightly above TOLERANCE. To check,
-%   compute it from INFO.gradient. A TOLERANCE of -Inf (or NaN) never stops.
+%   the last step (INFO.max_top), not that of ALPHA_OUT itself, which
+%   INFO.violation gives: the last step can leave it above TOLERANCE, even
+%   above INFO.max_top. A TOLERANCE of -Inf (or NaN) never stops.
+%
+%   The solver's infinity is the finite 999999999999 (10^12 - 1): a
+%   variable whose gradient is at or below -999999999999 is never taken as
+%   the one to increase (the warning <plugin>:gradientOutOfRange says so),
+%   and a start outside the bounds stays where it is (the warning
+%   <plugin>:infeasibleStart).
+%
+%   Group multipliers (INFO.group_multiplier). With g = INFO.gradient, at
+%   an optimum every free variable of group k (strictly inside its bounds)
+%   has g = m(k), one at its lower bound g <= m(k), one at its upper bound
+%   g >= m(k). So m(k) is the mean of g over the group's free variables;
+%   where none is free, the midpoint of [largest g at a lower bound,
+%   smallest g at an upper bound], or its one finite end; NaN for a group
+%   with no variable whose bounds differ. It is the offset of the group
+%   when predicting with the solution.
 %
 %   Progress line, one per iteration that takes a step when fix(QUIET) == 0:
 %
@@ -197,6 +229,16 @@
 %   The same arrays go to both calls in the same order: GROUP_INDEX is
 %   inserted after the two tensors, the gradient takes the place of p, and
 %   the bounds take the two places that coupled_gradient never reads.
+%
+%   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
+%
+%       [a, info] = coupled_optimizer(..., quiet, 'TimeLimit', 60);
+%
+%   stops the run after the iteration in progress once that many seconds
+%   have passed, with INFO.stop = 'time_limit'; the result has exactly the
+%   bits of the same call with MAX_ITERATIONS = INFO.iterations, so it can
+%   be continued in chunks. Ctrl-C throws a run's work away; this bounds a
+%   run and keeps it. Inf, the default, sets no limit.
 %
 %   Option 'PrintEvery' (a name-value pair after QUIET, as 'CacheMB'):
 %

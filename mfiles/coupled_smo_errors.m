@@ -77,6 +77,17 @@
 %                      file sits in an earlier folder of the path (or in
 %                      the current folder) than the plug-in
 %
+%   Warnings (the call goes on):
+%
+%   unknownOption      the first input after an optimizer's last is text
+%                      but no option name; it and what follows are ignored
+%   infeasibleStart    a variable starts outside its bounds, or its lower
+%                      bound is above its upper one: the run leaves it
+%                      there and may end at once with 'no_pair'
+%   gradientOutOfRange a gradient passed in is at or below -999999999999,
+%                      the solver's infinity: that variable is never
+%                      chosen to increase
+%
 %   What stays allowed: TOLERANCE may be anything, NaN included (the run
 %   then never stops on it); an infinite GAMMA switches the secondary term
 %   off; MAX_ITERATIONS of +Inf or above 2^31 - 1 means 2^31 - 1

@@ -9,12 +9,60 @@
 #include <cstdint>
 
 #include "array_view.hpp"
+#include "big.hpp"
 #include "checked_call.hpp"
+#include "grouped_smo.hpp"
 #include "input_checks.hpp"
 #include "optimizer_options.hpp"
 #include "plugin_inputs.hpp"
 
 namespace smo::api {
+
+// The first variable that starts outside its bounds, or whose bounds are
+// the wrong way round: the run leaves it where it is, and may end at once
+// with no pair, so the caller hears of it.
+inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& call) {
+    const double* alpha = call[Role::alpha];
+    const double* lower = call[Role::lower_bound];
+    const double* upper = call[Role::upper_bound];
+    const std::int32_t a = plugin.position_of(Role::alpha) + 1;
+    const std::int32_t l = plugin.position_of(Role::lower_bound) + 1;
+    const std::int32_t u = plugin.position_of(Role::upper_bound) + 1;
+    for (std::int32_t t = 0; t < call.n_vars; ++t) {
+        if (lower[t] > upper[t]) {
+            return make_warning("infeasibleStart", l,
+                                "variable %d has the lower bound %.16g (argument %d) above its "
+                                "upper bound %.16g (argument %d); the run may end at once with "
+                                "no pair",
+                                t + 1, lower[t], l, upper[t], u);
+        }
+        if (alpha[t] < lower[t] || alpha[t] > upper[t]) {
+            return make_warning("infeasibleStart", a,
+                                "variable %d starts at %.16g (argument %d), outside its bounds "
+                                "[%.16g, %.16g] (arguments %d and %d); the run leaves it there "
+                                "and may end at once with no pair",
+                                t + 1, alpha[t], a, lower[t], upper[t], l, u);
+        }
+    }
+    return {};
+}
+
+// The first gradient at or below -BIG, the engine's own minus infinity: that
+// variable is never taken as the one to increase.
+inline Diagnostic gradient_out_of_range(const PluginSpec& plugin, const CheckedCall& call) {
+    const double* gradient = call[Role::gradient];
+    const std::int32_t g = plugin.position_of(Role::gradient) + 1;
+    for (std::int32_t t = 0; t < call.n_vars; ++t) {
+        if (gradient[t] <= -BIG) {
+            return make_warning("gradientOutOfRange", g,
+                                "argument %d (gradient) has %.16g at element %d, at or below "
+                                "-999999999999, the solver's infinity: that variable is never "
+                                "chosen to increase",
+                                g, gradient[t], t + 1);
+        }
+    }
+    return {};
+}
 
 // inputs[0 .. input_count - 1] is the call's input list; output_count the
 // outputs asked for.
@@ -89,10 +137,16 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         call.arrays[static_cast<std::size_t>(Role::group_index)] = call[Role::sample_index];
     }
     if (plugin.task == Task::optimize) {
+        call.groups_in_use =
+            smo::detail::groups_in_use(call.n_vars, call[Role::group_index], call.num_groups);
+        result.warn(infeasible_start(plugin, call));
+        result.warn(gradient_out_of_range(plugin, call));
         const OptionsRead options =
             read_optimizer_options(inputs, plugin.input_count, input_count, call.settings);
         result.error = options.error;
-        result.warning = options.warning;
+        for (std::size_t w = 0; w < options.warning_count; ++w) {
+            result.warn(options.warnings[w]);
+        }
     }
     return result;
 }

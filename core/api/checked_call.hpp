@@ -21,6 +21,8 @@ struct CheckedCall {
     std::int32_t tag_count = 0;
     // The groups group_index may name: B, or 2*B for coupled_optimizer.
     std::int32_t num_groups = 0;
+    // The groups up to the largest one a variable belongs to (optimizers).
+    std::int32_t groups_in_use = 0;
     double gamma = 1.0;
     Settings settings;
     // Each array input's doubles, by role; null for a role the plug-in has
@@ -30,10 +32,20 @@ struct CheckedCall {
     const double* operator[](Role role) const { return arrays[static_cast<std::size_t>(role)]; }
 };
 
+inline constexpr std::size_t kMaxWarnings = 4;
+
 struct CheckResult {
     CheckedCall call;
-    Diagnostic error;    // set: the call must fail with it, nothing allocated
-    Diagnostic warning;  // set: the host shows it, and the call goes on
+    Diagnostic error;  // set: the call must fail with it, nothing allocated
+    // What the host shows, in this order, before the call goes on.
+    Diagnostic warnings[kMaxWarnings];
+    std::size_t warning_count = 0;
+
+    void warn(const Diagnostic& warning) {
+        if (warning && warning_count < kMaxWarnings) {
+            warnings[warning_count++] = warning;
+        }
+    }
 };
 
 }  // namespace smo::api

@@ -42,6 +42,9 @@ inline constexpr OptionSpec kOptimizerOptions[] = {
      [](Settings& settings, double k) {
          settings.print_every = k >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(k);
      }},
+    {"TimeLimit", "time_limit", "a non-negative number of seconds (Inf: no limit)",
+     [](double seconds) { return !std::isnan(seconds) && seconds >= 0.0; },
+     [](Settings& settings, double seconds) { settings.time_limit = seconds; }},
 };
 
 namespace detail {
@@ -112,8 +115,10 @@ inline void describe_value(char (&text)[48], const ArrayView& value) {
 }  // namespace detail
 
 struct OptionsRead {
-    Diagnostic error;    // badOption: the call must fail
-    Diagnostic warning;  // unknownOption: the call goes on
+    Diagnostic error;  // badOption: the call must fail
+    // unknownOption: the call goes on.
+    Diagnostic warnings[2];
+    std::size_t warning_count = 0;
 };
 
 // Reads the options from inputs[first] (0-based) on, of count inputs in all,
@@ -129,7 +134,7 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
     detail::OptionText name;
     if (detail::option_named(inputs[first], name) == nullptr) {
         if (inputs[first].element == ElementClass::text) {
-            read.warning = make_warning(
+            read.warnings[read.warning_count++] = make_warning(
                 "unknownOption", first + 1,
                 "argument %d ('%s') is not an option name (the options are %s); it and the "
                 "inputs after it are ignored",

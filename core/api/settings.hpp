@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace smo::api {
 
@@ -18,6 +19,9 @@ struct Settings {
     // 'PrintEvery': print only the progress lines of the iterations whose
     // number is a multiple of this, and the last one; 1 prints them all.
     std::int32_t print_every = 1;
+    // 'TimeLimit': after the iteration in progress once this many seconds
+    // have passed, the run stops (stop "time_limit"); Inf, the default, never.
+    double time_limit = std::numeric_limits<double>::infinity();
 
     double cache_bytes() const { return cache_mib * 1048576.0; }
 };

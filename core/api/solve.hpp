@@ -5,6 +5,7 @@
 // to stop. Everything the layer allocates is freed before it returns.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,12 @@
 #include "checked_call.hpp"
 #include "diagnostic.hpp"
 #include "evaluate_gradient.hpp"
+#include "group_multipliers.hpp"
 #include "grouped_smo.hpp"
+#include "info_fields.hpp"
 #include "kernel_accessors.hpp"
 #include "kernel_cache.hpp"
+#include "max_top_at.hpp"
 #include "plugin_inputs.hpp"
 #include "progress_lines.hpp"
 #include "run_outcome.hpp"
@@ -29,7 +33,7 @@ struct SolveResult {
     // interrupted or outOfMemory, with its message, unless the status is ok.
     Diagnostic failure;
     // How the run went (optimizers only).
-    RunOutcome outcome;
+    RunReport report;
 };
 
 inline CoupledKernel coupled_kernel(const CheckedCall& call) {
@@ -67,18 +71,83 @@ inline SolveResult out_of_memory(const char* what) {
     return result;
 }
 
-// The optimizers: the engine on alpha, the host's copy of the caller's alpha
-// (n_vars doubles or more), which it changes in place, and a working copy of
-// the caller's gradient. With `gradient` (n_vars doubles) the working copy is
-// that array, and it ends at the gradient of the returned alpha; without, the
+// The interrupt check of a run with a time limit: the host's check, and the
+// clock once the limit is finite. A run stopped by the clock stops where an
+// interrupt would, before an iteration, with every step before it complete.
+template <class Interrupt>
+class TimedInterrupt {
+public:
+    TimedInterrupt(Interrupt& interrupt_pending, double seconds)
+        : interrupt_pending_(interrupt_pending), limited_(!(seconds >= kNoLimit)) {
+        if (limited_) {
+            const auto limit = std::chrono::duration<double>(seconds);
+            deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+        }
+    }
+
+    bool operator()() {
+        if (interrupt_pending_()) {
+            return true;
+        }
+        timed_out_ = limited_ && !(Clock::now() < deadline_);
+        return timed_out_;
+    }
+    bool timed_out() const { return timed_out_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Beyond about 292 years the deadline would not fit the clock.
+    static constexpr double kNoLimit = 9e9;
+
+    Interrupt& interrupt_pending_;
+    bool limited_;
+    bool timed_out_ = false;
+    Clock::time_point deadline_{};
+};
+
+// What the caller asked for besides alpha: the gradient at the returned
+// alpha (a tolerance stop leaves the last step's update undone, so it is done
+// here, as the engine would have done it), the point's own max_top and the
+// group multipliers. False when the scratch for them cannot be allocated.
+template <class Kernel>
+bool finish_info(const CheckedCall& call, const Kernel& Q, double* gradient,
+                 const OptimizerOutputs& outputs, RunReport& report) {
+    const std::int32_t n_vars = call.n_vars;
+    const RunOutcome& outcome = report.outcome;
+    if (outcome.stop == StopReason::tolerance) {
+        update_gradient(Q, n_vars, outcome.last_i, outcome.last_j, outcome.last_d, gradient);
+    }
+    const double* const group_of = call[Role::group_index];
+    if (!max_top_at(n_vars, outputs.alpha, gradient, call[Role::lower_bound],
+                    call[Role::upper_bound], group_of, call.num_groups, Q, report.violation)) {
+        return false;
+    }
+    const std::int32_t groups = call.groups_in_use;
+    const std::size_t count = groups > 0 ? 3 * static_cast<std::size_t>(groups) : 1;
+    double* const scratch = static_cast<double*>(std::malloc(count * sizeof(double)));
+    if (scratch == nullptr) {
+        return false;
+    }
+    group_multipliers(n_vars, outputs.alpha, gradient, call[Role::lower_bound],
+                      call[Role::upper_bound], group_of, groups,
+                      outputs[InfoArray::group_multiplier], scratch);
+    std::free(scratch);
+    return true;
+}
+
+// The optimizers: the engine on outputs.alpha with a working copy of the
+// caller's gradient. With info the working copy is the gradient array of
+// outputs, and it ends at the gradient of the returned alpha; without, the
 // copy comes from the C allocator and is freed.
 template <class Kernel, class Sink, class Interrupt>
-SolveResult optimize(const CheckedCall& call, const Kernel& Q, double* alpha, double* gradient,
+SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOutputs& outputs,
                      Sink&& progress, Interrupt&& interrupt_pending) {
     const std::int32_t n_vars = call.n_vars;
     const Settings& settings = call.settings;
-    double* working = gradient;
-    if (working == nullptr) {
+    double* const alpha = outputs.alpha;
+    double* working = outputs.info ? outputs[InfoArray::gradient] : nullptr;
+    const bool owned = working == nullptr;
+    if (owned) {
         const std::size_t count = n_vars > 0 ? static_cast<std::size_t>(n_vars) : 1;
         working = static_cast<double*>(std::malloc(count * sizeof(double)));
         if (working == nullptr) {
@@ -92,35 +161,38 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, double* alpha, do
 
     const double* const group_of = call[Role::group_index];
     ProgressLines<std::remove_reference_t<Sink>> console(progress, settings.print_every);
+    TimedInterrupt<std::remove_reference_t<Interrupt>> interrupt(interrupt_pending,
+                                                                 settings.time_limit);
     // The kernel cache, when asked for, lives inside this call.
-    const RunOutcome outcome = run_with_kernel_cache(
+    RunReport report;
+    report.outcome = run_with_kernel_cache(
         Q, n_vars, group_of, call.num_groups, settings.cache_bytes(), [&](const auto& kernel) {
             return run_grouped_smo(n_vars, alpha, working, call[Role::lower_bound],
                                    call[Role::upper_bound], group_of, call.num_groups, kernel,
                                    settings.max_iterations, settings.tolerance, settings.quiet,
-                                   console, interrupt_pending);
+                                   console, interrupt);
         });
-    if (outcome.stop != StopReason::interrupted) {
+    RunOutcome& outcome = report.outcome;
+    if (outcome.stop == StopReason::interrupted && interrupt.timed_out()) {
+        outcome.stop = StopReason::time_limit;
+    }
+    bool complete = true;
+    if (outcome.stop != StopReason::interrupted && outcome.stop != StopReason::out_of_memory) {
         console.finish();
+        complete = !outputs.info || finish_info(call, Q, working, outputs, report);
     }
-    // A tolerance stop leaves the last step's gradient update undone; the
-    // gradient handed back is at the returned alpha, so it is done here, as
-    // the engine would have done it.
-    if (gradient != nullptr && outcome.stop == StopReason::tolerance) {
-        update_gradient(Q, n_vars, outcome.last_i, outcome.last_j, outcome.last_d, working);
-    }
-    if (working != gradient) {
+    if (owned) {
         std::free(working);
     }
 
     if (outcome.stop == StopReason::interrupted) {
         return interrupted();
     }
-    if (outcome.stop == StopReason::out_of_memory) {
+    if (outcome.stop == StopReason::out_of_memory || !complete) {
         return out_of_memory("the per-group scratch");
     }
     SolveResult result;
-    result.outcome = outcome;
+    result.report = report;
     return result;
 }
 
@@ -138,17 +210,15 @@ SolveResult gradient(const CheckedCall& call, const Kernel& Q, double* destinati
 }  // namespace detail
 
 template <class Sink, class Interrupt>
-SolveResult coupled_optimizer(const CheckedCall& call, double* alpha, double* gradient,
+SolveResult coupled_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, coupled_kernel(call), alpha, gradient, progress,
-                            interrupt_pending);
+    return detail::optimize(call, coupled_kernel(call), outputs, progress, interrupt_pending);
 }
 
 template <class Sink, class Interrupt>
-SolveResult grouped_optimizer(const CheckedCall& call, double* alpha, double* gradient,
+SolveResult grouped_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, single_kernel(call), alpha, gradient, progress,
-                            interrupt_pending);
+    return detail::optimize(call, single_kernel(call), outputs, progress, interrupt_pending);
 }
 
 template <class Interrupt>

@@ -194,6 +194,62 @@ TEST(CallChecks, OfTwoFaultsTheOneCheckedFirstIsReported) {
     }
 }
 
+// Calls the optimizers take as they are, but whose caller should hear of
+// them: a start outside its bounds, bounds the wrong way round, a gradient
+// at the solver's infinity; each once, with the first such variable, before
+// the options' own warning.
+TEST(CallChecks, ValuesTheRunCannotUseAsMeantAreWarnedAbout) {
+    struct Case {
+        const char* what;
+        std::function<void(Call&)> apply;
+        std::vector<std::string> reasons;
+        std::int32_t argument;  // of the first
+        const char* says;       // in the first
+    };
+    const Case cases[] = {
+        {"nothing amiss", [](Call&) {}, {}, 0, ""},
+        {"alpha above its bound",
+         [](Call& c) { c[Role::alpha].values[4] = 1.5, c[Role::alpha].values[6] = 2; },
+         {"infeasibleStart"},
+         7,
+         "variable 5 starts at 1.5 (argument 7), outside its bounds [-1, 1]"},
+        {"bounds the wrong way round",
+         [](Call& c) { c[Role::lower_bound].values[2] = 3; },
+         {"infeasibleStart"},
+         9,
+         "variable 3 has the lower bound 3 (argument 9) above its upper"},
+        {"a gradient at -BIG",
+         [](Call& c) { c[Role::gradient].values[1] = -999999999999.0; },
+         {"gradientOutOfRange"},
+         8,
+         "has -999999999999 at element 2"},
+        {"all of them, and an unknown option",
+         [](Call& c) {
+             c[Role::alpha].values[0] = -1.25;
+             c[Role::gradient].values[3] = -INFINITY;
+             c.inputs.push_back(call_builder::text("Verbose"));
+         },
+         {"infeasibleStart", "gradientOutOfRange", "unknownOption"},
+         7,
+         "variable 1 starts at -1.25"},
+    };
+    for (const Case& c : cases) {
+        Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 9);
+        c.apply(call);
+        const CheckResult result = check(call);
+        EXPECT_FALSE(result.error) << c.what << ": " << result.error.message;
+        ASSERT_EQ(result.warning_count, c.reasons.size()) << c.what;
+        for (std::size_t w = 0; w < c.reasons.size(); ++w) {
+            EXPECT_EQ(result.warnings[w].reason, c.reasons[w]) << c.what;
+        }
+        if (!c.reasons.empty()) {
+            EXPECT_EQ(result.warnings[0].argument, c.argument) << c.what;
+            EXPECT_NE(std::string(result.warnings[0].message).find(c.says), std::string::npos)
+                << c.what << ": " << result.warnings[0].message;
+        }
+    }
+}
+
 struct OptionCase {
     std::vector<call_builder::Input> trailing;
     const char* error;  // the reason, or empty
@@ -214,8 +270,8 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         {{text("Foo"), scalar(1)},
          "",
          18,
-         "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery'); it "
-         "and the inputs after it are ignored",
+         "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery', "
+         "'TimeLimit'); it and the inputs after it are ignored",
          "unknownOption",
          0.0},
         {{text("CacheMB")},
@@ -255,7 +311,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "badOption",
          20,
          "argument 20 (not text) is not an option name; after argument 17 the inputs are "
-         "name-value pairs with the names 'CacheMB', 'PrintEvery'",
+         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'",
          "",
          0.0},
     };
@@ -263,9 +319,11 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         Call call = valid_call(kCoupledOptimizer, 2, 1, 1, 4);
         call.inputs.insert(call.inputs.end(), c.trailing.begin(), c.trailing.end());
         const CheckResult result = check(call);
-        const Diagnostic& said = c.error[0] != '\0' ? result.error : result.warning;
+        const Diagnostic none;
+        const Diagnostic& warning = result.warning_count > 0 ? result.warnings[0] : none;
+        const Diagnostic& said = c.error[0] != '\0' ? result.error : warning;
         EXPECT_STREQ(result.error.reason, c.error) << c.message;
-        EXPECT_STREQ(result.warning.reason, c.warning) << c.message;
+        EXPECT_STREQ(warning.reason, c.warning) << c.message;
         EXPECT_STREQ(said.message, c.message);
         EXPECT_EQ(said.argument, c.argument) << c.message;
         if (!result.error) {
@@ -277,7 +335,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
     call.inputs.push_back(text("CacheMB"));
     const CheckResult result = check(call);
     EXPECT_FALSE(result.error);
-    EXPECT_FALSE(result.warning);
+    EXPECT_EQ(result.warning_count, 0U);
 }
 
 }  // namespace

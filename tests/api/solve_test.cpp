@@ -31,7 +31,7 @@ struct Printed {
 
 struct Solved {
     SolveResult result;
-    std::vector<double> alpha, gradient;
+    std::vector<double> alpha, gradient, multiplier;
     std::string printed;
 };
 
@@ -46,11 +46,15 @@ Solved solve(Call& call, bool gradient_wanted = true, std::int32_t interrupt_aft
     Printed printed;
     std::int32_t polls = 0;
     const auto interrupt = [&] { return interrupt_after >= 0 && polls++ >= interrupt_after; };
-    double* gradient = gradient_wanted ? solved.gradient.data() : nullptr;
-    solved.result =
-        call.plugin->kernel == Kernel::coupled
-            ? coupled_optimizer(checked.call, solved.alpha.data(), gradient, printed, interrupt)
-            : grouped_optimizer(checked.call, solved.alpha.data(), gradient, printed, interrupt);
+    solved.multiplier.assign(static_cast<std::size_t>(checked.call.groups_in_use), 0.0);
+    OptimizerOutputs outputs;
+    outputs.alpha = solved.alpha.data();
+    outputs.info = gradient_wanted;
+    outputs.arrays[0] = solved.gradient.data();
+    outputs.arrays[1] = solved.multiplier.data();
+    solved.result = call.plugin->kernel == Kernel::coupled
+                        ? coupled_optimizer(checked.call, outputs, printed, interrupt)
+                        : grouped_optimizer(checked.call, outputs, printed, interrupt);
     solved.printed = printed.text;
     return solved;
 }
@@ -121,11 +125,11 @@ TEST(Solve, TheOptimizersGiveTheLiteralEnginesBitsAndLines) {
                                           ", CacheMB = " + std::to_string(cache_mib);
                 ASSERT_EQ(layer.result.status, Status::ok) << where;
                 EXPECT_TRUE(bit_equality::same_bits(layer.alpha, literal.alpha)) << where;
-                EXPECT_TRUE(n_vars == 1 || layer.result.outcome.iterations > 0) << where;
-                if (layer.result.outcome.stop != StopReason::stalled) {
+                EXPECT_TRUE(n_vars == 1 || layer.result.report.outcome.iterations > 0) << where;
+                if (layer.result.report.outcome.stop != StopReason::stalled) {
                     EXPECT_EQ(layer.printed, literal.printed) << where;
                 }
-                if (layer.result.outcome.stop != StopReason::tolerance) {
+                if (layer.result.report.outcome.stop != StopReason::tolerance) {
                     EXPECT_TRUE(bit_equality::same_bits(layer.gradient, literal.gradient)) << where;
                 }
             }
@@ -142,12 +146,12 @@ TEST(Solve, AToleranceStopHandsBackTheGradientOfTheReturnedAlpha) {
         call[Role::max_iterations].values[0] = 100000;
         call[Role::tolerance].values[0] = 1e-3;
         const Solved stopped = solve(call);
-        ASSERT_EQ(stopped.result.outcome.stop, StopReason::tolerance) << plugin->name;
+        ASSERT_EQ(stopped.result.report.outcome.stop, StopReason::tolerance) << plugin->name;
 
-        call[Role::max_iterations].values[0] = stopped.result.outcome.iterations;
+        call[Role::max_iterations].values[0] = stopped.result.report.outcome.iterations;
         call[Role::tolerance].values[0] = NAN;
         const Solved capped = solve(call);
-        ASSERT_EQ(capped.result.outcome.stop, StopReason::max_iterations) << plugin->name;
+        ASSERT_EQ(capped.result.report.outcome.stop, StopReason::max_iterations) << plugin->name;
         EXPECT_TRUE(bit_equality::same_bits(stopped.alpha, capped.alpha)) << plugin->name;
         EXPECT_TRUE(bit_equality::same_bits(stopped.gradient, capped.gradient)) << plugin->name;
         EXPECT_EQ(stopped.printed, capped.printed) << plugin->name;
@@ -189,6 +193,40 @@ TEST(Solve, PrintEveryPassesOnTheMultiplesOfKAndTheLastLine) {
     }
 }
 
+// violation is the returned point's own max_top: what the next iteration
+// from that point measures before its step.
+TEST(Solve, TheViolationIsTheMaxTopOfTheReturnedPoint) {
+    for (const PluginSpec* plugin : {&kCoupledOptimizer, &kGroupedOptimizer}) {
+        Call call = valid_call(*plugin, 3, 2, 2, 12, 9);
+        call[Role::max_iterations].values[0] = 6;
+        const Solved first = solve(call);
+        Call next = call;
+        next[Role::alpha].values = first.alpha;
+        next[Role::gradient].values = first.gradient;
+        next[Role::max_iterations].values[0] = 1;
+        const Solved one_more = solve(next);
+        ASSERT_EQ(one_more.result.report.outcome.iterations, 1) << plugin->name;
+        EXPECT_TRUE(bit_equality::same_bits(first.result.report.violation,
+                                            one_more.result.report.outcome.max_top))
+            << plugin->name;
+    }
+}
+
+// 'TimeLimit', 0 stops before the first iteration: nothing moves, and the
+// stop says why.
+TEST(Solve, AZeroTimeLimitStopsBeforeTheFirstStep) {
+    Call call = valid_call(kGroupedOptimizer, 3, 2, 2, 12);
+    call.inputs.push_back(call_builder::text("TimeLimit"));
+    call.inputs.push_back(call_builder::scalar(0.0));
+    const Solved solved = solve(call);
+    EXPECT_EQ(solved.result.status, Status::ok);
+    EXPECT_EQ(solved.result.report.outcome.stop, StopReason::time_limit);
+    EXPECT_EQ(solved.result.report.outcome.iterations, 0);
+    EXPECT_TRUE(bit_equality::same_bits(solved.alpha, call[Role::alpha].values));
+    EXPECT_TRUE(bit_equality::same_bits(solved.gradient, call[Role::gradient].values));
+    EXPECT_EQ(solved.printed, "");
+}
+
 TEST(Solve, AnInterruptIsReportedWithItsReason) {
     Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 12);
     const Solved solved = solve(call, true, 2);
@@ -201,15 +239,19 @@ TEST(Solve, AnInterruptIsReportedWithItsReason) {
 TEST(Solve, TheInfoFieldsComeInTheirOrderWithTheRunsFigures) {
     Call call = valid_call(kGroupedOptimizer, 3, 2, 2, 12);
     const Solved solved = solve(call);
-    const auto fields = info_fields(solved.result.outcome);
-    const char* const names[] = {"iterations", "stop", "max_top", "gradient"};
+    const auto fields = info_fields(solved.result.report);
+    const char* const names[] = {"iterations", "stop",      "max_top",
+                                 "gradient",   "violation", "group_multiplier"};
     for (std::size_t f = 0; f < fields.size(); ++f) {
         EXPECT_STREQ(fields[f].name, names[f]);
     }
-    EXPECT_EQ(fields[0].number, solved.result.outcome.iterations);
-    EXPECT_STREQ(fields[1].text, stop_name(solved.result.outcome.stop));
-    EXPECT_TRUE(bit_equality::same_bits(fields[2].number, solved.result.outcome.max_top));
-    EXPECT_EQ(fields[3].kind, InfoKind::gradient);
+    EXPECT_EQ(fields[0].number, solved.result.report.outcome.iterations);
+    EXPECT_STREQ(fields[1].text, stop_name(solved.result.report.outcome.stop));
+    EXPECT_TRUE(bit_equality::same_bits(fields[2].number, solved.result.report.outcome.max_top));
+    EXPECT_EQ(fields[3].kind, InfoKind::array);
+    EXPECT_EQ(fields[3].array, InfoArray::gradient);
+    EXPECT_TRUE(bit_equality::same_bits(fields[4].number, solved.result.report.violation));
+    EXPECT_EQ(fields[5].array, InfoArray::group_multiplier);
 }
 
 TEST(Solve, TheGradientsGiveLinearTermMinusQAlphaAsTheLiteralKernel) {

@@ -172,12 +172,14 @@ TEST(FixedPoint, AStepThatKeepsAlphaButMovesTheGradientGoesOn) {
     }
 }
 
-// Random indefinite problems, many of which stall and many of which do not,
-// against the literal engine run to the cap.
+// Random indefinite problems, many of which stall, some of which alternate
+// between two states and many of which do neither, against the literal
+// engine run to the cap.
 TEST(FixedPoint, RandomIndefiniteProblemsKeepTheBitsOfTheRunToTheCap) {
     std::mt19937_64 random(20261223);
     std::uniform_real_distribution<double> entry(-2.0, 2.0);
     int stalled = 0;
+    int cycled = 0;
     int ran_on = 0;
     for (int problem = 0; problem < 300; ++problem) {
         const std::int32_t n = 2 + static_cast<std::int32_t>(random() % 7);
@@ -199,11 +201,16 @@ TEST(FixedPoint, RandomIndefiniteProblemsKeepTheBitsOfTheRunToTheCap) {
             SCOPED_TRACE("problem " + std::to_string(problem) + ", " +
                          smo_test::access_name(access));
             const Outcome out = run(p, 300, 0.0, 0, access);
-            (out.run.stop == StopReason::stalled ? stalled : ran_on) += 1;
+            (out.run.stop == StopReason::stalled  ? stalled
+             : out.run.stop == StopReason::cycled ? cycled
+                                                  : ran_on) += 1;
+            // Both parities of the iterations left after a cycle shows.
             expect_like_run_to_cap(p, 300, access);
+            expect_like_run_to_cap(p, 301, access);
         }
     }
     EXPECT_GT(stalled, 50);
+    EXPECT_GT(cycled, 20);
     EXPECT_GT(ran_on, 50);
 }
 
