@@ -28,7 +28,7 @@ from . import _solver
 __all__ = [
     "Error",
     "ElementClassError",
-    "OptionWarning",
+    "SolverWarning",
     "Result",
     "coupled_gradient",
     "coupled_optimizer",
@@ -61,7 +61,7 @@ class ElementClassError(Error, TypeError):
     ``notRealDouble``): complex, object or text where an array is read."""
 
 
-class OptionWarning(UserWarning):
+class SolverWarning(UserWarning):
     """A warning of a plug-in call (``<plugin>:unknownOption``); its
     ``identifier`` is in the text and in the attribute."""
 
@@ -188,7 +188,7 @@ class _Host:
         return kind(f"{self.plugin}:{reason}", f"{self.plugin}: {message}", argument)
 
     def warning(self, reason: str, message: str) -> None:
-        _warnings.warn(OptionWarning(f"{self.plugin}:{reason}", f"{self.plugin}: {message}"),
+        _warnings.warn(SolverWarning(f"{self.plugin}:{reason}", f"{self.plugin}: {message}"),
                        stacklevel=4)
 
 

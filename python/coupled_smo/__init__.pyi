@@ -19,7 +19,7 @@ class Error(ValueError):
 
 class ElementClassError(Error, TypeError): ...
 
-class OptionWarning(UserWarning):
+class SolverWarning(UserWarning):
     identifier: str
     message: str
     def __init__(self, identifier: str, message: str) -> None: ...
@@ -30,6 +30,8 @@ class Result(dict[str, Any]):
     stop: str
     max_top: float
     gradient: npt.NDArray[np.float64]
+    violation: float
+    group_multiplier: npt.NDArray[np.float64]
     def __getattr__(self, name: str) -> Any: ...
 
 def coupled_gradient(
@@ -69,6 +71,7 @@ def coupled_optimizer(
     *trailing: Any,
     cache_mb: Optional[float] = ...,
     print_every: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
 ) -> Result: ...
 def grouped_gradient(
     tensor: ArrayLike,
@@ -102,4 +105,5 @@ def grouped_optimizer(
     *trailing: Any,
     cache_mb: Optional[float] = ...,
     print_every: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
 ) -> Result: ...

@@ -79,9 +79,12 @@ _MEANING = {
 _FIELD = {
     "alpha": "the optimised copy of alpha, with its shape",
     "iterations": "the steps taken (the number of progress lines), a float",
-    "stop": "why the run ended: 'tolerance', 'no_pair', 'stalled', 'max_iterations', ...",
+    "stop": "why the run ended: 'tolerance', 'no_pair', 'stalled', 'cycled', 'time_limit'\n"
+            "                     or 'max_iterations'",
     "max_top": "the last step's max_top in full (NaN when no step was taken)",
     "gradient": "p - Q @ res.alpha, a new array of length n; pass it back to continue",
+    "violation": "max_top of res.alpha itself",
+    "group_multiplier": "the multiplier of each group's sum constraint at res.alpha",
 }
 
 _EXAMPLE = {

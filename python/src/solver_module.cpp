@@ -211,7 +211,7 @@ const api::PluginSpec& plugin_named(const std::string& name) {
 // gradient's arguments.
 template <class... Arguments>
 api::SolveResult run_entry(const api::PluginSpec& plugin, Arguments&&... arguments) {
-    if constexpr (sizeof...(Arguments) == 5) {
+    if constexpr (sizeof...(Arguments) == 4) {
         return &plugin == &api::kCoupledOptimizer ? api::coupled_optimizer(arguments...)
                                                   : api::grouped_optimizer(arguments...);
     } else {
@@ -228,7 +228,7 @@ py::array_t<double> new_column(std::int32_t n) {
 // read), host the Python object whose warning(reason, message) shows a
 // warning and error(reason, argument, message) gives the exception to raise.
 // A gradient returns its array; an optimizer (alpha, [(name, value), ...]).
-py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t outputs,
+py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t output_count,
                 const py::object& host) {
     const api::PluginSpec& plugin = plugin_named(plugin_name);
     const std::size_t count = inputs.size();
@@ -241,7 +241,7 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         }
     }
     const api::CheckResult checked =
-        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), outputs);
+        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count);
     const auto raise = [&host](const api::Diagnostic& error) {
         const py::object exception = host.attr("error")(error.reason, error.argument, error.message);
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
@@ -250,8 +250,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     if (checked.error) {
         raise(checked.error);
     }
-    if (checked.warning) {
-        host.attr("warning")(checked.warning.reason, checked.warning.message);
+    for (std::size_t w = 0; w < checked.warning_count; ++w) {
+        host.attr("warning")(checked.warnings[w].reason, checked.warnings[w].message);
     }
     const api::CheckedCall& call = checked.call;
 
@@ -279,24 +279,29 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         std::memcpy(alpha.mutable_data(), alpha_in.view.data,
                     static_cast<std::size_t>(alpha.size()) * sizeof(double));
     }
-    py::array_t<double> gradient = new_column(call.n_vars);
-    double* const alpha_data = alpha.mutable_data();
-    double* const gradient_data = gradient.mutable_data();
+    // The info arrays, each a new 1-D array of its length.
+    api::OptimizerOutputs outputs;
+    outputs.alpha = alpha.mutable_data();
+    outputs.info = true;
+    py::array_t<double> arrays[api::kInfoArrayCount];
+    for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
+        arrays[a] = new_column(api::info_array_length(call, static_cast<api::InfoArray>(a)));
+        outputs.arrays[a] = arrays[a].mutable_data();
+    }
     {
         py::gil_scoped_release released;
-        solved = run_entry(plugin, call, alpha_data, gradient_data, Sink{&side},
-                           Interrupt{&side});
+        solved = run_entry(plugin, call, outputs, Sink{&side}, Interrupt{&side});
     }
     side.raise_if_pending();
     if (solved.status != api::Status::ok) raise(solved.failure);
 
     py::list info;
-    for (const api::InfoField& field : api::info_fields(solved.outcome)) {
+    for (const api::InfoField& field : api::info_fields(solved.report)) {
         py::object value;
         switch (field.kind) {
             case api::InfoKind::number: value = py::float_(field.number); break;
             case api::InfoKind::text: value = py::str(field.text); break;
-            case api::InfoKind::gradient: value = gradient; break;
+            case api::InfoKind::array: value = arrays[static_cast<std::size_t>(field.array)]; break;
         }
         info.append(py::make_tuple(field.name, value));
     }
@@ -332,7 +337,7 @@ py::list options() {
 
 py::list info_field_names() {
     py::list result;
-    for (const api::InfoField& field : api::info_fields(RunOutcome{})) {
+    for (const api::InfoField& field : api::info_fields(api::RunReport{})) {
         result.append(field.name);
     }
     return result;

@@ -351,7 +351,7 @@ def test_exact_conversions(plugin, position, convert):
 def test_unknown_option_warns_and_is_ignored():
     call = ARGS["grouped_optimizer"]()
     reference = coupled_smo.grouped_optimizer(*call)
-    with pytest.warns(coupled_smo.OptionWarning) as caught:
+    with pytest.warns(coupled_smo.SolverWarning) as caught:
         result = coupled_smo.grouped_optimizer(*call, "foo", 3)
     assert len(caught) == 1
     warning = caught[0].message
@@ -367,7 +367,7 @@ def test_unknown_option_warns_and_is_ignored():
     # A warning turned into an error stops the call before any work.
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        with pytest.raises(coupled_smo.OptionWarning):
+        with pytest.raises(coupled_smo.SolverWarning):
             coupled_smo.grouped_optimizer(*call[:13], 0.0, "foo")
 
 
@@ -385,3 +385,14 @@ def test_python_call_errors():
         coupled_smo.grouped_gradient(P, block_label=call[2], C=1.0)
     with pytest.raises(coupled_smo.Error, match="^grouped_gradient: 10 inputs given; it needs 11$"):
         coupled_smo.grouped_gradient(*call[:6], base_weights=1.0, B=2.0)
+
+
+def test_every_warning_of_a_call_in_order():
+    call = ARGS["grouped_optimizer"]()
+    call[4] = F(2.0, 0.5, 0.5, 0.5)  # alpha above its upper bound 1
+    with pytest.warns(coupled_smo.SolverWarning) as caught:
+        coupled_smo.grouped_optimizer(*call, "foo")
+    identifiers = [w.message.identifier for w in caught]
+    assert identifiers[0] == "grouped_optimizer:infeasibleStart"
+    assert identifiers[-1] == "grouped_optimizer:unknownOption"
+    assert all(str(w.message).startswith("grouped_optimizer: ") for w in caught)
