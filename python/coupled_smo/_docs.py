@@ -164,19 +164,16 @@ with the bits it has alone. No input is ever modified."""
 
 
 def _usage(name, inputs, optimizer):
-    words = []
-    for input_name in inputs:
-        words.append(input_name if input_name is not None else "None")
+    words = [n if n is not None else "None" for n in inputs]
+    words = [w + "," for w in words[:-1]] + [words[-1] + (", *, cache_mb=..., ...)" if optimizer else ")")]
     head = f"{'res' if optimizer else 'g'} = {name}("
     lines, line = [], head
-    for k, word in enumerate(words):
-        piece = word + (", " if k + 1 < len(words) else "")
-        if len(line) + len(piece) > 76:
+    for word in words:
+        if len(line) + len(word) > 76:
             lines.append(line.rstrip())
             line = " " * len(head)
-        line += piece
-    tail = ", *, cache_mb=..., ...)" if optimizer else ")"
-    lines.append(line + tail)
+        line += word + " "
+    lines.append(line.rstrip())
     return "\n".join("    " + l for l in lines)
 
 
