@@ -4,8 +4,9 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetNumberOfElements,
 // mxGetNumberOfDimensions, mxGetDimensions, mxIsDouble, mxIsChar,
-// mxIsLogical, mxIsNumeric, mxIsComplex, mxIsSparse, mxGetClassName and
-// mxGetString to describe an input; mxDuplicateArray, mxCreateDoubleMatrix
+// mxIsLogical, mxIsNumeric, mxIsStruct, mxIsComplex, mxIsSparse,
+// mxGetClassName, mxGetString, mxGetNumberOfFields, mxGetFieldNameByNumber and
+// mxGetFieldByNumber to describe an input; mxDuplicateArray, mxCreateDoubleMatrix
 // (mxCreateDoubleMatrix_700 under MATLAB's 32-bit-compatible array API),
 // mxCreateDoubleScalar, mxCreateString, mxCreateStructMatrix, mxSetField and
 // mxDestroyArray for the outputs; mexPrintf, mexErrMsgIdAndTxt and
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "api/array_view.hpp"
 #include "api/diagnostic.hpp"
@@ -24,10 +26,26 @@
 
 namespace smo::host {
 
-// The description of one input. A text input's characters go to *text, which
-// must outlive the view.
-inline api::ArrayView view_of(const mxArray* input, std::string* text) {
+// What the description of one input points into: its text, and a struct's
+// field names and the descriptions of its fields.
+struct ViewStorage {
+    std::string text;
+    std::vector<const char*> field_names;
+    std::vector<api::ArrayView> fields;
+    std::vector<ViewStorage> field_storage;
+};
+
+// The description of one input, which must not outlive storage. A 1x1
+// struct's fields are described too (one level: a struct in a field is
+// described without its own fields); a field with no value is described as
+// an empty double array.
+inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool with_fields = true) {
     api::ArrayView view;
+    if (input == nullptr) {
+        view.element = api::ElementClass::double_precision;
+        view.class_name = "double";
+        return view;
+    }
     if (mxIsDouble(input)) {
         view.element = api::ElementClass::double_precision;
     } else if (mxIsChar(input)) {
@@ -36,6 +54,8 @@ inline api::ArrayView view_of(const mxArray* input, std::string* text) {
         view.element = api::ElementClass::logical;
     } else if (mxIsNumeric(input)) {
         view.element = api::ElementClass::other_numeric;
+    } else if (mxIsStruct(input)) {
+        view.element = api::ElementClass::structure;
     }
     view.class_name = mxGetClassName(input);
     view.complex = mxIsComplex(input);
@@ -49,9 +69,24 @@ inline api::ArrayView view_of(const mxArray* input, std::string* text) {
     if (view.element == api::ElementClass::double_precision) {
         view.data = mxGetPr(input);
     } else if (view.element == api::ElementClass::text) {
-        text->assign(static_cast<std::size_t>(view.element_count) + 1, '\0');
-        mxGetString(input, text->data(), static_cast<mwSize>(text->size()));
-        view.text = text->c_str();
+        storage.text.assign(static_cast<std::size_t>(view.element_count) + 1, '\0');
+        mxGetString(input, storage.text.data(), static_cast<mwSize>(storage.text.size()));
+        view.text = storage.text.c_str();
+    } else if (view.element == api::ElementClass::structure && with_fields &&
+               view.element_count == 1) {
+        const auto count = static_cast<std::size_t>(mxGetNumberOfFields(input));
+        storage.field_storage.resize(count);
+        storage.fields.resize(count);
+        storage.field_names.resize(count);
+        for (std::size_t f = 0; f < count; ++f) {
+            const int field = static_cast<int>(f);
+            storage.field_names[f] = mxGetFieldNameByNumber(input, field);
+            storage.fields[f] =
+                view_of(mxGetFieldByNumber(input, 0, field), storage.field_storage[f], false);
+        }
+        view.field_count = count;
+        view.field_names = storage.field_names.data();
+        view.fields = storage.fields.data();
     }
     return view;
 }

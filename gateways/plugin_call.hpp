@@ -39,11 +39,11 @@ inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, in
                                      const mxArray* const prhs[]) {
     try {
         const std::size_t count = nrhs > 0 ? static_cast<std::size_t>(nrhs) : 0;
-        std::vector<std::string> texts(count);
+        std::vector<ViewStorage> storage(count);
         std::vector<api::ArrayView> views(count);
         for (std::size_t k = 0; k < count; ++k) {
             if (reads_input(plugin, static_cast<std::int32_t>(k))) {
-                views[k] = view_of(prhs[k], &texts[k]);
+                views[k] = view_of(prhs[k], storage[k]);
             }
         }
         return api::check_call(plugin, views.data(), nrhs, nlhs);

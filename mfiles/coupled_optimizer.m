@@ -230,6 +230,15 @@
 %   inserted after the two tensors, the gradient takes the place of p, and
 %   the bounds take the two places that coupled_gradient never reads.
 %
+%   The options may also come as one struct, the way MATLAB users pass
+%   optimiser settings, its field names in any case:
+%
+%       opts.CacheMB = 64; opts.PrintEvery = 1000;
+%       [a, info] = coupled_optimizer(..., quiet, opts);
+%
+%   Name-value pairs after the struct override its fields. A field that is
+%   no option name gives the warning coupled_optimizer:unknownOption and is ignored.
+%
 %   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
 %
 %       [a, info] = coupled_optimizer(..., quiet, 'TimeLimit', 60);

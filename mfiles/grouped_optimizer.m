@@ -218,6 +218,15 @@
 %       a = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, w, B, C, ...
 %                             max_it, tol, quiet);
 %
+%   The options may also come as one struct, the way MATLAB users pass
+%   optimiser settings, its field names in any case:
+%
+%       opts.CacheMB = 64; opts.PrintEvery = 1000;
+%       [a, info] = grouped_optimizer(..., quiet, opts);
+%
+%   Name-value pairs after the struct override its fields. A field that is
+%   no option name gives the warning grouped_optimizer:unknownOption and is ignored.
+%
 %   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
 %
 %       [a, info] = grouped_optimizer(..., quiet, 'TimeLimit', 60);

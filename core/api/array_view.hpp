@@ -14,7 +14,8 @@ enum class ElementClass : std::int32_t {
     other_numeric,     // single and the integer classes
     logical,
     text,
-    other,  // cell, struct, function handle, object
+    structure,
+    other,  // cell, function handle, object
 };
 
 // Dimensions past this many are not kept; no input the plug-ins read has
@@ -35,6 +36,11 @@ struct ArrayView {
     const double* data = nullptr;
     // The characters, NUL-terminated, for a text array.
     const char* text = nullptr;
+    // For a 1x1 struct (an options struct): its fields' names and
+    // descriptions, in the host's order.
+    std::uint64_t field_count = 0;
+    const char* const* field_names = nullptr;
+    const ArrayView* fields = nullptr;
 
     bool empty() const { return element_count == 0; }
     std::uint64_t rows() const { return dimensions[0]; }

@@ -8,6 +8,11 @@
 // trailing inputs are options, every name must be known and have a valid
 // value, or the call fails with "badOption" before anything is allocated.
 // Messages number the inputs from 1, as the caller counts them.
+//
+// The options may also come as one struct, the way MATLAB users pass
+// optimiser settings (opts.CacheMB = 64; coupled_optimizer(..., quiet,
+// opts)), with name-value pairs after it if any; a field that is no option
+// name gives unknownOption and is ignored.
 #pragma once
 
 #include <cctype>
@@ -66,24 +71,54 @@ inline OptionText option_text(const ArrayView& input) {
     return result;
 }
 
+// The option of this name, in any case; null when there is none.
+inline const OptionSpec* option_by_name(const char* name) {
+    for (const OptionSpec& option : kOptimizerOptions) {
+        std::size_t k = 0;
+        while (option.name[k] != '\0' &&
+               std::tolower(static_cast<unsigned char>(name[k])) ==
+                   std::tolower(static_cast<unsigned char>(option.name[k]))) {
+            ++k;
+        }
+        if (option.name[k] == '\0' && name[k] == '\0') {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 // The option whose name the input is, in any case; null when it is none.
 inline const OptionSpec* option_named(const ArrayView& input, OptionText& text) {
     text = option_text(input);
     if (input.element != ElementClass::text || !text.whole) {
         return nullptr;
     }
-    for (const OptionSpec& option : kOptimizerOptions) {
-        std::size_t k = 0;
-        while (option.name[k] != '\0' &&
-               std::tolower(static_cast<unsigned char>(text.text[k])) ==
-                   std::tolower(static_cast<unsigned char>(option.name[k]))) {
-            ++k;
-        }
-        if (option.name[k] == '\0' && text.text[k] == '\0') {
-            return &option;
-        }
+    return option_by_name(text.text);
+}
+
+inline void describe_value(char (&text)[48], const ArrayView& value) {
+    if (!value.is_real_full_double() || value.element_count != 1) {
+        std::snprintf(text, sizeof text, "not a real double scalar");
+    } else if (std::isnan(value.data[0])) {
+        std::snprintf(text, sizeof text, "NaN");
+    } else if (std::isinf(value.data[0])) {
+        std::snprintf(text, sizeof text, value.data[0] > 0 ? "Inf" : "-Inf");
+    } else {
+        std::snprintf(text, sizeof text, "%.16g", value.data[0]);
     }
-    return nullptr;
+}
+
+// The value of an option, or why it is none: a real double scalar that the
+// option accepts.
+inline bool read_value(const OptionSpec& option, const ArrayView& value, Settings& settings,
+                       char (&got)[48]) {
+    const bool real_scalar = value.is_real_full_double() && value.element_count == 1;
+    if (!real_scalar || !option.accepts(value.data[0])) {
+        describe_value(got, value);
+        return false;
+    }
+    option.store(settings, value.data[0]);
+    return true;
 }
 
 // "'CacheMB'", or "'A', 'B'" once there are more.
@@ -100,18 +135,6 @@ inline void option_names(char (&text)[128]) {
     }
 }
 
-inline void describe_value(char (&text)[48], const ArrayView& value) {
-    if (!value.is_real_full_double() || value.element_count != 1) {
-        std::snprintf(text, sizeof text, "not a real double scalar");
-    } else if (std::isnan(value.data[0])) {
-        std::snprintf(text, sizeof text, "NaN");
-    } else if (std::isinf(value.data[0])) {
-        std::snprintf(text, sizeof text, value.data[0] > 0 ? "Inf" : "-Inf");
-    } else {
-        std::snprintf(text, sizeof text, "%.16g", value.data[0]);
-    }
-}
-
 }  // namespace detail
 
 struct OptionsRead {
@@ -121,8 +144,57 @@ struct OptionsRead {
     std::size_t warning_count = 0;
 };
 
+namespace detail {
+
+// The options of a 1x1 struct, one field each (opts.CacheMB = 64), the field
+// names in any case. An unknown field is ignored with the warning
+// unknownOption, which names the first and counts the others.
+inline void read_options_struct(const ArrayView& options, std::int32_t number, const char* names,
+                                Settings& settings, OptionsRead& read) {
+    if (options.element_count != 1 || options.fields == nullptr) {
+        read.error =
+            make_diagnostic("badOption", number,
+                            "argument %d is a struct array of %llu elements; the "
+                            "options come as one struct (1x1) or as name-value pairs",
+                            number, static_cast<unsigned long long>(options.element_count));
+        return;
+    }
+    const char* unknown = nullptr;
+    std::uint64_t unknown_count = 0;
+    for (std::uint64_t f = 0; f < options.field_count; ++f) {
+        const OptionSpec* option = option_by_name(options.field_names[f]);
+        if (option == nullptr) {
+            unknown = unknown == nullptr ? options.field_names[f] : unknown;
+            ++unknown_count;
+            continue;
+        }
+        char got[48];
+        if (!read_value(*option, options.fields[f], settings, got)) {
+            read.error = make_diagnostic("badOption", number,
+                                         "argument %d (its field '%s') is %s; it needs %s", number,
+                                         options.field_names[f], got, option->needs);
+            return;
+        }
+    }
+    if (unknown != nullptr) {
+        char others[64] = "";
+        if (unknown_count > 1) {
+            std::snprintf(others, sizeof others, " (and %llu more)",
+                          static_cast<unsigned long long>(unknown_count - 1));
+        }
+        read.warnings[read.warning_count++] = make_warning(
+            "unknownOption", number,
+            "argument %d has the field '%s'%s, which is no option name (the options are %s); "
+            "it is ignored",
+            number, unknown, others, names);
+    }
+}
+
+}  // namespace detail
+
 // Reads the options from inputs[first] (0-based) on, of count inputs in all,
-// into settings.
+// into settings: name-value pairs, or one options struct and then, if any,
+// name-value pairs, which override its fields.
 inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t first,
                                           std::int32_t count, Settings& settings) {
     OptionsRead read;
@@ -132,7 +204,14 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
     char names[128];
     detail::option_names(names);
     detail::OptionText name;
-    if (detail::option_named(inputs[first], name) == nullptr) {
+    std::int32_t pairs_from = first;
+    if (inputs[first].element == ElementClass::structure) {
+        detail::read_options_struct(inputs[first], first + 1, names, settings, read);
+        if (read.error) {
+            return read;
+        }
+        pairs_from = first + 1;
+    } else if (detail::option_named(inputs[first], name) == nullptr) {
         if (inputs[first].element == ElementClass::text) {
             read.warnings[read.warning_count++] = make_warning(
                 "unknownOption", first + 1,
@@ -142,7 +221,7 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
         }
         return read;
     }
-    for (std::int32_t position = first; position < count; position += 2) {
+    for (std::int32_t position = pairs_from; position < count; position += 2) {
         const std::int32_t number = position + 1;
         const OptionSpec* option = detail::option_named(inputs[position], name);
         if (option == nullptr) {
@@ -154,7 +233,7 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
                                          "argument %d (%s) is not an option name; after "
                                          "argument %d the inputs are name-value pairs with the "
                                          "names %s",
-                                         number, quoted, first, names);
+                                         number, quoted, pairs_from, names);
             return read;
         }
         if (position + 1 >= count) {
@@ -162,17 +241,13 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
                 "badOption", number, "argument %d ('%s') has no value after it", number, name.text);
             return read;
         }
-        const ArrayView& value = inputs[position + 1];
-        const bool real_scalar = value.is_real_full_double() && value.element_count == 1;
-        if (!real_scalar || !option->accepts(value.data[0])) {
-            char got[48];
-            detail::describe_value(got, value);
+        char got[48];
+        if (!detail::read_value(*option, inputs[position + 1], settings, got)) {
             read.error = make_diagnostic("badOption", number + 1,
                                          "argument %d (the value of '%s') is %s; it needs %s",
                                          number + 1, name.text, got, option->needs);
             return read;
         }
-        option->store(settings, value.data[0]);
     }
     return read;
 }

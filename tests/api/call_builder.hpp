@@ -26,6 +26,11 @@ struct Input {
     bool complex = false;
     bool sparse = false;
     std::string text;
+    // A 1x1 struct's fields, and the descriptions made of them.
+    std::vector<std::string> field_names;
+    std::vector<Input> fields;
+    std::vector<const char*> field_name_pointers;
+    std::vector<ArrayView> field_views;
 };
 
 inline Input doubles(std::vector<double> values, std::vector<std::uint64_t> dimensions) {
@@ -47,6 +52,46 @@ inline Input text(const std::string& value) {
     input.text = value;
     return input;
 }
+inline Input structure(std::vector<std::pair<std::string, Input>> fields) {
+    Input input;
+    input.element = ElementClass::structure;
+    input.class_name = "struct";
+    input.dimensions = {1, 1};
+    for (auto& field : fields) {
+        input.field_names.push_back(field.first);
+        input.fields.push_back(std::move(field.second));
+    }
+    return input;
+}
+
+// How a host describes the input (its fields too, for a struct).
+inline void describe_input(Input& input, ArrayView& view) {
+    view = ArrayView{};
+    view.element = input.element;
+    view.class_name = input.class_name.c_str();
+    view.complex = input.complex;
+    view.sparse = input.sparse;
+    view.dimension_count = input.dimensions.size();
+    view.element_count = 1;
+    for (std::size_t d = 0; d < input.dimensions.size(); ++d) {
+        view.dimensions[d] = input.dimensions[d];
+        view.element_count *= input.dimensions[d];
+    }
+    view.data = input.element == ElementClass::double_precision ? input.values.data() : nullptr;
+    view.text = input.element == ElementClass::text ? input.text.c_str() : nullptr;
+    if (input.element == ElementClass::structure) {
+        input.field_views.assign(input.fields.size(), ArrayView{});
+        input.field_name_pointers.clear();
+        for (std::size_t f = 0; f < input.fields.size(); ++f) {
+            describe_input(input.fields[f], input.field_views[f]);
+            input.field_name_pointers.push_back(input.field_names[f].c_str());
+        }
+        view.field_count = input.fields.size();
+        view.field_names = input.field_name_pointers.data();
+        view.fields = input.field_views.data();
+    }
+}
+
 inline Input of_class(ElementClass element, const char* name) {
     Input input = scalar(1.0);
     input.element = element;
@@ -67,21 +112,7 @@ struct Call {
     const ArrayView* describe() {
         views.assign(inputs.size(), ArrayView{});
         for (std::size_t k = 0; k < inputs.size(); ++k) {
-            const Input& input = inputs[k];
-            ArrayView& view = views[k];
-            view.element = input.element;
-            view.class_name = input.class_name.c_str();
-            view.complex = input.complex;
-            view.sparse = input.sparse;
-            view.dimension_count = input.dimensions.size();
-            view.element_count = 1;
-            for (std::size_t d = 0; d < input.dimensions.size(); ++d) {
-                view.dimensions[d] = input.dimensions[d];
-                view.element_count *= input.dimensions[d];
-            }
-            view.data =
-                input.element == ElementClass::double_precision ? input.values.data() : nullptr;
-            view.text = input.element == ElementClass::text ? input.text.c_str() : nullptr;
+            describe_input(inputs[k], views[k]);
         }
         return views.data();
     }

@@ -39,6 +39,9 @@ mxArray* mxCreateString(const char* text);
 mxArray* mxCreateStructMatrix(int rows, int columns, int field_count, const char** field_names);
 void mxSetField(mxArray* array, int index, const char* name, mxArray* value);
 bool mxIsStruct(const mxArray* array);
+int mxGetNumberOfFields(const mxArray* array);
+const char* mxGetFieldNameByNumber(const mxArray* array, int field);
+mxArray* mxGetFieldByNumber(const mxArray* array, mwSize index, int field);
 
 int mexPrintf(const char* format, ...);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,10 @@ namespace substitute_host {
 namespace {
 
 std::size_t live_count = 0;
+// The plug-in's own allocations through the host that may still succeed;
+// armed by fail_allocations_after.
+bool allocations_limited = false;
+std::size_t allocations_left = 0;
 std::string console;
 std::vector<Warning> warning_log;
 
@@ -53,6 +58,17 @@ std::string format_text(const char* format, std::va_list args) {
 mxArray* new_array() {
     ++live_count;
     return new mxArray_tag();
+}
+
+// Before an array the plug-in asks for: fails as Octave's allocator does,
+// with std::bad_alloc, once the armed count is used up.
+void plugin_allocation() {
+    if (allocations_limited) {
+        if (allocations_left == 0) {
+            throw std::bad_alloc();
+        }
+        --allocations_left;
+    }
 }
 
 }  // namespace
@@ -91,6 +107,21 @@ mxArray* make_text(const std::string& text) {
 }
 
 std::size_t live_arrays() { return live_count; }
+
+void fail_allocations_after(std::size_t k) {
+    allocations_limited = true;
+    allocations_left = k;
+}
+
+void allocations_succeed() { allocations_limited = false; }
+
+mxArray* make_struct(const std::vector<std::pair<std::string, mxArray*>>& fields) {
+    mxArray* array = make_array(1, 1, {});
+    array->data.clear();
+    array->is_struct = true;
+    array->fields = fields;
+    return array;
+}
 
 void interrupt_after_polls(std::size_t k) {
     scheduled = true;
@@ -183,9 +214,12 @@ mwSize mxGetNumberOfDimensions(const mxArray* array) { return array->dimensions.
 const mwSize* mxGetDimensions(const mxArray* array) { return array->dimensions.data(); }
 double mxGetScalar(const mxArray* array) { return array->data.empty() ? 0.0 : array->data[0]; }
 bool mxIsDouble(const mxArray* array) {
-    return array->options.array_class == ArrayClass::double_class;
+    return !array->is_struct && array->options.array_class == ArrayClass::double_class;
 }
 const char* mxGetClassName(const mxArray* array) {
+    if (array->is_struct) {
+        return "struct";
+    }
     switch (array->options.array_class) {
         case ArrayClass::double_class: return "double";
         case ArrayClass::single_class: return "single";
@@ -202,8 +236,16 @@ bool mxIsLogical(const mxArray* array) {
     return array->options.array_class == ArrayClass::logical_class;
 }
 bool mxIsNumeric(const mxArray* array) {
-    return array->options.array_class == ArrayClass::double_class ||
-           array->options.array_class == ArrayClass::single_class;
+    return !array->is_struct && (array->options.array_class == ArrayClass::double_class ||
+                                 array->options.array_class == ArrayClass::single_class);
+}
+
+int mxGetNumberOfFields(const mxArray* array) { return static_cast<int>(array->fields.size()); }
+const char* mxGetFieldNameByNumber(const mxArray* array, int field) {
+    return array->fields[static_cast<std::size_t>(field)].first.c_str();
+}
+mxArray* mxGetFieldByNumber(const mxArray* array, mwSize index, int field) {
+    return index == 0 ? array->fields[static_cast<std::size_t>(field)].second : nullptr;
 }
 
 // As the host does: 0 when the text and its terminating zero fit, else 1
@@ -219,21 +261,27 @@ int mxGetString(const mxArray* array, char* buffer, mwSize length) {
 }
 
 mxArray* mxDuplicateArray(const mxArray* array) {
+    substitute_host::plugin_allocation();
     mxArray* copy = substitute_host::new_array();
     *copy = *array;
     return copy;
 }
 
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity) {
+    substitute_host::plugin_allocation();
     substitute_host::ArrayOptions options;
     options.complex = complexity == mxCOMPLEX;
     return substitute_host::make_array(static_cast<std::size_t>(rows),
                                        static_cast<std::size_t>(columns), {}, options);
 }
 
-mxArray* mxCreateDoubleScalar(double value) { return substitute_host::make_scalar(value); }
+mxArray* mxCreateDoubleScalar(double value) {
+    substitute_host::plugin_allocation();
+    return substitute_host::make_scalar(value);
+}
 
 mxArray* mxCreateString(const char* text) {
+    substitute_host::plugin_allocation();
     substitute_host::ArrayOptions options;
     options.array_class = ArrayClass::char_class;
     const std::string characters(text);
@@ -247,6 +295,7 @@ mxArray* mxCreateStructMatrix(int rows, int columns, int field_count, const char
     if (rows != 1 || columns != 1) {
         throw std::logic_error("the substitute host makes 1 x 1 structs only");
     }
+    substitute_host::plugin_allocation();
     mxArray* array = substitute_host::make_array(1, 1, {});
     array->data.clear();
     array->is_struct = true;

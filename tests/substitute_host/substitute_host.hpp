@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -42,6 +43,15 @@ mxArray* make_text(const std::string& text);
 
 // Arrays created through the host and not yet destroyed.
 std::size_t live_arrays();
+
+// The plug-in's next k arrays (mxDuplicateArray, mxCreate...) succeed and
+// the one after fails with std::bad_alloc, as Octave's allocator does, until
+// allocations_succeed().
+void fail_allocations_after(std::size_t k);
+void allocations_succeed();
+
+// A 1 x 1 struct with the given fields, which it owns.
+mxArray* make_struct(const std::vector<std::pair<std::string, mxArray*>>& fields);
 
 // Ctrl-C, as MATLAB's libut shows it (utIsInterruptPending). After
 // interrupt_after_polls(k) the first k polls answer false and every later one
