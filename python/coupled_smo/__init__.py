@@ -134,13 +134,18 @@ def _shape_of(value):
     return tuple(int(d) for d in shape) if shape is not None else (1, 1)
 
 
-def _describe(value):
+def _describe(value, depth=0):
     """The argument as the solver layer's description of an input: a float64
     array in Fortran order (read in place where it already is one), a str,
     or, for anything else, (element class, class name, complex, sparse,
-    shape)."""
+    shape), with a dict's fields after them."""
     if isinstance(value, str):
         return value
+    if isinstance(value, dict):
+        # A struct, as an options struct is given in Octave; its fields are
+        # described one level deep, as the MEX host does.
+        fields = [(str(k), _describe(v, depth + 1)) for k, v in value.items()] if depth == 0 else []
+        return ("structure", "struct", False, False, (1, 1), fields)
     sparse = _sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(value):
         complex_ = value.dtype.kind == "c"

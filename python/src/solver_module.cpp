@@ -44,17 +44,22 @@ namespace {
 
 using namespace smo;
 
-// One input as the layer sees it, with what keeps its doubles or its
-// characters alive.
+// One input as the layer sees it, with what keeps its doubles, its
+// characters or a struct's fields alive.
 struct Described {
     api::ArrayView view;
     py::object owner;
     std::string text;
     std::string class_name;
+    std::vector<std::string> names;
+    std::vector<const char*> field_names;
+    std::vector<api::ArrayView> fields;
+    std::vector<Described> field_storage;
 };
 
 api::ElementClass element_class(const std::string& name) {
     if (name == "double") return api::ElementClass::double_precision;
+    if (name == "structure") return api::ElementClass::structure;
     if (name == "other_numeric") return api::ElementClass::other_numeric;
     if (name == "logical") return api::ElementClass::logical;
     if (name == "text") return api::ElementClass::text;
@@ -74,6 +79,29 @@ void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shap
         count *= dims[d];
     }
     view.element_count = count;
+}
+
+void describe(py::handle input, Described& out);
+
+// A dict's fields, (name, description) pairs, as the fields of a 1x1 struct.
+void describe_fields(const py::list& fields, Described& out) {
+    const std::size_t count = fields.size();
+    out.names.resize(count);
+    out.field_names.resize(count);
+    out.fields.resize(count);
+    out.field_storage.resize(count);
+    for (std::size_t f = 0; f < count; ++f) {
+        const py::tuple field = fields[f].cast<py::tuple>();
+        out.names[f] = field[0].cast<std::string>();
+        describe(field[1], out.field_storage[f]);
+        out.fields[f] = out.field_storage[f].view;
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        out.field_names[f] = out.names[f].c_str();
+    }
+    out.view.field_count = count;
+    out.view.field_names = out.field_names.data();
+    out.view.fields = out.fields.data();
 }
 
 void describe(py::handle input, Described& out) {
@@ -98,6 +126,9 @@ void describe(py::handle input, Described& out) {
             shape.push_back(d.cast<std::uint64_t>());
         }
         set_dimensions(view, shape);
+        if (about.size() > 5) {
+            describe_fields(about[5].cast<py::list>(), out);
+        }
         return;
     }
     const auto array = py::reinterpret_borrow<py::array>(input);

@@ -70,3 +70,22 @@ def test_keyword_options_come_before_extra_inputs():
     assert_same_bits(result.alpha, reference.alpha)
     with pytest.raises(coupled_smo.Error, match="argument 17 \\(not text\\) is not an option name"):
         coupled_smo.grouped_optimizer(*stored.inputs[:13], 1.0, 7.0, cache_mb=1)
+
+
+def test_options_as_a_dict_like_an_octave_struct():
+    stored = Instance(next(p for p in INSTANCES if p.stem == "coupled_optimizer_cached"))
+    args, text = stored.inputs[:17], stored.text
+    lines = text.splitlines(keepends=True)
+    reference, printed = run(coupled_smo.coupled_optimizer, *args, print_every=40, cache_mb=0.002)
+    as_struct, struct_printed = run(coupled_smo.coupled_optimizer, *args,
+                                    {"printevery": 40, "CacheMB": 0.002})
+    assert struct_printed == printed == "".join(lines[::40] + [lines[-1]])
+    assert_same_bits(as_struct.alpha, reference.alpha)
+    # Pairs after the struct override its fields.
+    _, overridden = run(coupled_smo.coupled_optimizer, *args, {"PrintEvery": 3}, "PrintEvery", 40)
+    assert overridden == printed
+    with pytest.warns(coupled_smo.SolverWarning) as caught:
+        run(coupled_smo.coupled_optimizer, *args, {"Cache": 1})
+    assert [w.message.identifier for w in caught] == ["coupled_optimizer:unknownOption"]
+    with pytest.raises(coupled_smo.ElementClassError, match="is a struct array"):
+        coupled_smo.coupled_optimizer(*args[:6], {"a": 1}, *args[7:])
