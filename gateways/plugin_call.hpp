@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/call_checks.hpp"
@@ -67,41 +68,83 @@ inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, in
     return checked.call;
 }
 
-// Frees the outputs made so far (null ones are skipped), then raises the
-// layer's failure.
-[[noreturn]] inline void fail(const char* plugin, const api::SolveResult& solved, mxArray* result,
-                              mxArray* const* arrays, std::size_t array_count) {
-    mxDestroyArray(result);
-    for (std::size_t a = 0; a < array_count; ++a) {
-        if (arrays[a] != nullptr) {
-            mxDestroyArray(arrays[a]);
-        }
+// An array from the host, or null when the host could not make it: a null
+// result or std::bad_alloc, which Octave's allocator throws.
+template <class Make>
+mxArray* host_made(Make&& make) {
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    if (solved.status == api::Status::interrupted) {
-        raise_interrupted(plugin, solved.failure);
-    }
-    raise_error(plugin, solved.failure);
 }
 
+// The arrays a call has made; on a failure every one is destroyed before the
+// error is raised, so nothing is left behind. info owns the arrays set into
+// it.
+struct MadeArrays {
+    mxArray* result = nullptr;
+    mxArray* arrays[api::kInfoArrayCount] = {};
+    mxArray* info = nullptr;
+
+    void destroy_all() {
+        for (mxArray*& array : arrays) {
+            if (array != nullptr) {
+                mxDestroyArray(array);
+                array = nullptr;
+            }
+        }
+        for (mxArray** array : {&info, &result}) {
+            if (*array != nullptr) {
+                mxDestroyArray(*array);
+                *array = nullptr;
+            }
+        }
+    }
+
+    [[noreturn]] void fail(const char* plugin, const api::Diagnostic& error) {
+        destroy_all();
+        raise_error(plugin, error);
+    }
+    [[noreturn]] void fail(const char* plugin, const api::SolveResult& solved) {
+        destroy_all();
+        if (solved.status == api::Status::interrupted) {
+            raise_interrupted(plugin, solved.failure);
+        }
+        raise_error(plugin, solved.failure);
+    }
+};
+
 // info: the layer's fields, in order, with the arrays made before the solve.
-inline mxArray* make_info(const api::SolveResult& solved,
-                          mxArray* const (&arrays)[api::kInfoArrayCount]) {
+inline void make_info(const char* plugin, const api::SolveResult& solved, MadeArrays& made) {
     const auto fields = api::info_fields(solved.report);
     const char* names[api::kInfoFieldCount];
     for (std::size_t f = 0; f < fields.size(); ++f) {
         names[f] = fields[f].name;
     }
-    mxArray* info = mxCreateStructMatrix(1, 1, static_cast<int>(api::kInfoFieldCount), names);
+    made.info = host_made(
+        [&] { return mxCreateStructMatrix(1, 1, static_cast<int>(api::kInfoFieldCount), names); });
+    if (made.info == nullptr) {
+        made.fail(plugin, api::out_of_memory("the info struct"));
+    }
     for (const api::InfoField& field : fields) {
         mxArray* value = nullptr;
         switch (field.kind) {
-            case api::InfoKind::number: value = mxCreateDoubleScalar(field.number); break;
-            case api::InfoKind::text: value = mxCreateString(field.text); break;
-            case api::InfoKind::array: value = arrays[static_cast<std::size_t>(field.array)]; break;
+            case api::InfoKind::number:
+                value = host_made([&] { return mxCreateDoubleScalar(field.number); });
+                break;
+            case api::InfoKind::text:
+                value = host_made([&] { return mxCreateString(field.text); });
+                break;
+            case api::InfoKind::array:
+                std::swap(value, made.arrays[static_cast<std::size_t>(field.array)]);
+                break;
         }
-        mxSetField(info, 0, field.name, value);
+        if (value == nullptr) {
+            made.fail(plugin, api::out_of_memory("the info struct"));
+        }
+        mxSetField(made.info, 0, field.name, value);
     }
-    return info;
 }
 
 }  // namespace detail
@@ -112,26 +155,35 @@ template <class Entry>
 void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
                     int nrhs, const mxArray* prhs[]) {
     const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
-    mxArray* result = mxDuplicateArray(prhs[plugin.position_of(api::Role::alpha)]);
-    mxArray* arrays[api::kInfoArrayCount] = {};
+    detail::MadeArrays made;
+    const mxArray* alpha = prhs[plugin.position_of(api::Role::alpha)];
+    made.result = detail::host_made([&] { return mxDuplicateArray(alpha); });
+    if (made.result == nullptr) {
+        made.fail(plugin.name, api::out_of_memory("the result"));
+    }
     api::OptimizerOutputs outputs;
-    outputs.alpha = mxGetPr(result);
+    outputs.alpha = mxGetPr(made.result);
     outputs.info = nlhs >= 2;
     if (outputs.info) {
         for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
             const auto length = api::info_array_length(call, static_cast<api::InfoArray>(a));
-            arrays[a] = mxCreateDoubleMatrix(length, 1, mxREAL);
-            outputs.arrays[a] = mxGetPr(arrays[a]);
+            made.arrays[a] =
+                detail::host_made([&] { return mxCreateDoubleMatrix(length, 1, mxREAL); });
+            if (made.arrays[a] == nullptr) {
+                made.fail(plugin.name, api::out_of_memory("the info struct"));
+            }
+            outputs.arrays[a] = mxGetPr(made.arrays[a]);
         }
     }
     const api::SolveResult solved = entry(call, outputs, HostConsole{}, HostInterrupt{});
     if (solved.status != api::Status::ok) {
-        detail::fail(plugin.name, solved, result, arrays, api::kInfoArrayCount);
+        made.fail(plugin.name, solved);
     }
-    plhs[0] = result;
-    if (nlhs >= 2) {
-        plhs[1] = detail::make_info(solved, arrays);
+    if (outputs.info) {
+        detail::make_info(plugin.name, solved, made);
+        plhs[1] = made.info;
     }
+    plhs[0] = made.result;
 }
 
 // A gradient plug-in: outputs the n_vars x 1 gradient.
@@ -139,12 +191,16 @@ template <class Entry>
 void call_gradient(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
                    int nrhs, const mxArray* prhs[]) {
     const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
-    mxArray* result = mxCreateDoubleMatrix(call.n_vars, 1, mxREAL);
-    const api::SolveResult solved = entry(call, mxGetPr(result), HostInterrupt{});
-    if (solved.status != api::Status::ok) {
-        detail::fail(plugin.name, solved, result, nullptr, 0);
+    detail::MadeArrays made;
+    made.result = detail::host_made([&] { return mxCreateDoubleMatrix(call.n_vars, 1, mxREAL); });
+    if (made.result == nullptr) {
+        made.fail(plugin.name, api::out_of_memory("the result"));
     }
-    plhs[0] = result;
+    const api::SolveResult solved = entry(call, mxGetPr(made.result), HostInterrupt{});
+    if (solved.status != api::Status::ok) {
+        made.fail(plugin.name, solved);
+    }
+    plhs[0] = made.result;
 }
 
 }  // namespace smo::host

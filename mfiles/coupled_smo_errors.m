@@ -68,8 +68,9 @@
 %                      or a later argument that is no option name. A first
 %                      extra argument that is text but no option name only
 %                      warns (<plugin>:unknownOption) and is ignored
-%   outOfMemory        the working gradient or the solver's per-group
-%                      scratch could not be allocated
+%   outOfMemory        memory for the result, INFO, the working gradient
+%                      or the solver's scratch could not be allocated;
+%                      everything taken is freed first
 %   interrupted        Ctrl-C stopped the call; it returns nothing, and the
 %                      workspace stays as it was
 %   notBuilt           the help file ran instead of the plug-in: the

@@ -58,4 +58,9 @@ inline SMO_PRINTF_LIKE(3, 4) Diagnostic
     return diagnostic;
 }
 
+// The error of an allocation that failed; what says what it was for.
+inline Diagnostic out_of_memory(const char* what) {
+    return make_diagnostic("outOfMemory", 0, "could not allocate %s", what);
+}
+
 }  // namespace smo::api

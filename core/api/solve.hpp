@@ -67,7 +67,7 @@ inline SolveResult interrupted() {
 inline SolveResult out_of_memory(const char* what) {
     SolveResult result;
     result.status = Status::out_of_memory;
-    result.failure = make_diagnostic("outOfMemory", 0, "could not allocate %s", what);
+    result.failure = api::out_of_memory(what);
     return result;
 }
 

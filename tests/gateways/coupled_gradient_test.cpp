@@ -186,6 +186,9 @@ TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
     expect_the_callers_arrays_unchanged(coupled_entry());
 }
 TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(coupled_entry()); }
+TEST(CoupledGradientEntry, RaisesOutOfMemoryForEveryFailedAllocation) {
+    expect_out_of_memory_for_every_failed_allocation(coupled_entry());
+}
 TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) {
     expect_a_clean_stop_on_ctrl_c(coupled_entry());
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_checks.hpp"
 #include "bit_equality.hpp"
 #include "interrupt_checks.hpp"
 #include "mex.h"
@@ -148,6 +149,12 @@ inline void expect_one_poll_per_row(const GradientEntry& entry) {
         EXPECT_EQ(interrupt_checks::polls_of_a_whole_call(entry.mex_function, list),
                   static_cast<std::size_t>(n_vars));
     }
+}
+
+inline void expect_out_of_memory_for_every_failed_allocation(const GradientEntry& entry) {
+    sh::ArrayPool pool;
+    allocation_checks::expect_every_failed_allocation_raised(
+        entry.mex_function, entry.valid_inputs(pool, entry.n_vars), entry.plugin, 1);
 }
 
 inline void expect_a_clean_stop_on_ctrl_c(const GradientEntry& entry) {

@@ -167,6 +167,9 @@ TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) {
     expect_the_callers_arrays_unchanged(grouped_entry());
 }
 TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(grouped_entry()); }
+TEST(GroupedGradientEntry, RaisesOutOfMemoryForEveryFailedAllocation) {
+    expect_out_of_memory_for_every_failed_allocation(grouped_entry());
+}
 TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) {
     expect_a_clean_stop_on_ctrl_c(grouped_entry());
 }

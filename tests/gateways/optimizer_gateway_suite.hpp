@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_checks.hpp"
 #include "bit_equality.hpp"
 #include "input_shape_checks.hpp"
 #include "interrupt_checks.hpp"
@@ -354,6 +355,15 @@ TYPED_TEST_P(OptimizerGateway, CreatesOnlyTheResultAndLeaksNothing) {
     expect_only_the_result_is_created(TypeParam::mex_function, TypeParam::small());
 }
 
+TYPED_TEST_P(OptimizerGateway, RaisesOutOfMemoryForEveryFailedAllocation) {
+    sh::ArrayPool pool;
+    const auto problem = TypeParam::small();
+    for (const int outputs : {1, 2}) {
+        allocation_checks::expect_every_failed_allocation_raised(
+            TypeParam::mex_function, problem.inputs(pool, 0, 1), TypeParam::plugin, outputs);
+    }
+}
+
 TYPED_TEST_P(OptimizerGateway, ReturnsInfoBesideTheSameAlpha) {
     for (const StopCase& c : TypeParam::stops) {
         auto problem = TypeParam::stopping();
@@ -444,6 +454,7 @@ TYPED_TEST_P(OptimizerGateway, RejectsBadOptionsBeforeCreatingAnything) {
 
 REGISTER_TYPED_TEST_SUITE_P(OptimizerGateway, ReturnsANewArrayShapedLikeAlpha,
                             LeavesEveryInputAsItWas, CreatesOnlyTheResultAndLeaksNothing,
+                            RaisesOutOfMemoryForEveryFailedAllocation,
                             ReturnsInfoBesideTheSameAlpha, StopsOnAnInterruptAndLeaksNothing,
                             SetsOutputZeroWhenNoOutputIsAsked,
                             MatchesTheEngineOnPlainArraysToTheBit,
