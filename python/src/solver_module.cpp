@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -255,6 +256,21 @@ py::array_t<double> new_column(std::int32_t n) {
     return py::array_t<double>(static_cast<py::ssize_t>(n > 0 ? n : 0));
 }
 
+// make() with a failed allocation (NumPy's MemoryError, or the C++ one)
+// raised as the layer's outOfMemory for `what`; what was made before is
+// freed with its Python references.
+template <class Make, class Raise>
+auto allocated(const char* what, Make&& make, Raise&& raise) {
+    try {
+        return make();
+    } catch (const py::error_already_set& failure) {
+        if (!failure.matches(PyExc_MemoryError)) throw;
+    } catch (const std::bad_alloc&) {
+    }
+    raise(api::out_of_memory(what));
+    return decltype(make())();
+}
+
 // One call: inputs is the described input list (None where a place is never
 // read), host the Python object whose warning(reason, message) shows a
 // warning and error(reason, argument, message) gives the exception to raise.
@@ -289,7 +305,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     PythonSide side;
     api::SolveResult solved;
     if (plugin.task == api::Task::gradient) {
-        py::array_t<double> result = new_column(call.n_vars);
+        py::array_t<double> result =
+            allocated("the result", [&] { return new_column(call.n_vars); }, raise);
         double* destination = result.mutable_data();
         {
             py::gil_scoped_release released;
@@ -305,7 +322,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     std::vector<py::ssize_t> shape;
     const auto alpha_array = py::reinterpret_borrow<py::array>(alpha_in.owner);
     for (py::ssize_t d = 0; d < alpha_array.ndim(); ++d) shape.push_back(alpha_array.shape(d));
-    py::array_t<double, py::array::f_style> alpha(shape);
+    auto alpha = allocated(
+        "the result", [&] { return py::array_t<double, py::array::f_style>(shape); }, raise);
     if (alpha.size() > 0) {
         std::memcpy(alpha.mutable_data(), alpha_in.view.data,
                     static_cast<std::size_t>(alpha.size()) * sizeof(double));
@@ -316,7 +334,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     outputs.info = true;
     py::array_t<double> arrays[api::kInfoArrayCount];
     for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
-        arrays[a] = new_column(api::info_array_length(call, static_cast<api::InfoArray>(a)));
+        const auto length = api::info_array_length(call, static_cast<api::InfoArray>(a));
+        arrays[a] = allocated("the info struct", [&] { return new_column(length); }, raise);
         outputs.arrays[a] = arrays[a].mutable_data();
     }
     {
