@@ -194,7 +194,7 @@ class _Host:
 
     def warning(self, reason: str, message: str) -> None:
         _warnings.warn(SolverWarning(f"{self.plugin}:{reason}", f"{self.plugin}: {message}"),
-                       stacklevel=4)
+                       stacklevel=3)
 
 
 def _input_list(name, inputs, optimizer, args, kwargs):
