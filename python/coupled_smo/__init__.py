@@ -231,10 +231,10 @@ def _input_list(name, inputs, optimizer, args, kwargs):
     return slots + trailing
 
 
-def _make(spec):
-    name = spec["name"]
-    inputs = list(spec["inputs"])
-    optimizer = spec["optimizer"]
+def _make(table):
+    name = table["name"]
+    inputs = list(table["inputs"])
+    optimizer = table["optimizer"]
     outputs = 2 if optimizer else 1
     host = _Host(name)
 
@@ -271,5 +271,5 @@ def _make(spec):
     return plugin
 
 
-_PLUGINS = {spec["name"]: _make(spec) for spec in _solver.plugins()}
+_PLUGINS = {table["name"]: _make(table) for table in _solver.plugins()}
 globals().update(_PLUGINS)

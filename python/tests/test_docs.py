@@ -18,15 +18,15 @@ OPTIONS = [keyword for _, keyword, _ in _solver.options()]
 STUB = pathlib.Path(coupled_smo.__file__).with_name("__init__.pyi")
 
 
-def places(spec):
-    return [name if name is not None else f"_{k + 1}" for k, name in enumerate(spec["inputs"])]
+def places(table):
+    return [name if name is not None else f"_{k + 1}" for k, name in enumerate(table["inputs"])]
 
 
-@pytest.mark.parametrize("spec", PLUGINS, ids=[s["name"] for s in PLUGINS])
-def test_signature_docstring_and_stub_follow_the_tables(spec):
-    function = getattr(coupled_smo, spec["name"])
+@pytest.mark.parametrize("table", PLUGINS, ids=[s["name"] for s in PLUGINS])
+def test_signature_docstring_and_stub_follow_the_tables(table):
+    function = getattr(coupled_smo, table["name"])
     parameters = function.__signature__.parameters
-    expected = places(spec) + ["trailing"] + (OPTIONS if spec["optimizer"] else [])
+    expected = places(table) + ["trailing"] + (OPTIONS if table["optimizer"] else [])
     assert list(parameters) == expected
 
     doc = function.__doc__
@@ -34,8 +34,8 @@ def test_signature_docstring_and_stub_follow_the_tables(spec):
     assert "T[r, k, c] exactly as T(r, k, c)" in first and "(S, N, S)" in first
     assert "(S, S) Gram matrix stands for N = 1" in first and "count from 1" in first
     listed = [line.split()[1] for line in doc.split("Inputs, by position")[1].split("\n\n")[1].splitlines()]
-    assert listed == [n if n is not None else "(not" for n in spec["inputs"]]
-    if spec["optimizer"]:
+    assert listed == [n if n is not None else "(not" for n in table["inputs"]]
+    if table["optimizer"]:
         for keyword in OPTIONS:
             assert f"\n    {keyword} " in doc
         for field in ["alpha", *_solver.info_fields()]:
@@ -43,7 +43,7 @@ def test_signature_docstring_and_stub_follow_the_tables(spec):
 
     stub = ast.parse(STUB.read_text())
     (declared,) = [node for node in stub.body
-                   if isinstance(node, ast.FunctionDef) and node.name == spec["name"]]
+                   if isinstance(node, ast.FunctionDef) and node.name == table["name"]]
     arguments = [a.arg for a in declared.args.args] + ["trailing"] + [
         a.arg for a in declared.args.kwonlyargs]
     assert arguments == expected

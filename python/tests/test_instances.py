@@ -33,8 +33,8 @@ FORMS = ["stored", "c_order", "one_dimensional", "keywords"]
 def run(plugin, inputs, form):
     function = getattr(coupled_smo, plugin)
     if form == "keywords":
-        (spec,) = [s for s in _solver.plugins() if s["name"] == plugin]
-        places = spec["inputs"]
+        (table,) = [s for s in _solver.plugins() if s["name"] == plugin]
+        places = table["inputs"]
         if len(inputs) > len(places):
             # Trailing options need every place before them: positionally.
             return function(*inputs)
