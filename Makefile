@@ -20,7 +20,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3 \
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench dist deps clean fuzz
+.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench bench-real dist deps clean fuzz
 
 all: build
 
@@ -94,6 +94,25 @@ bench:
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
+
+# The real-data benchmark (never part of `make test`): the optimizers through
+# the Octave plug-ins against cvxopt's qp (one BLAS thread and all) and
+# Octave's qp, on problems built from the breast-cancer table that Debian's
+# python3-sklearn ships (bench/real_bench.py). Needs python3-sklearn and
+# python3-cvxopt, and is skipped with a message without them; an installed
+# OpenBLAS (libopenblas0-pthread) is used for cvxopt without changing the
+# system's BLAS. The table goes to $(BUILD_DIR)/bench/real/real_bench.md.
+# REAL_SIZES picks the sizes (samples, at most 569): REAL_SIZES="100 300"
+# runs only the small ones, in a few minutes.
+REAL_SIZES ?= 100 300 569
+REAL_ARGS ?=
+bench-real:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES)
+	$(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
+	@py=$$(for p in python3 /usr/bin/python3; do if $$p -c 'import sklearn, cvxopt, numpy' 2>/dev/null; then echo $$p; break; fi; done); \
+	if [ -n "$$py" ]; then $$py bench/real_bench.py --build-dir $(BUILD_DIR) --octave $(OCTAVE) --sizes "$(REAL_SIZES)" $(REAL_ARGS); \
+	else echo "bench-real skipped: no Python interpreter here imports sklearn, cvxopt and numpy (Debian: apt-get install python3-sklearn python3-cvxopt)"; fi
 
 # The fuzzers for longer than `make test` runs them: FUZZ_SECONDS each (10
 # minutes by default), side by side, from the seeds in fuzz/corpus; what they

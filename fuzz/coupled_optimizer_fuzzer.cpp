@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<mxArray*> list = in.optimizer_list(s.n_vars);
     fuzz::call_and_check(
         "coupled_optimizer", in, list, fuzz::rows_of(list, 6), fuzz::columns_of(list, 6),
-        [&list](const mxArray* result) {
+        [&list, &in](const mxArray* result, const mxArray* info) {
             using fuzz::data_at;
             const literal::CoupledContext kernel{data_at(list, 0),
                                                  data_at(list, 1),
@@ -50,13 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  fuzz::truncated_at(list, 12),
                                                  fuzz::rows_at(list, 3),
                                                  fuzz::scalar_at(list, 13)};
-            fuzz::expect_literal_run(
-                "coupled_optimizer", result,
-                fuzz::run_literal_engine(kernel.n_vars, list[6], data_at(list, 7), data_at(list, 8),
-                                         data_at(list, 9), data_at(list, 2), 2 * kernel.B,
-                                         literal::coupled_accessor, &kernel,
-                                         fuzz::saturated_at(list, 14), fuzz::scalar_at(list, 15),
-                                         fuzz::saturated_at(list, 16)));
+            const auto literal_engine = [&](std::int32_t cap, double tolerance,
+                                            std::int32_t quiet) {
+                return fuzz::run_literal_engine(
+                    kernel.n_vars, list[6], data_at(list, 7), data_at(list, 8), data_at(list, 9),
+                    data_at(list, 2), 2 * kernel.B, literal::coupled_accessor, &kernel, cap,
+                    tolerance, quiet);
+            };
+            fuzz::expect_optimizer_run("coupled_optimizer", result, info, in.options(),
+                                       fuzz::saturated_at(list, 14), fuzz::scalar_at(list, 15),
+                                       fuzz::saturated_at(list, 16), literal_engine);
         });
     return 0;
 }

@@ -3,7 +3,8 @@
 # source-based coverage (under BUILD_DIR/fuzz/coverage), runs each for SECONDS
 # from the committed seeds into a corpus of its own, and prints llvm-cov's
 # report for core/, what in core/ no fuzzer reached, and how often each
-# fuzzer took each path of the kernel cache. With SECONDS 0 each fuzzer only
+# fuzzer took each path of the kernel cache, each way a run ends and each
+# path of the options. With SECONDS 0 each fuzzer only
 # runs the committed seeds, once.
 #
 #   fuzz/coverage.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
@@ -136,22 +137,54 @@ paths = [
     ("entry from a row fragment", "value = c.fragment_values(slot)[c.rank_[b]];", 0),
     ("entry from a column", "value = c.column_values_[", 0),
 ]
-text = open(cache).read().split("\n")
-runs = [r for r in reports if any(n > 0 for (s, _), n in counts_of[r].items() if s == cache)]
-names = [r.rsplit("/", 1)[1] for r in runs]
-print("Paths of kernel_cache.hpp, times each fuzzer ran them:")
-if not runs:
-    print("  (none of these fuzzers ran the cache)")
-    paths = []
-else:
+def table(title, source, paths):
+    """How many times each fuzzer that runs `source` ran each path's line."""
+    text = open(source).read().split("\n")
+    runs = [r for r in reports if any(n > 0 for (s, _), n in counts_of[r].items() if s == source)]
+    names = [r.rsplit("/", 1)[1] for r in runs]
+    if title:
+        print(title)
+    if not runs:
+        print("  (none of these fuzzers ran it)")
+        return
     print("  %-66s %s" % ("", "  ".join("%18s" % n for n in names)))
-for label, anchor, offset in paths:
-    found = [k for k, line in enumerate(text, 1) if anchor in line]
-    if not found:
-        print("  %-66s (its line is gone: update coverage.sh)" % label)
-        continue
-    number = found[0] + offset
-    where = "%s (l. %d)" % (label, number)
-    print("  %-66s %s" % (where, "  ".join(
-        "%18d" % counts_of[r].get((cache, number), 0) for r in runs)))
+    for label, anchor, offset in paths:
+        found = [k for k, line in enumerate(text, 1) if anchor in line]
+        if not found:
+            print("  %-66s (its line is gone: update coverage.sh)" % label)
+            continue
+        number = found[0] + offset
+        where = "%s (l. %d)" % (label, number)
+        print("  %-66s %s" % (where, "  ".join(
+            "%18d" % counts_of[r].get((source, number), 0) for r in runs)))
+table("Paths of kernel_cache.hpp, times each fuzzer ran them:", cache, paths)
+# How the optimizers' runs ended, and the paths of 'PrintEvery' and
+# 'TimeLimit', in the same way.
+engine, api = core + "grouped_smo.hpp", core + "api/"
+table("How runs ended (grouped_smo.hpp), times each fuzzer got there:", engine, [
+    ("no pair", "outcome.stop = StopReason::no_pair;", 0),
+    ("tolerance", "outcome.stop = StopReason::tolerance;", 0),
+    ("stalled", "outcome.stop = StopReason::stalled;", 0),
+    ("cycled", "outcome.stop = StopReason::cycled;", 0),
+    ("cycled, ending in the state before (odd iterations left)",
+     "std::memcpy(alpha, cycle.previous_alpha(), state_bytes);", 0),
+    ("interrupted, or stopped by the time limit", "outcome.stop = StopReason::interrupted;", 0),
+])
+table("The options' paths (api/), times each fuzzer ran them:", api + "solve.hpp", [
+    ("a finite time limit: the deadline set", "deadline_ = Clock::now()", 0),
+    ("the run stopped by the time limit", "outcome.stop = StopReason::time_limit;", 0),
+    ("info finished after a tolerance stop (the last update done)",
+     "update_gradient(Q, n_vars, outcome.last_i, outcome.last_j", 0),
+])
+table("", api + "progress_lines.hpp", [
+    ("a progress line held back ('PrintEvery' above 1)", "held_ = true;", 0),
+    ("the last line printed after it was held back", "print(l.format, l.iteration", 0),
+])
+table("", api + "optimizer_options.hpp", [
+    ("'PrintEvery' read", "settings.print_every = k >= 2147483647.0", 0),
+    ("'TimeLimit' read", "settings.time_limit = seconds;", 0),
+    ("badOption: not an option name after a pair", "is not an option name; after", -1),
+    ("badOption: no value", "has no value after it", -1),
+    ("badOption: a bad value", "(the value of '%s') is %s; it needs %s", -1),
+])
 PYTHON

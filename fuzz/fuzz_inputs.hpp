@@ -7,10 +7,17 @@
 // swapped for a broken one: another class, complex, sparse, empty, one
 // element short, a row instead of a column, a huge row count, a NaN or huge
 // value, or an input list that is too short or too long. An optimizer's
-// list now and then ends with the 'CacheMB' option: mostly a budget sized
-// from the problem, so that every mix of the kernel cache comes up (and the
-// results must keep their bits), now and then a bad value, which must fail,
-// or a text that is no option name, which must only warn. The shapes reach
+// list now and then ends with options, one to three name-value pairs of
+// 'CacheMB', 'PrintEvery' and 'TimeLimit' in any order (a name may come
+// twice: the last value counts): budgets sized from the problem, so that
+// every mix of the kernel cache comes up (and the results must keep their
+// bits); print periods of 1, a few iterations, or more than a run has; time
+// limits of 0 (the run stops before its first step), a few nanoseconds or
+// microseconds (it stops anywhere), or more than any call takes. Now and then
+// one pair has a bad value, which must fail, or the first extra input is a
+// text that is no option name, which must only warn. A call with 'PrintEvery'
+// or 'TimeLimit', and one in 8 of the others, asks for info too, whose
+// iterations tell where the run ended. The shapes reach
 // every specialised path of the kernel and the engine: up to C = 8 and N = 6
 // (the batched curvature entries from C*N >= 16, the loops compiled for N = 1
 // to 4 and the generic one), and now and then up to 400 variables (more
@@ -36,6 +43,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bit_equality.hpp"
@@ -69,9 +77,18 @@ enum class Trailing {
     nothing,         // the documented inputs alone
     cut_short,       // fewer inputs than documented
     extra_inputs,    // numbers, which are no options and are ignored
-    cache_budget,    // 'CacheMB' and a valid budget, perhaps twice
-    bad_option,      // 'CacheMB' without a valid value, or a bad input after the pair
+    options,         // valid name-value pairs
+    bad_option,      // pairs of which one is bad (no value, a bad value, no option name)
     unknown_option,  // a text that is no option name: a warning, the rest ignored
+};
+
+// The options a list passes, as the plug-in must read them (the defaults
+// when it passes none), and whether the call asks for info.
+enum class Option { cache_mb, print_every, time_limit };
+struct Options {
+    double print_every = 1.0;
+    double time_limit = INFINITY;
+    bool info = false;
 };
 
 class InputList {
@@ -217,40 +234,35 @@ public:
     }
 
     // An optimizer's list for n_vars variables: as list(), and a third of the
-    // lists that list() leaves as they are end with the 'CacheMB' option,
-    // now and then with a bad value, or a text that is no option name
-    // instead. The budget comes from the generator once the bytes run out, so
-    // that large problems run cached too; what breaks the option stays with
-    // the bytes.
+    // lists that list() leaves as they are end with options (the top of this
+    // file says which), or a text that is no option name instead. Values,
+    // names, how many pairs and whether the call asks for info come from the
+    // generator once the bytes run out, so that large problems get them too;
+    // what breaks an option stays with the bytes.
     std::vector<mxArray*> optimizer_list(int n_vars) {
         std::vector<mxArray*> inputs = list();
-        if (trailing_ != Trailing::nothing || integer(0, 2) != 0) {
-            return inputs;
-        }
-        if (one_in(6)) {
-            add_bad_option(inputs, n_vars);
-            trailing_ = Trailing::bad_option;
-        } else if (one_in(6)) {
-            const std::string unknown[] = {
-                "CacheMBs", "Cache", "", "cache_mb", "Tolerance", "CacheMB" + std::string(80, ' ')};
-            inputs.push_back(pool_.text(pick(unknown)));
-            if (one_in(2)) {
-                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+        options_ = Options{};
+        if (trailing_ == Trailing::nothing && integer(0, 2) == 0) {
+            if (one_in(6)) {
+                const std::string unknown[] = {
+                    "CacheMBs",   "Cache",       "",
+                    "cache_mb",   "Tolerance",   "PrintEvery_",
+                    "TimeLimits", "Print Every", "CacheMB" + std::string(80, ' ')};
+                inputs.push_back(pool_.text(pick(unknown)));
+                if (one_in(2)) {
+                    inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+                }
+                trailing_ = Trailing::unknown_option;
+            } else {
+                add_options(inputs, n_vars);
             }
-            trailing_ = Trailing::unknown_option;
-        } else {
-            // Now and then twice: the last value counts.
-            const int pairs = one_in(8) ? 2 : 1;
-            for (int k = 0; k < pairs; ++k) {
-                inputs.push_back(option_name());
-                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
-            }
-            trailing_ = Trailing::cache_budget;
         }
+        options_.info = options_.info || integer(0, 7) == 7;
         return inputs;
     }
 
     Trailing trailing() const { return trailing_; }
+    const Options& options() const { return options_; }
 
     substitute_host::ArrayPool& pool() { return pool_; }
 
@@ -264,14 +276,64 @@ private:
         return hash | 1;
     }
 
-    // "CacheMB" in a random letter case.
-    mxArray* option_name() {
-        std::string name = "CacheMB";
+    // The option's name in a random letter case.
+    mxArray* option_name(Option option) {
+        const char* const names[] = {"CacheMB", "PrintEvery", "TimeLimit"};
+        std::string name = names[static_cast<int>(option)];
         for (char& letter : name) {
             letter =
                 static_cast<char>(integer(0, 1) == 0 ? std::tolower(letter) : std::toupper(letter));
         }
         return pool_.text(name);
+    }
+
+    // One to three pairs, now and then one of them bad (the pairs end there).
+    void add_options(std::vector<mxArray*>& inputs, int n_vars) {
+        const int pairs = integer(0, 3) == 3 ? integer(2, 3) : 1;
+        const int bad = one_in(5) ? integer(0, pairs - 1) : -1;
+        trailing_ = Trailing::options;
+        for (int k = 0; k < pairs; ++k) {
+            const Option option = static_cast<Option>(integer(0, 2));
+            options_.info = options_.info || option != Option::cache_mb;
+            if (k == bad) {
+                add_bad_pair(inputs, option, n_vars);
+                trailing_ = Trailing::bad_option;
+                return;
+            }
+            inputs.push_back(option_name(option));
+            const double value = valid_value(option, n_vars);
+            inputs.push_back(pool_.scalar(value));
+            if (option == Option::print_every) {
+                options_.print_every = value;
+            } else if (option == Option::time_limit) {
+                options_.time_limit = value;
+            }
+        }
+    }
+
+    double valid_value(Option option, int n_vars) {
+        switch (option) {
+            case Option::cache_mb: return cache_mib(n_vars);
+            case Option::print_every: {
+                // Past 30 only iteration 0 is a multiple: the first line and the last.
+                const double rare[] = {29.0,         30.0,  1e9,     2147483647.0,
+                                       2147483648.0, 1e300, INFINITY};
+                return integer(0, 2) == 0 ? pick(rare) : integer(1, 6);
+            }
+            default: {
+                // 9e9 and more set no limit; 8.9e9 puts the deadline near the
+                // clock's end.
+                const double none[] = {0.0, -0.0};
+                const double tiny[] = {5e-324, 1e-9, 1e-7, 1e-6, 1e-5, 1e-4};
+                const double ample[] = {1e3,     1e9, 8.9e9, 9e9, 1e300, 1.7976931348623157e308,
+                                        INFINITY};
+                switch (integer(0, 2)) {
+                    case 0: return pick(none);
+                    case 1: return pick(tiny);
+                    default: return pick(ample);
+                }
+            }
+        }
     }
 
     // A cache budget in MiB for n_vars variables, sized by the rule of
@@ -305,33 +367,41 @@ private:
         }
     }
 
-    // 'CacheMB' without a valid value: none, a negative or NaN number, one
+    // A pair without a valid value: none, a number the option refuses, one
     // that is not a real double scalar, or a valid pair followed by an input
     // that is no option name.
-    void add_bad_option(std::vector<mxArray*>& inputs, int n_vars) {
-        inputs.push_back(option_name());
+    void add_bad_pair(std::vector<mxArray*>& inputs, Option option, int n_vars) {
+        inputs.push_back(option_name(option));
+        const double refused_mib[] = {NAN, -1.0, -INFINITY, -5e-324};
+        const double refused_period[] = {0.0,       -0.0,         -1.0,         0.5,
+                                         1.5,       0.999999,     5e-324,       NAN,
+                                         -INFINITY, 2147483646.5, -2147483648.0};
+        const double refused_seconds[] = {-1.0, -5e-324, NAN, -INFINITY, -1e300};
         substitute_host::ArrayOptions odd;
-        switch (integer(0, 10)) {
+        switch (integer(0, 8)) {
             case 0: return;  // no value
-            case 1: inputs.push_back(pool_.scalar(NAN)); return;
-            case 2: inputs.push_back(pool_.scalar(-1.0)); return;
-            case 3: inputs.push_back(pool_.scalar(-INFINITY)); return;
-            case 4: inputs.push_back(pool_.scalar(-5e-324)); return;
-            case 5: inputs.push_back(pool_.array(1, 2, {1.0, 2.0})); return;
-            case 6: inputs.push_back(pool_.text("big")); return;
-            case 7: inputs.push_back(pool_.array(0, 0, {})); return;
-            case 8:
-                odd.array_class = one_in(2) ? substitute_host::ArrayClass::single_class
-                                            : substitute_host::ArrayClass::logical_class;
+            case 1:
+            case 2:
+                inputs.push_back(pool_.scalar(option == Option::cache_mb ? pick(refused_mib)
+                                              : option == Option::print_every
+                                                  ? pick(refused_period)
+                                                  : pick(refused_seconds)));
+                return;
+            case 3: inputs.push_back(pool_.array(1, 2, {1.0, 2.0})); return;
+            case 4: inputs.push_back(pool_.text("big")); return;
+            case 5: inputs.push_back(pool_.array(0, 0, {})); return;
+            case 6:
+                // A logical or integer value is a number; a single is not.
+                odd.array_class = substitute_host::ArrayClass::single_class;
                 inputs.push_back(pool_.array(1, 1, {1.0}, odd));
                 return;
-            case 9:
+            case 7:
                 odd.complex = one_in(2);
                 odd.sparse = !odd.complex;
                 inputs.push_back(pool_.array(1, 1, {1.0}, odd));
                 return;
             default:
-                inputs.push_back(pool_.scalar(cache_mib(n_vars)));
+                inputs.push_back(pool_.scalar(valid_value(option, n_vars)));
                 inputs.push_back(one_in(2) ? pool_.text("Other") : pool_.scalar(1.0));
                 inputs.push_back(pool_.scalar(1.0));
                 return;
@@ -376,6 +446,7 @@ private:
     substitute_host::ArrayPool pool_;
     std::vector<mxArray*> inputs_;
     Trailing trailing_ = Trailing::nothing;
+    Options options_;
 };
 
 [[noreturn]] inline void finding(const char* plugin, const char* what, const std::string& detail) {
@@ -433,7 +504,9 @@ inline void expect_warnings(const char* plugin, Trailing trailing, bool succeede
 
 // Calls the plug-in with the list and checks what follows: either output 0
 // exists, with the dimensions `expected_rows` x `expected_columns`, is the
-// only new array and passes same_as_literal(output 0); or the call raised a
+// only new array (with info, when the list asks for it: a struct of six
+// fields) and passes same_as_literal(output 0), or (output 0, info) where
+// same_as_literal takes both, info null without it; or the call raised a
 // documented error and left no array behind. In both cases the caller's
 // arrays hold what they held before. A list with a bad option never
 // succeeds, and only such a list fails with "badOption". One call in 8 gets a
@@ -461,14 +534,22 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
     const std::size_t live = substitute_host::live_arrays();
     const std::string prefix = std::string(plugin) + ":";
     const Trailing trailing = inputs.trailing();
+    const bool info = inputs.options().info;
     bool succeeded = false;
     try {
-        const mxArray* result = substitute_host::call(mexFunction, inputs.pool(), list);
+        const std::vector<mxArray*> outputs =
+            substitute_host::call_for_outputs(mexFunction, inputs.pool(), list, info ? 2 : 1);
+        const mxArray* result = outputs[0];
+        const mxArray* info_struct = info ? outputs[1] : nullptr;
         if (result == nullptr) {
             finding(plugin, "no output", "");
         }
-        if (substitute_host::live_arrays() != live + 1) {
-            finding(plugin, "more than one new array", "");
+        if (info && (info_struct == nullptr || !mxIsStruct(info_struct))) {
+            finding(plugin, "no info struct", "");
+        }
+        // alpha, and info with its six fields.
+        if (substitute_host::live_arrays() != live + (info ? 8 : 1)) {
+            finding(plugin, "not the new arrays expected", "");
         }
         if (mxGetM(result) != expected_rows || mxGetN(result) != expected_columns) {
             finding(plugin, "output of the wrong size", "");
@@ -480,7 +561,11 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
             finding(plugin, "a bad option was accepted", "");
         }
         succeeded = true;
-        same_as_literal(result);
+        if constexpr (std::is_invocable_v<LiteralCheck&, const mxArray*, const mxArray*>) {
+            same_as_literal(result, info_struct);
+        } else {
+            same_as_literal(result);
+        }
     } catch (const substitute_host::HostError& error) {
         if (error.identifier.compare(0, prefix.size(), prefix) != 0 ||
             !known_reason(error.identifier.substr(prefix.size()))) {

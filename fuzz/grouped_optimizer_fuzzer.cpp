@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<mxArray*> list = in.optimizer_list(s.n_vars);
     fuzz::call_and_check(
         "grouped_optimizer", in, list, fuzz::rows_of(list, 4), fuzz::columns_of(list, 4),
-        [&list](const mxArray* result) {
+        [&list, &in](const mxArray* result, const mxArray* info) {
             using fuzz::data_at;
             const literal::SingleContext kernel{data_at(list, 0),
                                                 data_at(list, 1),
@@ -41,13 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 fuzz::base_kernels_at(list, 8),
                                                 fuzz::truncated_at(list, 9),
                                                 fuzz::truncated_at(list, 10)};
-            fuzz::expect_literal_run(
-                "grouped_optimizer", result,
-                fuzz::run_literal_engine(fuzz::rows_at(list, 1), list[4], data_at(list, 5),
-                                         data_at(list, 6), data_at(list, 7), data_at(list, 1),
-                                         kernel.B, literal::single_accessor, &kernel,
-                                         fuzz::saturated_at(list, 11), fuzz::scalar_at(list, 12),
-                                         fuzz::saturated_at(list, 13)));
+            const auto literal_engine = [&](std::int32_t cap, double tolerance,
+                                            std::int32_t quiet) {
+                return fuzz::run_literal_engine(
+                    fuzz::rows_at(list, 1), list[4], data_at(list, 5), data_at(list, 6),
+                    data_at(list, 7), data_at(list, 1), kernel.B, literal::single_accessor, &kernel,
+                    cap, tolerance, quiet);
+            };
+            fuzz::expect_optimizer_run("grouped_optimizer", result, info, in.options(),
+                                       fuzz::saturated_at(list, 11), fuzz::scalar_at(list, 12),
+                                       fuzz::saturated_at(list, 13), literal_engine);
         });
     return 0;
 }

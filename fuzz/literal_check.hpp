@@ -175,6 +175,7 @@ std::vector<double> literal_gradient(std::int32_t n_vars, const double* alpha,
 // engine's other inputs come from the caller, as each plug-in passes them.
 struct LiteralRun {
     std::vector<double> alpha;
+    std::vector<double> gradient;  // the working gradient where the run ended
     std::string printed;
 };
 
@@ -184,9 +185,10 @@ inline LiteralRun run_literal_engine(std::int32_t n_vars, const mxArray* alpha,
                                      std::int32_t num_groups, literal::Accessor accessor,
                                      const void* context, std::int32_t max_iterations,
                                      double tolerance, std::int32_t quiet) {
-    LiteralRun run{substitute_host::values_of(alpha), {}};
-    std::vector<double> working_gradient(gradient, gradient + (n_vars > 0 ? n_vars : 0));
-    literal::run_with_accessor(n_vars, run.alpha.data(), working_gradient.data(), lower_bound,
+    LiteralRun run{substitute_host::values_of(alpha),
+                   std::vector<double>(gradient, gradient + (n_vars > 0 ? n_vars : 0)),
+                   {}};
+    literal::run_with_accessor(n_vars, run.alpha.data(), run.gradient.data(), lower_bound,
                                upper_bound, group_of, num_groups, accessor, context, max_iterations,
                                tolerance, quiet, &run.printed);
     return run;
@@ -197,6 +199,117 @@ inline void expect_literal_run(const char* plugin, const mxArray* result,
                                const LiteralRun& literal) {
     expect_same_bits(plugin, "alpha", substitute_host::values_of(result), literal.alpha);
     expect_same_lines(plugin, substitute_host::console_text(), literal.printed);
+}
+
+// A literal run's progress lines, one record per iteration: each from its
+// "smo_iter " to the next (a line cut at 255 characters lost its newline).
+inline std::vector<std::string> records_of(const std::string& printed) {
+    std::vector<std::string> records;
+    for (std::size_t at = printed.find("smo_iter "); at != std::string::npos;) {
+        const std::size_t next = printed.find("smo_iter ", at + 1);
+        records.push_back(printed.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    return records;
+}
+
+inline const mxArray* info_field(const char* plugin, const mxArray* info, const char* name) {
+    const mxArray* field = substitute_host::field_of(info, name);
+    if (field == nullptr) {
+        finding(plugin, "info without a field", name);
+    }
+    return field;
+}
+
+// Output 0 of an optimizer, what it printed and, with info, how the run ended
+// and info.gradient, against the literal engine: literal_engine(cap,
+// tolerance, quiet) runs it on the call's inputs. Without info, as
+// expect_literal_run. With info, the literal run prints every line, and
+// info.iterations (the plug-in's steps) tells where its run ended:
+//  - alpha has the bits of the literal run to max_iterations, or to
+//    info.iterations when the stop is 'time_limit';
+//  - the stop agrees with the literal run's steps: as many for 'tolerance'
+//    and 'no_pair', and the cap for 'max_iterations'; after 'stalled' and
+//    'cycled' the literal run goes on to the cap; 'time_limit' only under a
+//    limit shorter than any call takes, before an iteration the cap allows,
+//    and always before the first step under a limit of 0;
+//  - the printed lines are the literal run's up to the plug-in's end, only
+//    those of iterations that are multiples of 'PrintEvery' and the last;
+//  - info.gradient is the literal run's gradient, after a tolerance stop
+//    with the last step's update, which the engine leaves undone (the
+//    literal run to info.iterations that never stops on the tolerance).
+template <class LiteralEngine>
+void expect_optimizer_run(const char* plugin, const mxArray* result, const mxArray* info,
+                          const Options& options, std::int32_t max_iterations, double tolerance,
+                          std::int32_t quiet, const LiteralEngine& literal_engine) {
+    if (info == nullptr) {
+        expect_literal_run(plugin, result, literal_engine(max_iterations, tolerance, quiet));
+        return;
+    }
+    const std::int32_t cap = max_iterations > 0 ? max_iterations : 0;
+    const std::string stop = substitute_host::text_of(info_field(plugin, info, "stop"));
+    const std::vector<double> counted =
+        substitute_host::values_of(info_field(plugin, info, "iterations"));
+    if (counted.size() != 1 || !(counted[0] >= 0.0 && counted[0] <= cap) ||
+        counted[0] != std::floor(counted[0])) {
+        finding(plugin, "info.iterations", "not a count up to the cap");
+    }
+    const std::int32_t steps = static_cast<std::int32_t>(counted[0]);
+    const bool timed = stop == "time_limit";
+    const LiteralRun literal = literal_engine(timed ? steps : max_iterations, tolerance, 0);
+    expect_same_bits(plugin, "alpha", substitute_host::values_of(result), literal.alpha);
+
+    const std::vector<std::string> records = records_of(literal.printed);
+    const std::size_t literal_steps = records.size();
+    const std::size_t taken = static_cast<std::size_t>(steps);
+    bool agrees = false;
+    if (stop == "tolerance" || stop == "no_pair") {
+        agrees = taken == literal_steps;
+    } else if (stop == "max_iterations") {
+        agrees = taken == literal_steps && steps == cap;
+    } else if (stop == "stalled" || stop == "cycled") {
+        agrees =
+            steps >= 2 && taken <= literal_steps && literal_steps == static_cast<std::size_t>(cap);
+    } else if (timed) {
+        agrees = options.time_limit < 1e3 && steps < cap && taken == literal_steps;
+    }
+    if (options.time_limit == 0.0 && cap > 0) {
+        agrees = agrees && timed && steps == 0;
+    }
+    if (!agrees) {
+        finding(plugin, "info.stop and info.iterations against the literal run",
+                stop + " after " + std::to_string(steps) + " steps; the literal run took " +
+                    std::to_string(literal_steps) + ", the cap " + std::to_string(cap));
+    }
+
+    const std::int32_t every = options.print_every >= 2147483647.0
+                                   ? INT32_MAX
+                                   : static_cast<std::int32_t>(options.print_every);
+    std::string expected;
+    for (std::int32_t r = 0; quiet == 0 && r < steps; ++r) {
+        if (r % every == 0 || r == steps - 1) {
+            expected += records[static_cast<std::size_t>(r)];
+        }
+    }
+    const std::string printed = substitute_host::console_text();
+    std::string recorded;
+    for (const std::string& line : lines_of(printed)) {
+        recorded += as_recorded(line);
+    }
+    if (unsigned_nans(recorded) != unsigned_nans(expected)) {
+        finding(plugin, "progress lines",
+                "printed\n" + printed + "the literal run's lines to the plug-in's end, " +
+                    std::to_string(every) + " apart\n" + expected);
+    }
+
+    const std::vector<double> gradient =
+        substitute_host::values_of(info_field(plugin, info, "gradient"));
+    if (stop == "tolerance") {
+        expect_same_bits(plugin, "info.gradient", gradient,
+                         literal_engine(steps, -INFINITY, 1).gradient);
+    } else {
+        expect_same_bits(plugin, "info.gradient", gradient, literal.gradient);
+    }
 }
 
 }  // namespace fuzz

@@ -4,7 +4,7 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetNumberOfElements,
 // mxGetNumberOfDimensions, mxGetDimensions, mxIsDouble, mxIsChar,
-// mxIsLogical, mxIsNumeric, mxIsStruct, mxIsComplex, mxIsSparse,
+// mxIsLogical, mxIsNumeric, mxIsSingle, mxGetScalar, mxIsStruct, mxIsComplex, mxIsSparse,
 // mxGetClassName, mxGetString, mxGetNumberOfFields, mxGetFieldNameByNumber and
 // mxGetFieldByNumber to describe an input; mxDuplicateArray, mxCreateDoubleMatrix
 // (mxCreateDoubleMatrix_700 under MATLAB's 32-bit-compatible array API),
@@ -68,6 +68,11 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
     view.element_count = static_cast<std::uint64_t>(mxGetNumberOfElements(input));
     if (view.element == api::ElementClass::double_precision) {
         view.data = mxGetPr(input);
+    } else if ((view.element == api::ElementClass::logical ||
+                view.element == api::ElementClass::other_numeric) &&
+               view.element_count > 0) {
+        view.integer_class = view.element == api::ElementClass::other_numeric && !mxIsSingle(input);
+        view.first_value = mxGetScalar(input);
     } else if (view.element == api::ElementClass::text) {
         storage.text.assign(static_cast<std::size_t>(view.element_count) + 1, '\0');
         mxGetString(input, storage.text.data(), static_cast<mwSize>(storage.text.size()));

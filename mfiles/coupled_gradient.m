@@ -24,7 +24,7 @@
 %   pass si(:) and w(:). The other vectors may have any shape that holds
 %   enough elements.
 %
-%   Inputs, by position (all real double; n is the number of variables,
+%   Inputs, by position (arrays real double, scalars also logical or integer; n is the number of variables,
 %   h = floor(n/2) the size of the first half):
 %
 %     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,

@@ -30,7 +30,7 @@
 %   pass si(:) and w(:). The other vectors may have any shape that holds
 %   enough elements.
 %
-%   Inputs, by position (all real double; n is the number of variables,
+%   Inputs, by position (arrays real double, scalars also logical or integer; n is the number of variables,
 %   h = floor(n/2) the size of the first half):
 %
 %     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
@@ -204,9 +204,10 @@
 %   An indefinite Q. The solver does not check convexity, and a pair of
 %   zero or negative curvature still gets its step, clipped to the bounds.
 %   A pair that stalls (its step changes no bit) ends the run as 'stalled'.
-%   A run that cycles between two states, or whose alpha grows without bound
+%   A run that alternates between two states ends as 'cycled'. A run that
+%   cycles through more states, or whose alpha grows without bound
 %   (infinite bounds with an indefinite Q), runs to MAX_ITERATIONS: give a
-%   finite MAX_ITERATIONS, or stop the call with Ctrl-C. Ctrl-C stops a call
+%   finite MAX_ITERATIONS or a 'TimeLimit', or stop the call with Ctrl-C. Ctrl-C stops a call
 %   of any plug-in with the error coupled_optimizer:interrupted (and so on);
 %   the call returns nothing and the workspace stays as it was.
 %

@@ -31,8 +31,10 @@
 %                      for the optimizers, 1 for the gradients); nothing
 %                      runs
 %   notRealDouble      an argument that is read is not a real, full double
-%                      array (the two bound places of the gradient plug-ins
-%                      are never read: anything goes there)
+%                      array, or a scalar that is not a real double,
+%                      logical or integer number (the two bound places of
+%                      the gradient plug-ins are never read: anything goes
+%                      there)
 %   emptyScalar        B, C, GAMMA, MAX_ITERATIONS, TOLERANCE or QUIET is
 %                      empty
 %   notScalar          one of those holds more than one element

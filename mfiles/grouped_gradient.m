@@ -23,7 +23,7 @@
 %   columns, since their row counts are n and N: pass si(:) and w(:). The
 %   other vectors may have any shape that holds enough elements.
 %
-%   Inputs, by position (all real double; n is the number of variables):
+%   Inputs, by position (arrays real double, scalars also logical or integer; n is the number of variables):
 %
 %     1  TENSOR           S x N x S  the kernel tensor, S = B*(C+1): slice
 %                                    TENSOR(:,k,:) is base kernel k (S x N*S

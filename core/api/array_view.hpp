@@ -34,6 +34,10 @@ struct ArrayView {
     std::uint64_t element_count = 0;
     // The real doubles in column-major order, for a double array.
     const double* data = nullptr;
+    // For a logical or integer array: its class is one of those, and its
+    // first element as a double (exact below 2^53), which the scalars take.
+    bool integer_class = false;
+    double first_value = 0.0;
     // The characters, NUL-terminated, for a text array.
     const char* text = nullptr;
     // For a 1x1 struct (an options struct): its fields' names and
@@ -50,6 +54,16 @@ struct ArrayView {
     bool is_real_full_double() const {
         return element == ElementClass::double_precision && !complex && !sparse;
     }
+    // A scalar may also be logical or of an integer class; its value converts
+    // exactly (an integer beyond 2^53 to the nearest double, which every
+    // check then treats as it would that double).
+    bool is_real_number() const {
+        return is_real_full_double() ||
+               ((element == ElementClass::logical ||
+                 (element == ElementClass::other_numeric && integer_class)) &&
+                !complex && !sparse);
+    }
+    double number() const { return data != nullptr ? data[0] : first_value; }
 };
 
 }  // namespace smo::api

@@ -77,7 +77,9 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         InputChecks::input_count(input_count, plugin.input_count);
         const InputChecks check(inputs, spec);
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            if (spec[k].role != Role::unread) {
+            if (is_scalar(spec[k].role)) {
+                check.real_number(k);
+            } else if (spec[k].role != Role::unread) {
                 check.real_double(k);
             }
         }

@@ -72,7 +72,25 @@ public:
         }
     }
 
-    // An input the plug-in reads is a real, full double array.
+    // A scalar the plug-in reads is a real number: a real double, or of the
+    // logical or an integer class.
+    void real_number(int position) const {
+        const ArrayView& input = inputs_[position];
+        if (!input.is_real_number()) {
+            char got[64];
+            std::snprintf(got, sizeof got, "%s%s",
+                          input.sparse    ? "sparse "
+                          : input.complex ? "complex "
+                                          : "",
+                          input.class_name);
+            fail(position + 1, "notRealDouble",
+                 "argument %d (%s) is %s %s array; it needs a real number (a double, logical or "
+                 "integer scalar)",
+                 position + 1, spec_[position].name, article(got), static_cast<const char*>(got));
+        }
+    }
+
+    // An array the plug-in reads is a real, full double array.
     void real_double(int position) const {
         const ArrayView& input = inputs_[position];
         const char* got = nullptr;
@@ -167,7 +185,7 @@ public:
             fail(position + 1, "notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
                  position + 1, spec_[position].name, size);
         }
-        return input.data[0];
+        return input.number();
     }
 
     // The variable count n_vars, the rows of the input, at most 2^31 - 1;

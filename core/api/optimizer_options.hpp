@@ -97,14 +97,14 @@ inline const OptionSpec* option_named(const ArrayView& input, OptionText& text) 
 }
 
 inline void describe_value(char (&text)[48], const ArrayView& value) {
-    if (!value.is_real_full_double() || value.element_count != 1) {
+    if (!value.is_real_number() || value.element_count != 1) {
         std::snprintf(text, sizeof text, "not a real double scalar");
-    } else if (std::isnan(value.data[0])) {
+    } else if (std::isnan(value.number())) {
         std::snprintf(text, sizeof text, "NaN");
-    } else if (std::isinf(value.data[0])) {
-        std::snprintf(text, sizeof text, value.data[0] > 0 ? "Inf" : "-Inf");
+    } else if (std::isinf(value.number())) {
+        std::snprintf(text, sizeof text, value.number() > 0 ? "Inf" : "-Inf");
     } else {
-        std::snprintf(text, sizeof text, "%.16g", value.data[0]);
+        std::snprintf(text, sizeof text, "%.16g", value.number());
     }
 }
 
@@ -112,12 +112,12 @@ inline void describe_value(char (&text)[48], const ArrayView& value) {
 // option accepts.
 inline bool read_value(const OptionSpec& option, const ArrayView& value, Settings& settings,
                        char (&got)[48]) {
-    const bool real_scalar = value.is_real_full_double() && value.element_count == 1;
-    if (!real_scalar || !option.accepts(value.data[0])) {
+    const bool real_scalar = value.is_real_number() && value.element_count == 1;
+    if (!real_scalar || !option.accepts(value.number())) {
         describe_value(got, value);
         return false;
     }
-    option.store(settings, value.data[0]);
+    option.store(settings, value.number());
     return true;
 }
 

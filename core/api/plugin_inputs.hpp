@@ -36,6 +36,12 @@ enum class Role : std::int32_t {
 };
 inline constexpr std::size_t kRoleCount = static_cast<std::size_t>(Role::quiet) + 1;
 
+// B, C, gamma and the run's settings: read as one number each.
+constexpr bool is_scalar(Role role) {
+    return role == Role::samples || role == Role::components || role == Role::gamma ||
+           role == Role::max_iterations || role == Role::tolerance || role == Role::quiet;
+}
+
 // How many elements an array must hold at least.
 enum class Length : std::int32_t {
     any,        // decided by its own rule (the tensors, base_weights) or a scalar

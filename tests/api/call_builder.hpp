@@ -25,6 +25,8 @@ struct Input {
     std::string class_name = "double";
     bool complex = false;
     bool sparse = false;
+    bool integer_class = false;
+    double first_value = 0.0;
     std::string text;
     // A 1x1 struct's fields, and the descriptions made of them.
     std::vector<std::string> field_names;
@@ -79,6 +81,8 @@ inline void describe_input(Input& input, ArrayView& view) {
     }
     view.data = input.element == ElementClass::double_precision ? input.values.data() : nullptr;
     view.text = input.element == ElementClass::text ? input.text.c_str() : nullptr;
+    view.integer_class = input.integer_class;
+    view.first_value = input.first_value;
     if (input.element == ElementClass::structure) {
         input.field_views.assign(input.fields.size(), ArrayView{});
         input.field_name_pointers.clear();

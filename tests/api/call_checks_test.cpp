@@ -55,6 +55,9 @@ const Fault kFaults[] = {
     {"sparse tensor", Role::tensor, [](auto& in) { in.sparse = true; }, "notRealDouble"},
     {"text weights", Role::base_weights, [](auto& in) { in = call_builder::text("w"); },
      "notRealDouble"},
+    {"single B", Role::samples,
+     [](auto& in) { in = call_builder::of_class(ElementClass::other_numeric, "single"); },
+     "notRealDouble"},
     {"B = 0", Role::samples, [](auto& in) { in.values[0] = 0; }, "outOfRange"},
     {"B = NaN", Role::samples, [](auto& in) { in.values[0] = NAN; }, "notANumber"},
     {"C = Inf", Role::components, [](auto& in) { in.values[0] = INFINITY; }, "notFinite"},
@@ -122,6 +125,30 @@ TEST(CallChecks, EachFaultGivesItsReasonAndItsArgumentInEveryPlugIn) {
         }
         EXPECT_GT(plugins_with_it, 0) << fault.what;
     }
+}
+
+// A scalar may be logical or of an integer class, and is read as its number.
+TEST(CallChecks, ScalarsOfLogicalAndIntegerClassesAreNumbers) {
+    Call call = valid_call(kCoupledOptimizer, 3, 2, 2, 9);
+    auto number = [](ElementClass element, const char* name, double value, bool integer) {
+        call_builder::Input in = call_builder::of_class(element, name);
+        in.integer_class = integer;
+        in.first_value = value;
+        return in;
+    };
+    call[Role::samples] = number(ElementClass::other_numeric, "int32", 3, true);
+    call[Role::quiet] = number(ElementClass::logical, "logical", 1, false);
+    call[Role::max_iterations] = number(ElementClass::other_numeric, "uint64", 7, true);
+    const CheckResult result = check(call);
+    ASSERT_FALSE(result.error) << result.error.message;
+    EXPECT_EQ(result.call.layout.num_samples, 3);
+    EXPECT_EQ(result.call.settings.quiet, 1);
+    EXPECT_EQ(result.call.settings.max_iterations, 7);
+    // A single is no such number, nor is an integer array where doubles go.
+    call[Role::gamma] = number(ElementClass::other_numeric, "single", 2, false);
+    EXPECT_STREQ(check(call).error.message,
+                 "argument 14 (gamma) is a single array; it needs a real number (a double, "
+                 "logical or integer scalar)");
 }
 
 TEST(CallChecks, MessagesReadAsTheHostsShowThem) {

@@ -22,7 +22,7 @@ cases = {
   {id('notRealDouble'), 5, 5, complex([1; 0; -1; 0.5])}
   {id('notRealDouble'), 6, 6, true(4, 1)}
   {id('notRealDouble'), 9, 9, '2'}
-  {id('notRealDouble'), 11, 11, int32(1)}
+  {id('notRealDouble'), 11, 11, single(1)}
   {id('emptyScalar'), 10, 10, []}
   {id('emptyScalar'), 11, 11, zeros(0, 1)}
   {id('notANumber'), 10, 10, NaN}

@@ -19,8 +19,8 @@ cases = {
   {id('notRealDouble'), 2, 2, {1; 2; 1; 2}}
   {id('notRealDouble'), 6, 6, complex([1; -1; 0.5; -0.5])}
   {id('notRealDouble'), 7, 7, sparse(zeros(4, 1))}
-  {id('notRealDouble'), 10, 10, int32(2), 'says', 'argument 10 (B) is an int32 array'}
-  {id('notRealDouble'), 14, 14, true}
+  {id('notRealDouble'), 10, 10, single(2), 'says', 'argument 10 (B) is a single array; it needs a real number'}
+  {id('notRealDouble'), 14, 14, {1}}
   {id('emptyScalar'), 10, 10, []}
   {id('emptyScalar'), 12, 12, zeros(1, 0)}
   {id('emptyScalar'), 13, 13, []}

@@ -30,6 +30,7 @@ bool mxIsEmpty(const mxArray* array);
 bool mxIsChar(const mxArray* array);
 bool mxIsLogical(const mxArray* array);
 bool mxIsNumeric(const mxArray* array);
+bool mxIsSingle(const mxArray* array);
 int mxGetString(const mxArray* array, char* buffer, mwSize length);
 mxArray* mxDuplicateArray(const mxArray* array);
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity);

@@ -225,6 +225,7 @@ const char* mxGetClassName(const mxArray* array) {
         case ArrayClass::single_class: return "single";
         case ArrayClass::char_class: return "char";
         case ArrayClass::logical_class: return "logical";
+        case ArrayClass::int32_class: return "int32";
     }
     return "unknown";
 }
@@ -237,7 +238,11 @@ bool mxIsLogical(const mxArray* array) {
 }
 bool mxIsNumeric(const mxArray* array) {
     return !array->is_struct && (array->options.array_class == ArrayClass::double_class ||
-                                 array->options.array_class == ArrayClass::single_class);
+                                 array->options.array_class == ArrayClass::single_class ||
+                                 array->options.array_class == ArrayClass::int32_class);
+}
+bool mxIsSingle(const mxArray* array) {
+    return !array->is_struct && array->options.array_class == ArrayClass::single_class;
 }
 
 int mxGetNumberOfFields(const mxArray* array) { return static_cast<int>(array->fields.size()); }

@@ -20,7 +20,7 @@ struct HostError : std::runtime_error {
     std::string identifier;
 };
 
-enum class ArrayClass { double_class, single_class, char_class, logical_class };
+enum class ArrayClass { double_class, single_class, char_class, logical_class, int32_class };
 
 struct ArrayOptions {
     ArrayClass array_class = ArrayClass::double_class;
