@@ -163,7 +163,8 @@ def _describe(value, depth=0):
         converted = _np.asfortranarray(array, dtype=_np.float64)
         if _converts_exactly(array, converted):
             return converted
-        return ("other_numeric", _class_name(dtype), False, False, array.shape)
+        first = float(array.flat[0]) if array.size and dtype.kind in "iu" else None
+        return ("other_numeric", _class_name(dtype), False, False, array.shape, None, first)
     if dtype.kind == "c":
         if dtype == _np.complex128:
             return ("double", "double", True, False, array.shape)

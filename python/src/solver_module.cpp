@@ -127,8 +127,14 @@ void describe(py::handle input, Described& out) {
             shape.push_back(d.cast<std::uint64_t>());
         }
         set_dimensions(view, shape);
-        if (about.size() > 5) {
+        if (about.size() > 5 && !about[5].is_none()) {
             describe_fields(about[5].cast<py::list>(), out);
+        }
+        // An integer array that no double holds exactly: its first element,
+        // to the nearest double, which a scalar takes.
+        if (about.size() > 6 && !about[6].is_none()) {
+            view.integer_class = true;
+            view.first_value = about[6].cast<double>();
         }
         return;
     }

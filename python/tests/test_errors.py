@@ -122,7 +122,7 @@ GROUPED_GRADIENT = [
     ("notRealDouble", 1, {1: P + 0j}, ["is a complex double array"]),
     ("notRealDouble", 2, {2: OBJECT}, ["is an object array"]),
     ("notRealDouble", 5, {5: scipy.sparse.csr_matrix(np.ones((4, 1)))}, ["is a sparse double array"]),
-    ("notRealDouble", 10, {10: "2"}, ["argument 10 (B) is a char array; it needs a real, full double array"]),
+    ("notRealDouble", 10, {10: "2"}, ["argument 10 (B) is a char array; it needs a real number (a double, logical or integer scalar)"]),
     ("notRealDouble", 9, {9: np.array([1], dtype=np.complex64)}, ["is a complex64 array"]),
     ("emptyScalar", 10, {10: []}, []),
     ("emptyScalar", 11, {11: np.zeros((1, 0))}, []),
@@ -219,7 +219,7 @@ GROUPED_OPTIMIZER = [
     ("notRealDouble", 2, {2: OBJECT}, []),
     ("notRealDouble", 6, {6: F(1, -1, 0.5, -0.5) + 0j}, ["is a complex double array"]),
     ("notRealDouble", 7, {7: scipy.sparse.csc_matrix(np.zeros((4, 1)))}, []),
-    ("notRealDouble", 10, {10: np.array(2**62 + 1)}, ["argument 10 (B) is an int64 array"]),
+    ("outOfRange", 10, {10: np.array(2**62 + 1)}, ["argument 10 (B) is 4.611686018427388e+18"]),
     ("notRealDouble", 14, {14: "1"}, []),
     ("emptyScalar", 10, {10: []}, []),
     ("emptyScalar", 12, {12: np.zeros((1, 0))}, []),
@@ -307,8 +307,8 @@ MESSAGES = [
     ("coupled_gradient", {4: F(1, 1)},
      "coupled_gradient: argument 4 (block_label) has 2 elements; it needs at least 3 (ceil(n_vars/2))"),
     ("grouped_gradient", {"count": 3}, "grouped_gradient: 3 inputs given; it needs 11"),
-    ("grouped_optimizer", {10: np.array([2, 2**62 + 1])},
-     "grouped_optimizer: argument 10 (B) is an int64 array; it needs a real, full double array"),
+    ("grouped_optimizer", {2: np.array([1, 2, 1, 2**62 + 1])},
+     "grouped_optimizer: argument 2 (sample_index) is an int64 array; it needs a real, full double array"),
 ]
 
 
