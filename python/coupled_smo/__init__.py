@@ -1,0 +1,276 @@
+"""Grouped SMO for Python: the four plug-ins of coupled_smo on NumPy arrays.
+
+``coupled_gradient``, ``coupled_optimizer``, ``grouped_gradient`` and
+``grouped_optimizer`` take the inputs of the Octave plug-ins of the same
+names, in the same order (or as keywords named as in their help), and give
+the same bits. A tensor is indexed ``T[r, k, c]`` exactly as ``T(r, k, c)`` in
+Octave, shape ``(S, N, S)``; the tags keep their meaning (1-based sample and
+component numbers). ``help(coupled_smo.coupled_optimizer)`` and so on print
+the full usage.
+
+This module only translates: it describes each argument to the solver layer
+(core/api/) the way the MEX host does, and raises what the layer reports.
+The functions, their arguments and keyword options, and the fields of the
+optimizers' result are all built from the layer's tables.
+"""
+
+from __future__ import annotations
+
+import inspect as _inspect
+import sys as _sys
+import warnings as _warnings
+
+import numpy as _np
+
+from . import _docs
+from . import _solver
+
+__all__ = [
+    "Error",
+    "ElementClassError",
+    "SolverWarning",
+    "Result",
+    "coupled_gradient",
+    "coupled_optimizer",
+    "grouped_gradient",
+    "grouped_optimizer",
+]
+
+__version__ = "0.1.0"
+
+
+class Error(ValueError):
+    """An error of a plug-in call.
+
+    ``identifier`` is ``"<plugin>:<reason>"`` (for instance
+    ``"coupled_optimizer:tooShort"``), ``reason`` the part after the colon,
+    ``argument`` the input the message is about, counted from 1 as in the
+    call (0 when it names none), and ``str(error)`` the message Octave shows.
+    """
+
+    def __init__(self, identifier: str, message: str, argument: int = 0):
+        super().__init__(message)
+        self.identifier = identifier
+        self.reason = identifier.split(":", 1)[-1]
+        self.argument = argument
+        self.message = message
+
+
+class ElementClassError(Error, TypeError):
+    """An :class:`Error` for an input of the wrong element class (reason
+    ``notRealDouble``): complex, object or text where an array is read."""
+
+
+class SolverWarning(UserWarning):
+    """A warning of a plug-in call (``<plugin>:unknownOption``); its
+    ``identifier`` is in the text and in the attribute."""
+
+    def __init__(self, identifier: str, message: str):
+        super().__init__(f"{message} [{identifier}]")
+        self.identifier = identifier
+        self.message = message
+
+
+class Result(dict):
+    """What an optimizer returns: ``alpha``, the optimised copy of the
+    caller's alpha with its shape, then every field of the Octave plug-ins'
+    ``info`` under the same name (``iterations``, ``stop``, ``max_top``,
+    ``gradient``, ...), as attributes and as keys, in that order. Numbers are
+    floats, as in Octave; arrays are new NumPy arrays."""
+
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+    def __dir__(self):
+        return list(self.keys())
+
+    def __repr__(self):
+        width = max((len(k) for k in self), default=0)
+        lines = [f"  {k.rjust(width)}: {_brief(v)}" for k, v in self.items()]
+        return "Result(\n" + "\n".join(lines) + "\n)"
+
+
+def _brief(value) -> str:
+    # A vector as its length and a few elements, never in full.
+    if isinstance(value, _np.ndarray):
+        shape = "x".join(str(d) for d in value.shape) or "scalar"
+        flat = value.ravel(order="F")
+        if flat.size <= 4:
+            shown = ", ".join(repr(float(x)) for x in flat)
+        else:
+            shown = ", ".join(repr(float(x)) for x in flat[:3]) + f", ..., {float(flat[-1])!r}"
+        return f"array({shape}: [{shown}])"
+    return repr(value)
+
+
+# --- describing an argument to the layer --------------------------------------
+
+_EXACT_KINDS = "biuf"  # bool, integers, floats: NumPy's conversion may be exact
+
+
+def _class_name(dtype: _np.dtype) -> str:
+    return "logical" if dtype.kind == "b" else dtype.name
+
+
+def _converts_exactly(array: _np.ndarray, converted: _np.ndarray) -> bool:
+    kind, size = array.dtype.kind, array.dtype.itemsize
+    if kind == "b" or (kind in "iu" and size <= 4) or (kind == "f" and size <= 8):
+        return True
+    if kind in "iu":
+        # 64-bit integers: exact up to 2^53 in magnitude; beyond, compare
+        # each value with its double as Python integers.
+        flat, values = converted.ravel(), array.ravel()
+        big = _np.abs(flat) >= 2.0**53
+        return all(int(f) == int(i) for f, i in zip(flat[big], values[big]))
+    # A wider float (long double): exact when it comes back unchanged.
+    return bool(_np.array_equal(converted.astype(array.dtype), array, equal_nan=True))
+
+
+def _shape_of(value):
+    shape = getattr(value, "shape", None)
+    return tuple(int(d) for d in shape) if shape is not None else (1, 1)
+
+
+def _describe(value, depth=0):
+    """The argument as the solver layer's description of an input: a float64
+    array in Fortran order (read in place where it already is one), a str,
+    or, for anything else, (element class, class name, complex, sparse,
+    shape), with a dict's fields after them."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, dict):
+        # A struct, as an options struct is given in Octave; its fields are
+        # described one level deep, as the MEX host does.
+        fields = [(str(k), _describe(v, depth + 1)) for k, v in value.items()] if depth == 0 else []
+        return ("structure", "struct", False, False, (1, 1), fields)
+    sparse = _sys.modules.get("scipy.sparse")
+    if sparse is not None and sparse.issparse(value):
+        complex_ = value.dtype.kind == "c"
+        element = "double" if value.dtype in (_np.float64, _np.complex128) else "other_numeric"
+        return (element, "double" if element == "double" else value.dtype.name, complex_, True,
+                _shape_of(value))
+    try:
+        array = _np.asarray(value)
+    except Exception:
+        return ("other", type(value).__name__, False, False, _shape_of(value))
+    dtype = array.dtype
+    if dtype == _np.float64:
+        return _np.asfortranarray(array)
+    if dtype.kind in _EXACT_KINDS:
+        converted = _np.asfortranarray(array, dtype=_np.float64)
+        if _converts_exactly(array, converted):
+            return converted
+        first = float(array.flat[0]) if array.size and dtype.kind in "iu" else None
+        return ("other_numeric", _class_name(dtype), False, False, array.shape, None, first)
+    if dtype.kind == "c":
+        if dtype == _np.complex128:
+            return ("double", "double", True, False, array.shape)
+        return ("other_numeric", dtype.name, True, False, array.shape)
+    if dtype.kind in "US":
+        return ("text" if array.ndim == 0 else "other", "char", False, False, array.shape)
+    if dtype.kind == "O" and array.ndim == 0:
+        return ("other", type(value).__name__, False, False, array.shape)
+    return ("other", dtype.name, False, False, array.shape)
+
+
+# --- the functions ------------------------------------------------------------
+
+_MISSING = object()
+_OPTIONS = list(_solver.options())  # (name, keyword, what the value must be)
+_INFO_FIELDS = list(_solver.info_fields())
+
+
+class _Host:
+    """What the layer reports, raised the Python way."""
+
+    def __init__(self, plugin: str):
+        self.plugin = plugin
+
+    def error(self, reason: str, argument: int, message: str) -> Error:
+        kind = ElementClassError if reason == "notRealDouble" else Error
+        return kind(f"{self.plugin}:{reason}", f"{self.plugin}: {message}", argument)
+
+    def warning(self, reason: str, message: str) -> None:
+        _warnings.warn(SolverWarning(f"{self.plugin}:{reason}", f"{self.plugin}: {message}"),
+                       stacklevel=3)
+
+
+def _input_list(name, inputs, optimizer, args, kwargs):
+    """The call's input list, as the layer counts it: the plug-in's places
+    (a missing one ends the list), then the keyword options as name-value
+    pairs, then any extra positional inputs (read only by the optimizers)."""
+    places = len(inputs)
+    slots = list(args[:places]) + [_MISSING] * max(0, places - len(args))
+    extras = list(args[places:])
+    options = []
+    keywords = {keyword: option for option, keyword, _ in _OPTIONS} if optimizer else {}
+    for key, value in kwargs.items():
+        if key in inputs:
+            position = inputs.index(key)
+            if slots[position] is not _MISSING:
+                raise TypeError(f"{name}() got multiple values for argument '{key}'")
+            slots[position] = value
+        elif key in keywords:
+            if value is not None:
+                options += [keywords[key], value]
+        else:
+            raise TypeError(f"{name}() got an unexpected keyword argument '{key}'")
+    given = [k for k, v in enumerate(slots) if v is not _MISSING]
+    count = given[-1] + 1 if given else 0
+    for k in range(count):
+        if slots[k] is _MISSING:
+            if inputs[k] is not None:
+                count = k
+                break
+            slots[k] = None  # a place that is never read may be left out
+    if count < places:
+        return slots[:count]
+    trailing = options + extras if optimizer else []
+    return slots + trailing
+
+
+def _make(table):
+    name = table["name"]
+    inputs = list(table["inputs"])
+    optimizer = table["optimizer"]
+    outputs = 2 if optimizer else 1
+    host = _Host(name)
+
+    def plugin(*args, **kwargs):
+        call = _input_list(name, inputs, optimizer, args, kwargs)
+        described = []
+        for k, value in enumerate(call):
+            reads = inputs[k] is not None if k < len(inputs) else optimizer
+            described.append(_describe(value) if reads else None)
+        made = _solver.call(name, described, outputs, host)
+        if not optimizer:
+            return made
+        alpha, info = made
+        result = Result(alpha=alpha)
+        result.update(info)
+        return result
+
+    parameters = []
+    for k, input_name in enumerate(inputs):
+        if input_name is None:
+            parameters.append(_inspect.Parameter(
+                f"_{k + 1}", _inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None))
+        else:
+            parameters.append(_inspect.Parameter(input_name,
+                                                 _inspect.Parameter.POSITIONAL_OR_KEYWORD))
+    parameters.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
+    if optimizer:
+        parameters += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
+                       for _, keyword, _ in _OPTIONS]
+    plugin.__name__ = plugin.__qualname__ = name
+    plugin.__module__ = __name__
+    plugin.__signature__ = _inspect.Signature(parameters, __validate_parameters__=False)
+    plugin.__doc__ = _docs.docstring(name, inputs, optimizer, _OPTIONS, _INFO_FIELDS)
+    return plugin
+
+
+_PLUGINS = {table["name"]: _make(table) for table in _solver.plugins()}
+globals().update(_PLUGINS)

@@ -1,0 +1,109 @@
+# Type stub of coupled_smo. The functions are built at import from the solver
+# layer's tables; tests/test_docs.py checks that these signatures list the
+# same inputs, in the same order, and the same keyword options.
+from typing import Any, Optional
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+ArrayLike = npt.ArrayLike
+
+class Error(ValueError):
+    identifier: str
+    reason: str
+    argument: int
+    message: str
+    def __init__(self, identifier: str, message: str, argument: int = ...) -> None: ...
+
+class ElementClassError(Error, TypeError): ...
+
+class SolverWarning(UserWarning):
+    identifier: str
+    message: str
+    def __init__(self, identifier: str, message: str) -> None: ...
+
+class Result(dict[str, Any]):
+    alpha: npt.NDArray[np.float64]
+    iterations: float
+    stop: str
+    max_top: float
+    gradient: npt.NDArray[np.float64]
+    violation: float
+    group_multiplier: npt.NDArray[np.float64]
+    def __getattr__(self, name: str) -> Any: ...
+
+def coupled_gradient(
+    primary_tensor: ArrayLike,
+    secondary_tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    _8: Any = ...,
+    _9: Any = ...,
+    base_weights: ArrayLike = ...,
+    B: ArrayLike = ...,
+    C: ArrayLike = ...,
+    gamma: ArrayLike = ...,
+    *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+def coupled_optimizer(
+    primary_tensor: ArrayLike,
+    secondary_tensor: ArrayLike,
+    group_index: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    gradient: ArrayLike,
+    lower_bound: ArrayLike,
+    upper_bound: ArrayLike,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    gamma: ArrayLike,
+    max_iterations: ArrayLike,
+    tolerance: ArrayLike,
+    quiet: ArrayLike,
+    *trailing: Any,
+    cache_mb: Optional[float] = ...,
+    print_every: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
+) -> Result: ...
+def grouped_gradient(
+    tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    _7: Any = ...,
+    _8: Any = ...,
+    base_weights: ArrayLike = ...,
+    B: ArrayLike = ...,
+    C: ArrayLike = ...,
+    *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+def grouped_optimizer(
+    tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    gradient: ArrayLike,
+    lower_bound: ArrayLike,
+    upper_bound: ArrayLike,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    max_iterations: ArrayLike,
+    tolerance: ArrayLike,
+    quiet: ArrayLike,
+    *trailing: Any,
+    cache_mb: Optional[float] = ...,
+    print_every: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
+) -> Result: ...

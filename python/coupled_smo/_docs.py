@@ -1,0 +1,203 @@
+"""The docstrings of the four functions: the usage of the Octave help texts
+in Python form. The lists of inputs, options and result fields are made from
+the solver layer's tables, so a new row shows up here by itself; the words
+about each entry are kept below, by name."""
+
+from __future__ import annotations
+
+_CONVENTIONS = """\
+Arrays are NumPy array_like. A tensor is indexed T[r, k, c] exactly as
+T(r, k, c) in Octave: shape (S, N, S) with S = B*(C+1), T[:, k, :] the base
+kernel k (counting from 0 in Python); an (S, S) Gram matrix stands for N = 1.
+The tags keep their meaning: sample and component numbers count from 1.
+Vectors are 1-D arrays of length n (or (n, 1) columns)."""
+
+_SUMMARY = {
+    "coupled_gradient": "Starting gradient p - Q @ alpha for the coupled two-tensor kernel.",
+    "coupled_optimizer": "Grouped SMO solver on the coupled two-tensor kernel.",
+    "grouped_gradient": "Starting gradient p - Q @ alpha for the single-tensor kernel.",
+    "grouped_optimizer": "Grouped SMO solver on one kernel tensor, one group per sample.",
+}
+
+_PROBLEM = {
+    "coupled_gradient": """\
+Returns g = linear_term - Q @ alpha, a new float64 array of length n, where Q
+is the kernel matrix of coupled_optimizer; the products are subtracted one by
+one, j = 1..n. It is the gradient coupled_optimizer expects. Only the first
+n - floor(n/2) entries of the tag vectors are read: variables v and
+v + floor(n/2) share the tags at v.""",
+    "grouped_gradient": """\
+Returns g = linear_term - Q @ alpha, a new float64 array of length n, where Q
+is the kernel matrix of grouped_optimizer; the products are subtracted one by
+one, j = 1..n. It is the gradient grouped_optimizer expects.""",
+    "coupled_optimizer": """\
+Improves alpha by sequential minimal optimisation for
+
+    maximise    p @ alpha - 1/2 * alpha @ Q @ alpha
+    subject to  lower_bound <= alpha <= upper_bound and, for every group g,
+                alpha[group_index == g].sum() kept as it was,
+
+and returns a Result: res.alpha, the optimised copy (the caller's alpha is
+not changed), then the fields of the Octave plug-in's info. p only enters
+through gradient, which must be p - Q @ alpha at the start: coupled_gradient
+computes it.""",
+    "grouped_optimizer": """\
+Improves alpha by sequential minimal optimisation for
+
+    maximise    p @ alpha - 1/2 * alpha @ Q @ alpha
+    subject to  lower_bound <= alpha <= upper_bound and, for every sample s,
+                alpha[sample_index == s].sum() kept as it was,
+
+and returns a Result: res.alpha, the optimised copy (the caller's alpha is
+not changed), then the fields of the Octave plug-in's info. p only enters
+through gradient, which must be p - Q @ alpha at the start: grouped_gradient
+computes it.""",
+}
+
+_MEANING = {
+    "primary_tensor": "(S, N, S)  kernel tensor of the first half",
+    "secondary_tensor": "(S, N, S)  kernel tensor of every pair, scaled by 1/gamma",
+    "tensor": "(S, N, S)  the kernel tensor",
+    "group_index": "n          selection group of each variable, 1..2*B",
+    "sample_index": "n          sample of each variable, 1..B; its length is n (1-D or (n, 1))",
+    "block_label": "n          variables whose labels differ do not interact",
+    "component_index": "n          component of each variable, 1..C (component-level only)",
+    "alpha": "n          the point alpha; an optimizer's res.alpha has its shape",
+    "gradient": "n          p - Q @ alpha at the starting point",
+    "linear_term": "n          p, the linear term",
+    "lower_bound": "n          lower bound of each variable",
+    "upper_bound": "n          upper bound of each variable",
+    "base_weights": "N          weight of each base kernel; its length is N",
+    "B": "scalar     number of samples",
+    "C": "scalar     components per sample",
+    "gamma": "scalar     nonzero; the secondary tensor is multiplied by 1/gamma",
+    "max_iterations": "scalar     iteration cap; 0 or less returns alpha unchanged",
+    "tolerance": "scalar     stop once max_top, the largest violation, falls below it",
+    "quiet": "scalar     0 prints a progress line per iteration to sys.stdout",
+}
+
+_FIELD = {
+    "alpha": "the optimised copy of alpha, with its shape",
+    "iterations": "the steps taken (the number of progress lines), a float",
+    "stop": "why the run ended: 'tolerance', 'no_pair', 'stalled', 'cycled', 'time_limit'\n"
+            "                     or 'max_iterations'",
+    "max_top": "the last step's max_top in full (NaN when no step was taken)",
+    "gradient": "p - Q @ res.alpha, a new array of length n; pass it back to continue",
+    "violation": "max_top of res.alpha itself",
+    "group_multiplier": "the multiplier of each group's sum constraint at res.alpha",
+}
+
+_EXAMPLE = {
+    "coupled_gradient": """\
+    >>> import numpy as np, coupled_smo
+    >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
+    >>> P, S2 = A.T @ A, A @ A.T                  # (S, S) Gram matrices: N = 1, S = 4
+    >>> g = coupled_smo.coupled_gradient(P, S2, [1, 2, 1, 1, 2, 1], [1, 1, 1], [0, 0, 1],
+    ...                                  np.full(6, 0.5), [1, -1, 0.5, -0.5, 2, 0],
+    ...                                  None, None, [1.], 2, 1, 2)
+    >>> g.shape
+    (6,)""",
+    "grouped_gradient": """\
+    >>> import numpy as np, coupled_smo
+    >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
+    >>> T = A.T @ A                               # (S, S) Gram matrix: N = 1, S = 4
+    >>> g = coupled_smo.grouped_gradient(T, [1, 2, 1, 2], [1, 1, 1, 1], [1, 1, 1, 1],
+    ...                                  np.full(4, 0.5), [1, -1, 0.5, -0.5],
+    ...                                  base_weights=[1.], B=2, C=1)
+    >>> g.shape
+    (4,)""",
+    "coupled_optimizer": """\
+    >>> import numpy as np, coupled_smo
+    >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
+    >>> P, S2 = A.T @ A, A @ A.T                  # (S, S) Gram matrices: N = 1, S = 4
+    >>> # n = 6 rows of sample_index; both halves read the tags of the first 3.
+    >>> tags = dict(sample_index=[1, 2, 1, 1, 2, 1], block_label=[1, 1, 1],
+    ...             component_index=[0, 0, 1])
+    >>> alpha, p = np.full(6, 0.5), np.array([1, -1, 0.5, -0.5, 2, 0])
+    >>> g = coupled_smo.coupled_gradient(P, S2, alpha=alpha, linear_term=p, base_weights=[1.],
+    ...                                  B=2, C=1, gamma=2, **tags)
+    >>> res = coupled_smo.coupled_optimizer(P, S2, [1, 2, 3, 1, 2, 3], alpha=alpha, gradient=g,
+    ...                                     lower_bound=np.zeros(6), upper_bound=np.ones(6),
+    ...                                     base_weights=[1.], B=2, C=1, gamma=2,
+    ...                                     max_iterations=1000, tolerance=1e-9, quiet=1,
+    ...                                     **tags)
+    >>> res.stop
+    'tolerance'
+    >>> bool(np.all((res.alpha >= 0) & (res.alpha <= 1)))
+    True""",
+    "grouped_optimizer": """\
+    >>> import numpy as np, coupled_smo
+    >>> A = np.array([[2., 1, 0, 1], [0, 1, 1, 0], [1, 0, 2, 1], [1, 1, 0, 2]])
+    >>> T = A.T @ A                               # (S, S) Gram matrix: N = 1, S = 4
+    >>> si, bl, ci = [1, 2, 1, 2], [1, 1, 1, 1], [1, 1, 1, 1]
+    >>> alpha = np.full(4, 0.5)
+    >>> g = coupled_smo.grouped_gradient(T, si, bl, ci, alpha, [1, -1, 0.5, -0.5],
+    ...                                  None, None, [1.], 2, 1)
+    >>> res = coupled_smo.grouped_optimizer(T, si, bl, ci, alpha, g, np.zeros(4), np.ones(4),
+    ...                                     [1.], 2, 1, 1000, 1e-9, 1, cache_mb=1)
+    >>> res.stop, res.alpha.shape
+    ('tolerance', (4,))
+    >>> more = coupled_smo.grouped_optimizer(T, si, bl, ci, res.alpha, res.gradient,
+    ...                                      np.zeros(4), np.ones(4), [1.], 2, 1, 10, -np.inf, 1)""",
+}
+
+_TENSORS = """\
+The tensor from Gram matrices K1, ..., KN (each (S, S), over the C components
+of sample 1, those of sample 2, ..., of sample B, then the B samples):
+
+    T = np.stack([K1, ..., KN], axis=1)          # (S, N, S)
+
+(np.stack(..., axis=2) would be (S, S, N), the wrong layout.) A tensor in
+Fortran order (np.asfortranarray, or Octave's own layout) is read where it
+lies; any other float64 tensor, C order included, is copied once into Fortran
+order for the call."""
+
+_RULES = """\
+Integer and boolean arrays are converted to float64 when that is exact;
+complex, object and text arrays raise ElementClassError (reason
+notRealDouble). B, C and the integer scalars are truncated toward zero, as in
+Octave. A bad call raises coupled_smo.Error (a ValueError) whose identifier is
+"<plugin>:<reason>" and whose message is the one Octave shows. Ctrl-C raises
+KeyboardInterrupt within a fraction of a second. The GIL is released while
+the call computes, so independent calls run in parallel on threads, each
+with the bits it has alone. No input is ever modified."""
+
+
+def _usage(name, inputs, optimizer):
+    words = [n if n is not None else "None" for n in inputs]
+    words = [w + "," for w in words[:-1]] + [words[-1] + (", *, cache_mb=..., ...)" if optimizer else ")")]
+    head = f"{'res' if optimizer else 'g'} = {name}("
+    lines, line = [], head
+    for word in words:
+        if len(line) + len(word) > 76:
+            lines.append(line.rstrip())
+            line = " " * len(head)
+        line += word + " "
+    lines.append(line.rstrip())
+    return "\n".join("    " + l for l in lines)
+
+
+def docstring(name, inputs, optimizer, options, info_fields):
+    parts = [
+        f"{_SUMMARY.get(name, name)}\n\n{_CONVENTIONS}",
+        "Usage:\n\n" + _usage(name, inputs, optimizer),
+        _PROBLEM.get(name, ""),
+        "Inputs, by position (as keywords by these names):\n\n" + "\n".join(
+            f"    {k + 1:2d}  {n if n is not None else '(not read)':<16} "
+            f"{_MEANING.get(n, '') if n is not None else 'any; may be None, or left out when later inputs are keywords'}"
+            for k, n in enumerate(inputs)),
+    ]
+    if optimizer:
+        parts.append("Keyword options (the Octave plug-in's trailing name-value options; None "
+                     "leaves one unset):\n\n" + "\n".join(
+                         f"    {keyword:<16} ('{option}') {needs}"
+                         for option, keyword, needs in options))
+        parts.append("Result fields (attributes, and keys in this order):\n\n" + "\n".join(
+            f"    {field:<16} {_FIELD.get(field, '')}" for field in ["alpha", *info_fields]))
+        parts.append("Progress: with quiet = 0 each step writes a line to sys.stdout as it is "
+                     "made,\n\n    smo_iter 41: 3 17 delta_obj -0.00000123456789012345 "
+                     "max_top 0.001953\n\nthe iteration (from 0), the variables moved up and "
+                     "down (0-based), the\nmodel's change of the objective and max_top before "
+                     "the step.")
+    parts += [_TENSORS, _RULES, "Example:\n\n" + _EXAMPLE.get(name, "")]
+    return "\n\n".join(p for p in parts if p)

@@ -1,0 +1,411 @@
+// coupled_smo._solver: the Python host of the solver layer (core/api/), the
+// twin of the MEX host in gateways/. It describes the inputs that the Python
+// side (coupled_smo/__init__.py) has put in the form below, raises what
+// check_call reports, makes the outputs, runs the plug-in's entry point with
+// the GIL released and hands back what it made. Every check, number and
+// message comes from the layer; this file only translates.
+//
+// An input reaches call() already described by the Python side, as one of
+//   - a float64 NumPy array in Fortran order (the doubles are read in place),
+//   - a str (text),
+//   - a tuple (element class, class name, complex, sparse, shape) for
+//     anything else, whose elements are never read.
+//
+// The GIL is released for the whole solve. The progress sink takes it back
+// for each line it writes to sys.stdout, and the interrupt check only when
+// 0.1 s have passed since it last looked (a steady-clock read otherwise):
+// then it runs Python's signal handlers, and an exception one raises (the
+// KeyboardInterrupt of Ctrl-C) stops the run, which frees everything before
+// the exception is raised again.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <Python.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/array_view.hpp"
+#include "api/call_checks.hpp"
+#include "api/diagnostic.hpp"
+#include "api/info_fields.hpp"
+#include "api/optimizer_options.hpp"
+#include "api/plugin_inputs.hpp"
+#include "api/solve.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using namespace smo;
+
+// One input as the layer sees it, with what keeps its doubles, its
+// characters or a struct's fields alive.
+struct Described {
+    api::ArrayView view;
+    py::object owner;
+    std::string text;
+    std::string class_name;
+    std::vector<std::string> names;
+    std::vector<const char*> field_names;
+    std::vector<api::ArrayView> fields;
+    std::vector<Described> field_storage;
+};
+
+api::ElementClass element_class(const std::string& name) {
+    if (name == "double") return api::ElementClass::double_precision;
+    if (name == "structure") return api::ElementClass::structure;
+    if (name == "other_numeric") return api::ElementClass::other_numeric;
+    if (name == "logical") return api::ElementClass::logical;
+    if (name == "text") return api::ElementClass::text;
+    return api::ElementClass::other;
+}
+
+void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shape) {
+    // The hosts count at least two dimensions: a scalar is 1x1, a vector of
+    // n a column n x 1.
+    std::vector<std::uint64_t> dims = shape;
+    if (dims.empty()) dims.push_back(1);
+    if (dims.size() == 1) dims.push_back(1);
+    view.dimension_count = dims.size();
+    std::uint64_t count = 1;
+    for (std::size_t d = 0; d < dims.size(); ++d) {
+        if (d < api::kMaxDimensions) view.dimensions[d] = dims[d];
+        count *= dims[d];
+    }
+    view.element_count = count;
+}
+
+void describe(py::handle input, Described& out);
+
+// A dict's fields, (name, description) pairs, as the fields of a 1x1 struct.
+void describe_fields(const py::list& fields, Described& out) {
+    const std::size_t count = fields.size();
+    out.names.resize(count);
+    out.field_names.resize(count);
+    out.fields.resize(count);
+    out.field_storage.resize(count);
+    for (std::size_t f = 0; f < count; ++f) {
+        const py::tuple field = fields[f].cast<py::tuple>();
+        out.names[f] = field[0].cast<std::string>();
+        describe(field[1], out.field_storage[f]);
+        out.fields[f] = out.field_storage[f].view;
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        out.field_names[f] = out.names[f].c_str();
+    }
+    out.view.field_count = count;
+    out.view.field_names = out.field_names.data();
+    out.view.fields = out.fields.data();
+}
+
+void describe(py::handle input, Described& out) {
+    api::ArrayView& view = out.view;
+    if (py::isinstance<py::str>(input)) {
+        out.text = input.cast<std::string>();
+        view.element = api::ElementClass::text;
+        view.class_name = "char";
+        set_dimensions(view, {1, static_cast<std::uint64_t>(out.text.size())});
+        view.text = out.text.c_str();
+        return;
+    }
+    if (py::isinstance<py::tuple>(input)) {
+        const py::tuple about = py::reinterpret_borrow<py::tuple>(input);
+        view.element = element_class(about[0].cast<std::string>());
+        out.class_name = about[1].cast<std::string>();
+        view.class_name = out.class_name.c_str();
+        view.complex = about[2].cast<bool>();
+        view.sparse = about[3].cast<bool>();
+        std::vector<std::uint64_t> shape;
+        for (const py::handle d : py::reinterpret_borrow<py::tuple>(about[4])) {
+            shape.push_back(d.cast<std::uint64_t>());
+        }
+        set_dimensions(view, shape);
+        if (about.size() > 5 && !about[5].is_none()) {
+            describe_fields(about[5].cast<py::list>(), out);
+        }
+        // An integer array that no double holds exactly: its first element,
+        // to the nearest double, which a scalar takes.
+        if (about.size() > 6 && !about[6].is_none()) {
+            view.integer_class = true;
+            view.first_value = about[6].cast<double>();
+        }
+        return;
+    }
+    const auto array = py::reinterpret_borrow<py::array>(input);
+    const bool fortran = (array.flags() & py::array::f_style) != 0;
+    if (!py::isinstance<py::array_t<double>>(input) || !fortran) {
+        throw std::invalid_argument("coupled_smo._solver: an input is not described");
+    }
+    std::vector<std::uint64_t> shape;
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        shape.push_back(static_cast<std::uint64_t>(array.shape(d)));
+    }
+    view.element = api::ElementClass::double_precision;
+    view.class_name = "double";
+    set_dimensions(view, shape);
+    view.data = static_cast<const double*>(array.data());
+    out.owner = py::reinterpret_borrow<py::object>(input);
+}
+
+// What the sink and the interrupt check share during one solve: the time of
+// the next look at the signals, and the Python exception that stops the run.
+class PythonSide {
+public:
+    PythonSide() : next_look_(std::chrono::steady_clock::now() + kInterval) {}
+    PythonSide(const PythonSide&) = delete;
+    PythonSide& operator=(const PythonSide&) = delete;
+    ~PythonSide() {
+        if (pending_type_ != nullptr) {
+            py::gil_scoped_acquire gil;
+            Py_XDECREF(pending_type_);
+            Py_XDECREF(pending_value_);
+            Py_XDECREF(pending_traceback_);
+        }
+    }
+
+    // The interrupt check: true once a Python exception is pending.
+    bool stop_requested() {
+        if (pending_type_ != nullptr) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_look_) {
+            return false;
+        }
+        next_look_ = now + kInterval;
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) {
+            keep_python_error();
+        }
+        return pending_type_ != nullptr;
+    }
+
+    // The progress sink: each finished line to sys.stdout, as it comes.
+    void write(const char* line) {
+        if (pending_type_ != nullptr) {
+            return;
+        }
+        py::gil_scoped_acquire gil;
+        PyObject* out = PySys_GetObject("stdout");  // borrowed
+        if (out == nullptr || out == Py_None) {
+            return;
+        }
+        PyObject* written = PyObject_CallMethod(out, "write", "s", line);
+        if (written == nullptr) {
+            keep_python_error();
+        }
+        Py_XDECREF(written);
+    }
+
+    // With the GIL held: raises the kept exception, if any.
+    void raise_if_pending() {
+        if (pending_type_ != nullptr) {
+            PyErr_Restore(pending_type_, pending_value_, pending_traceback_);
+            pending_type_ = pending_value_ = pending_traceback_ = nullptr;
+            throw py::error_already_set();
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{100};
+
+    void keep_python_error() {
+        PyErr_Fetch(&pending_type_, &pending_value_, &pending_traceback_);
+    }
+
+    std::chrono::steady_clock::time_point next_look_;
+    PyObject* pending_type_ = nullptr;
+    PyObject* pending_value_ = nullptr;
+    PyObject* pending_traceback_ = nullptr;
+};
+
+struct Sink {
+    PythonSide* side;
+    void operator()(const char* line) const { side->write(line); }
+};
+
+struct Interrupt {
+    PythonSide* side;
+    bool operator()() const { return side->stop_requested(); }
+};
+
+const api::PluginSpec& plugin_named(const std::string& name) {
+    for (const api::PluginSpec* plugin : api::kPlugins) {
+        if (name == plugin->name) {
+            return *plugin;
+        }
+    }
+    throw std::invalid_argument("coupled_smo._solver: no plug-in " + name);
+}
+
+// Runs the plug-in's entry point on a checked call: an optimizer's or a
+// gradient's arguments.
+template <class... Arguments>
+api::SolveResult run_entry(const api::PluginSpec& plugin, Arguments&&... arguments) {
+    if constexpr (sizeof...(Arguments) == 4) {
+        return &plugin == &api::kCoupledOptimizer ? api::coupled_optimizer(arguments...)
+                                                  : api::grouped_optimizer(arguments...);
+    } else {
+        return &plugin == &api::kCoupledGradient ? api::coupled_gradient(arguments...)
+                                                 : api::grouped_gradient(arguments...);
+    }
+}
+
+py::array_t<double> new_column(std::int32_t n) {
+    return py::array_t<double>(static_cast<py::ssize_t>(n > 0 ? n : 0));
+}
+
+// make() with a failed allocation (NumPy's MemoryError, or the C++ one)
+// raised as the layer's outOfMemory for `what`; what was made before is
+// freed with its Python references.
+template <class Make, class Raise>
+auto allocated(const char* what, Make&& make, Raise&& raise) {
+    try {
+        return make();
+    } catch (const py::error_already_set& failure) {
+        if (!failure.matches(PyExc_MemoryError)) throw;
+    } catch (const std::bad_alloc&) {
+    }
+    raise(api::out_of_memory(what));
+    return decltype(make())();
+}
+
+// One call: inputs is the described input list (None where a place is never
+// read), host the Python object whose warning(reason, message) shows a
+// warning and error(reason, argument, message) gives the exception to raise.
+// A gradient returns its array; an optimizer (alpha, [(name, value), ...]).
+py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t output_count,
+                const py::object& host) {
+    const api::PluginSpec& plugin = plugin_named(plugin_name);
+    const std::size_t count = inputs.size();
+    std::vector<Described> described(count);
+    std::vector<api::ArrayView> views(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!inputs[k].is_none()) {
+            describe(inputs[k], described[k]);
+            views[k] = described[k].view;
+        }
+    }
+    const api::CheckResult checked =
+        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count);
+    const auto raise = [&host](const api::Diagnostic& error) {
+        const py::object exception = host.attr("error")(error.reason, error.argument, error.message);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+        throw py::error_already_set();
+    };
+    if (checked.error) {
+        raise(checked.error);
+    }
+    for (std::size_t w = 0; w < checked.warning_count; ++w) {
+        host.attr("warning")(checked.warnings[w].reason, checked.warnings[w].message);
+    }
+    const api::CheckedCall& call = checked.call;
+
+    PythonSide side;
+    api::SolveResult solved;
+    if (plugin.task == api::Task::gradient) {
+        py::array_t<double> result =
+            allocated("the result", [&] { return new_column(call.n_vars); }, raise);
+        double* destination = result.mutable_data();
+        {
+            py::gil_scoped_release released;
+            solved = run_entry(plugin, call, destination, Interrupt{&side});
+        }
+        side.raise_if_pending();
+        if (solved.status != api::Status::ok) raise(solved.failure);
+        return std::move(result);
+    }
+
+    // The optimised copy of the caller's alpha, with its shape.
+    const Described& alpha_in = described[static_cast<std::size_t>(plugin.position_of(api::Role::alpha))];
+    std::vector<py::ssize_t> shape;
+    const auto alpha_array = py::reinterpret_borrow<py::array>(alpha_in.owner);
+    for (py::ssize_t d = 0; d < alpha_array.ndim(); ++d) shape.push_back(alpha_array.shape(d));
+    auto alpha = allocated(
+        "the result", [&] { return py::array_t<double, py::array::f_style>(shape); }, raise);
+    if (alpha.size() > 0) {
+        std::memcpy(alpha.mutable_data(), alpha_in.view.data,
+                    static_cast<std::size_t>(alpha.size()) * sizeof(double));
+    }
+    // The info arrays, each a new 1-D array of its length.
+    api::OptimizerOutputs outputs;
+    outputs.alpha = alpha.mutable_data();
+    outputs.info = true;
+    py::array_t<double> arrays[api::kInfoArrayCount];
+    for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
+        const auto length = api::info_array_length(call, static_cast<api::InfoArray>(a));
+        arrays[a] = allocated("the info struct", [&] { return new_column(length); }, raise);
+        outputs.arrays[a] = arrays[a].mutable_data();
+    }
+    {
+        py::gil_scoped_release released;
+        solved = run_entry(plugin, call, outputs, Sink{&side}, Interrupt{&side});
+    }
+    side.raise_if_pending();
+    if (solved.status != api::Status::ok) raise(solved.failure);
+
+    py::list info;
+    for (const api::InfoField& field : api::info_fields(solved.report)) {
+        py::object value;
+        switch (field.kind) {
+            case api::InfoKind::number: value = py::float_(field.number); break;
+            case api::InfoKind::text: value = py::str(field.text); break;
+            case api::InfoKind::array: value = arrays[static_cast<std::size_t>(field.array)]; break;
+        }
+        info.append(py::make_tuple(field.name, value));
+    }
+    return py::make_tuple(alpha, info);
+}
+
+// The tables the Python side builds its functions from.
+py::list plugins() {
+    py::list result;
+    for (const api::PluginSpec* plugin : api::kPlugins) {
+        py::list inputs;
+        for (std::int32_t k = 0; k < plugin->input_count; ++k) {
+            const char* name = plugin->inputs[k].name;
+            inputs.append(name != nullptr ? py::object(py::str(name)) : py::object(py::none()));
+        }
+        py::dict entry;
+        entry["name"] = plugin->name;
+        entry["inputs"] = inputs;
+        entry["optimizer"] = plugin->task == api::Task::optimize;
+        entry["coupled"] = plugin->kernel == api::Kernel::coupled;
+        result.append(entry);
+    }
+    return result;
+}
+
+py::list options() {
+    py::list result;
+    for (const api::OptionSpec& option : api::kOptimizerOptions) {
+        result.append(py::make_tuple(option.name, option.keyword, option.needs));
+    }
+    return result;
+}
+
+py::list info_field_names() {
+    py::list result;
+    for (const api::InfoField& field : api::info_fields(api::RunReport{})) {
+        result.append(field.name);
+    }
+    return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_solver, m) {
+    m.doc() = "The solver layer of coupled_smo, as the Python host sees it (internal).";
+    m.def("call", &call, py::arg("plugin"), py::arg("inputs"), py::arg("outputs"),
+          py::arg("host"));
+    m.def("plugins", &plugins);
+    m.def("options", &options);
+    m.def("info_fields", &info_field_names);
+}

@@ -1,0 +1,75 @@
+"""Every stored call in tests/instances/ gives, through the Python functions,
+the stored bits and the stored printed text: with the inputs as stored
+(Fortran order), with every array in C order, with vectors 1-D, and with the
+inputs given by keyword. No input changes."""
+
+import contextlib
+import copy
+import io
+
+import numpy as np
+import pytest
+
+import coupled_smo
+from coupled_smo import _solver
+from conftest import INSTANCES, assert_same_bits
+
+assert INSTANCES, "no stored instances"
+
+
+def c_order(inputs):
+    return [np.ascontiguousarray(x) if isinstance(x, np.ndarray) else x for x in inputs]
+
+
+def one_dimensional(inputs):
+    # n x 1 columns as 1-D arrays; tensors and scalars as stored.
+    return [x.ravel() if isinstance(x, np.ndarray) and x.ndim == 2 and x.shape[1] == 1
+            and x.shape[0] > 1 else x for x in inputs]
+
+
+FORMS = ["stored", "c_order", "one_dimensional", "keywords"]
+
+
+def run(plugin, inputs, form):
+    function = getattr(coupled_smo, plugin)
+    if form == "keywords":
+        (table,) = [s for s in _solver.plugins() if s["name"] == plugin]
+        places = table["inputs"]
+        if len(inputs) > len(places):
+            # Trailing options need every place before them: positionally.
+            return function(*inputs)
+        # Every input by its name; the places never read left out.
+        return function(**{name: v for name, v in zip(places, inputs) if name is not None})
+    arranged = {"stored": list, "c_order": c_order, "one_dimensional": one_dimensional}[form](inputs)
+    return function(*arranged)
+
+
+@pytest.mark.parametrize("form", FORMS)
+def test_stored_bits_and_text(instance, form):
+    saved = copy.deepcopy(instance.inputs)
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        result = run(instance.plugin, instance.inputs, form)
+    assert printed.getvalue() == instance.text
+    if "gradient" in instance.outputs:
+        assert isinstance(result, np.ndarray) and result.shape == (instance.outputs["gradient"].size,)
+        assert_same_bits(result, instance.outputs["gradient"], "gradient")
+    else:
+        assert isinstance(result, coupled_smo.Result)
+        assert list(result)[0] == "alpha"
+        assert set(result) == {"alpha", *instance.info}
+        expected_shape = instance.outputs["alpha"].shape
+        if form == "one_dimensional":
+            expected_shape = (instance.outputs["alpha"].size,)
+        assert result.alpha.shape == expected_shape
+        assert_same_bits(result.alpha, instance.outputs["alpha"], "alpha")
+        for field, stored in instance.info.items():
+            if isinstance(stored, str):
+                assert getattr(result, field) == stored, field
+            else:
+                assert_same_bits(getattr(result, field), stored, f"info.{field}")
+    for before, after in zip(saved, instance.inputs):
+        if isinstance(before, np.ndarray):
+            assert_same_bits(after, before, "an input changed")
+        else:
+            assert after == before
