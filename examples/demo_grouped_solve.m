@@ -213,6 +213,18 @@ function varargout = demo_grouped_solve()
     error('demo_grouped_solve: the multipliers do not satisfy the conditions');
   end
 
+  % grouped_optimizer hands the same multipliers back in info, by the same
+  % rule, one per group up to the largest in use; and info.violation is the
+  % returned point's own max_top (info.max_top was measured before the last
+  % step).
+  gap = max(abs(info.group_multiplier - multiplier));
+  fprintf('  info.group_multiplier differs from these by %.3g\n', gap);
+  fprintf('  info.max_top %.3g (before the last step), info.violation %.3g (at the result)\n', ...
+          info.max_top, info.violation);
+  if ~(gap <= 1e-12 * max(1, max(abs(multiplier))))
+    error('demo_grouped_solve: info.group_multiplier differs from the rule');
+  end
+
   if nargout > 0
     varargout = {result, info, multiplier};
   end
