@@ -24,7 +24,7 @@ public:
     // with max_top and the step d: true when alpha and the gradient have the
     // bits they had two iterations before. The run to any cap then
     // alternates between the current state and the one before it
-    // (previous_alpha, previous_gradient, with the step that led to it).
+    // (restore_previous, with the step that led to it).
     bool repeats(std::int32_t iteration, std::int32_t i, std::int32_t j, double d, double max_top,
                  const double* alpha, const double* gradient) {
         Step& two_before = steps_[iteration & 1];
@@ -52,8 +52,11 @@ public:
         return false;
     }
 
-    const double* previous_alpha() const { return state(1); }
-    const double* previous_gradient() const { return state(1) + count(); }
+    // Puts alpha and the gradient back to the state before the repeat.
+    void restore_previous(double* alpha, double* gradient) const {
+        std::memcpy(alpha, state(1), bytes_);
+        std::memcpy(gradient, state(1) + count(), bytes_);
+    }
     // The step of the iteration that led to the previous state.
     std::int32_t previous_i() const { return previous_step().i; }
     std::int32_t previous_j() const { return previous_step().j; }

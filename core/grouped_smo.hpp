@@ -356,8 +356,6 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     std::int32_t* const partner_index = scratch.partner_index;
     detail::GradientSnapshot snapshot(n_vars);
     detail::CycleWatch cycle(n_vars);
-    const std::size_t state_bytes =
-        n_vars > 0 ? static_cast<std::size_t>(n_vars) * sizeof(double) : 0;
 
     // The down-pass variables waiting for their entries (batched accessors).
     std::int32_t pending_t[detail::kPendingCurvatureVariables];
@@ -540,8 +538,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             // The run to the cap ends in this state when the iterations
             // left are even, else in the one before it.
             if ((max_iterations - outcome.iterations) % 2 != 0) {
-                std::memcpy(alpha, cycle.previous_alpha(), state_bytes);
-                std::memcpy(gradient, cycle.previous_gradient(), state_bytes);
+                cycle.restore_previous(alpha, gradient);
                 outcome.max_top = cycle.previous_max_top();
                 outcome.last_i = cycle.previous_i();
                 outcome.last_j = cycle.previous_j();

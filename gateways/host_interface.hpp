@@ -96,12 +96,20 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
     return view;
 }
 
+// "<plugin>:<reason>", the identifier of an error or a warning.
+struct Identifier {
+    char text[96];
+    Identifier(const char* plugin, const api::Diagnostic& diagnostic) {
+        std::snprintf(text, sizeof text, "%s:%s", plugin, diagnostic.reason);
+    }
+};
+
 // Raises an error through the host with the identifier "<plugin>:<reason>";
 // the host does not return. The message reads "<plugin>: <text>": Octave puts
 // the plug-in's name in front by itself, every other host gets it here.
 [[noreturn]] inline void raise_error(const char* plugin, const api::Diagnostic& error) {
-    char identifier[96];
-    std::snprintf(identifier, sizeof identifier, "%s:%s", plugin, error.reason);
+    const Identifier identifier_of(plugin, error);
+    const char* identifier = identifier_of.text;
 #if defined(HAVE_OCTAVE)
     mexErrMsgIdAndTxt(identifier, "%s", error.message);
 #else
@@ -112,8 +120,8 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
 
 // The same for a warning; the call goes on.
 inline void raise_warning(const char* plugin, const api::Diagnostic& warning) {
-    char identifier[96];
-    std::snprintf(identifier, sizeof identifier, "%s:%s", plugin, warning.reason);
+    const Identifier identifier_of(plugin, warning);
+    const char* identifier = identifier_of.text;
 #if defined(HAVE_OCTAVE)
     mexWarnMsgIdAndTxt(identifier, "%s", warning.message);
 #else
