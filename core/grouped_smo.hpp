@@ -11,9 +11,12 @@
 
 #include "big.hpp"
 #include "cycle_watch.hpp"
+#include "group_scratch.hpp"
 #include "kernel_layout.hpp"
 #include "masked_scan.hpp"
 #include "run_outcome.hpp"
+#include "simd_variant.hpp"
+#include "vector_selection.hpp"
 
 namespace smo {
 
@@ -22,50 +25,6 @@ inline constexpr const char* kProgressLineFormat =
     "smo_iter %d: %d %d delta_obj %.20f max_top %f\n";
 
 namespace detail {
-
-// The five per-group arrays, taken from the C allocator once per run.
-struct GroupScratch {
-    double* best_up_gradient = nullptr;
-    std::int32_t* best_up_index = nullptr;
-    double* best_gain = nullptr;
-    double* max_violation = nullptr;
-    std::int32_t* partner_index = nullptr;
-
-    explicit GroupScratch(std::int32_t num_groups) {
-        // At least one element, so that zero groups is not mistaken for a
-        // failed allocation.
-        const std::size_t count = num_groups > 0 ? static_cast<std::size_t>(num_groups) : 1;
-        best_up_gradient = static_cast<double*>(std::malloc(count * sizeof(double)));
-        best_up_index = static_cast<std::int32_t*>(std::malloc(count * sizeof(std::int32_t)));
-        best_gain = static_cast<double*>(std::malloc(count * sizeof(double)));
-        max_violation = static_cast<double*>(std::malloc(count * sizeof(double)));
-        partner_index = static_cast<std::int32_t*>(std::malloc(count * sizeof(std::int32_t)));
-    }
-    ~GroupScratch() {
-        std::free(best_up_gradient);
-        std::free(best_up_index);
-        std::free(best_gain);
-        std::free(max_violation);
-        std::free(partner_index);
-    }
-    GroupScratch(const GroupScratch&) = delete;
-    GroupScratch& operator=(const GroupScratch&) = delete;
-
-    bool allocated() const {
-        return best_up_gradient && best_up_index && best_gain && max_violation && partner_index;
-    }
-
-    // The values every iteration starts from.
-    void reset(std::int32_t num_groups) {
-        for (std::int32_t g = 0; g < num_groups; ++g) {
-            best_up_gradient[g] = -BIG;
-            best_up_index[g] = -1;
-            best_gain[g] = BIG;
-            max_violation[g] = -BIG;
-            partner_index[g] = -1;
-        }
-    }
-};
 
 // Branch-free selection for the passes, whose outcomes are data-dependent and
 // would mispredict often. select(mask, a, b) is a when mask is all ones and b
@@ -336,12 +295,16 @@ void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::
 // The per-group scratch covers the groups up to the largest one a variable
 // belongs to. When it cannot be allocated the run reports
 // StopReason::out_of_memory, with alpha and gradient untouched.
+//
+// simd picks the sweeps' vector width (simd_variant.hpp); every variant gives
+// the same bits. Only an accessor with batched evaluations has vectorised
+// sweeps; the others run the plain passes whatever the variant.
 template <class Kernel, class Console, class Interrupt>
 RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                            const double* lower_bound, const double* upper_bound,
                            const double* group_of, std::int32_t num_groups, const Kernel& Q,
                            std::int32_t max_iterations, double tolerance, std::int32_t quiet,
-                           Console&& console, Interrupt&& interrupt_pending) {
+                           Console&& console, Interrupt&& interrupt_pending, SimdVariant simd) {
     RunOutcome outcome;
     num_groups = detail::groups_in_use(n_vars, group_of, num_groups);
     detail::GroupScratch scratch(num_groups);
@@ -356,6 +319,9 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     std::int32_t* const partner_index = scratch.partner_index;
     detail::GradientSnapshot snapshot(n_vars);
     detail::CycleWatch cycle(n_vars);
+    detail::VectorSelection vector_selection(
+        detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline, n_vars,
+        group_of, num_groups);
 
     // The down-pass variables waiting for their entries (batched accessors).
     std::int32_t pending_t[detail::kPendingCurvatureVariables];
@@ -371,114 +337,131 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
             outcome.stop = StopReason::interrupted;
             return outcome;
         }
-        scratch.reset(num_groups);
-
+        detail::PairChoice choice;
+        bool vector_selected = false;
         if constexpr (detail::has_batched_entries<Kernel>::value) {
-            // The passes keep the entries of the group in hand (the group of
-            // the current run of variables) in registers and store them back
-            // when the group changes, so that a group's best so far goes from
-            // one variable to the next without a round trip through memory.
-            // The change of group is a branch, taken once per run of a
-            // group's variables; the down pass's other tests are evaluated
-            // without branches (as branches they measured slower), and the
-            // running best is a plain comparison and selection of doubles (a
-            // max or min instruction) so that its chain stays short. A
-            // variable that fails its first test stays in the current run and
-            // changes nothing; its own group number is not used (selecting
-            // the run's group for it without a branch measured slower, even
-            // with many variables on their bounds).
+            if (vector_selection.active()) {
+                vector_selection.select(n_vars, alpha, gradient, lower_bound, upper_bound,
+                                        group_of, num_groups, Q, scratch, choice);
+                vector_selected = true;
+            }
+        }
+        if (!vector_selected) {
+            if constexpr (detail::has_batched_entries<Kernel>::value) {
+                scratch.reset(num_groups);
+                // The passes keep the entries of the group in hand (the group of
+                // the current run of variables) in registers and store them back
+                // when the group changes, so that a group's best so far goes from
+                // one variable to the next without a round trip through memory.
+                // The change of group is a branch, taken once per run of a
+                // group's variables; the down pass's other tests are evaluated
+                // without branches (as branches they measured slower), and the
+                // running best is a plain comparison and selection of doubles (a
+                // max or min instruction) so that its chain stays short. A
+                // variable that fails its first test stays in the current run and
+                // changes nothing; its own group number is not used (selecting
+                // the run's group for it without a branch measured slower, even
+                // with many variables on their bounds).
 
-            // Up pass: the largest gradient among the variables that may
-            // increase.
-            detail::up_pass_by_runs(n_vars, alpha, upper_bound, gradient, group_of,
-                                    best_up_gradient, best_up_index);
+                // Up pass: the largest gradient among the variables that may
+                // increase.
+                detail::up_pass_by_runs(n_vars, alpha, upper_bound, gradient, group_of,
+                                        best_up_gradient, best_up_index);
 
-            // Down pass: the partner with the smallest second-order gain.
-            // Which variables need their three entries depends only on the up
-            // pass, so they are gathered first and evaluated together; the
-            // gains are then taken in ascending t, as in the plain loop below.
-            std::int32_t pending = 0;
-            auto take_gains = [&] {
-                Q.curvature_entries(pending, pending_t, pending_i, pending_q_tt, pending_q_ii,
-                                    pending_q_it);
-                std::int32_t gain_group = -1;
-                double run_gain = BIG;
-                std::int32_t run_partner = -1;
-                for (std::int32_t e = 0; e < pending; ++e) {
-                    const double eta = (pending_q_tt[e] + pending_q_ii[e]) - pending_q_it[e];
-                    const double v = pending_v[e];
-                    const double gain = -((v * v) / eta);
-                    const std::int32_t g = pending_g[e];
-                    if (g != gain_group) {
-                        if (gain_group >= 0) {
-                            best_gain[gain_group] = run_gain;
-                            partner_index[gain_group] = run_partner;
+                // Down pass: the partner with the smallest second-order gain.
+                // Which variables need their three entries depends only on the up
+                // pass, so they are gathered first and evaluated together; the
+                // gains are then taken in ascending t, as in the plain loop below.
+                std::int32_t pending = 0;
+                auto take_gains = [&] {
+                    Q.curvature_entries(pending, pending_t, pending_i, pending_q_tt, pending_q_ii,
+                                        pending_q_it);
+                    std::int32_t gain_group = -1;
+                    double run_gain = BIG;
+                    std::int32_t run_partner = -1;
+                    for (std::int32_t e = 0; e < pending; ++e) {
+                        const double eta = (pending_q_tt[e] + pending_q_ii[e]) - pending_q_it[e];
+                        const double v = pending_v[e];
+                        const double gain = -((v * v) / eta);
+                        const std::int32_t g = pending_g[e];
+                        if (g != gain_group) {
+                            if (gain_group >= 0) {
+                                best_gain[gain_group] = run_gain;
+                                partner_index[gain_group] = run_partner;
+                            }
+                            gain_group = g;
+                            run_gain = best_gain[g];
+                            run_partner = partner_index[g];
                         }
-                        gain_group = g;
-                        run_gain = best_gain[g];
-                        run_partner = partner_index[g];
+                        run_partner =
+                            detail::select(detail::mask_of(gain < run_gain), pending_t[e], run_partner);
+                        run_gain = gain < run_gain ? gain : run_gain;
                     }
-                    run_partner =
-                        detail::select(detail::mask_of(gain < run_gain), pending_t[e], run_partner);
-                    run_gain = gain < run_gain ? gain : run_gain;
-                }
-                if (gain_group >= 0) {
-                    best_gain[gain_group] = run_gain;
-                    partner_index[gain_group] = run_partner;
-                }
-                pending = 0;
-            };
-            // A variable is queued by writing it at the end of the queue and
-            // counting it only when it passes the tests of the plain loop
-            // below.
-            std::int32_t run_group = -1;  // -1 until the first group is taken up
-            double run_up_gradient = -BIG;
-            std::int32_t run_up_index = -1;
-            double run_violation = -BIG;
-            for (std::int32_t t = 0; t < n_vars; ++t) {
-                const bool may_decrease = !(lower_bound[t] >= alpha[t]);
-                const std::int32_t g = detail::group_in_run(may_decrease, group_of[t], run_group);
-                if (g != run_group) {
-                    if (run_group >= 0) {
-                        max_violation[run_group] = run_violation;
+                    if (gain_group >= 0) {
+                        best_gain[gain_group] = run_gain;
+                        partner_index[gain_group] = run_partner;
                     }
-                    run_group = g;
-                    run_up_gradient = best_up_gradient[g];
-                    run_up_index = best_up_index[g];
-                    run_violation = max_violation[g];
+                    pending = 0;
+                };
+                // A variable is queued by writing it at the end of the queue and
+                // counting it only when it passes the tests of the plain loop
+                // below.
+                std::int32_t run_group = -1;  // -1 until the first group is taken up
+                double run_up_gradient = -BIG;
+                std::int32_t run_up_index = -1;
+                double run_violation = -BIG;
+                for (std::int32_t t = 0; t < n_vars; ++t) {
+                    const bool may_decrease = !(lower_bound[t] >= alpha[t]);
+                    const std::int32_t g = detail::group_in_run(may_decrease, group_of[t], run_group);
+                    if (g != run_group) {
+                        if (run_group >= 0) {
+                            max_violation[run_group] = run_violation;
+                        }
+                        run_group = g;
+                        run_up_gradient = best_up_gradient[g];
+                        run_up_index = best_up_index[g];
+                        run_violation = max_violation[g];
+                    }
+                    const double v = run_up_gradient - gradient[t];
+                    const bool usable = may_decrease & (run_up_index != -1) & !(0.0 >= v);
+                    // -infinity is never above the largest violation so far.
+                    const double violation =
+                        detail::select(detail::mask_of(usable), v, -detail::kInfinity);
+                    run_violation = violation > run_violation ? violation : run_violation;
+                    pending_t[pending] = t;
+                    pending_i[pending] = run_up_index;
+                    pending_g[pending] = g;
+                    pending_v[pending] = v;
+                    pending += static_cast<std::int32_t>(detail::mask_of(usable) & 1);
+                    if (pending == detail::kPendingCurvatureVariables) {
+                        take_gains();
+                    }
                 }
-                const double v = run_up_gradient - gradient[t];
-                const bool usable = may_decrease & (run_up_index != -1) & !(0.0 >= v);
-                // -infinity is never above the largest violation so far.
-                const double violation =
-                    detail::select(detail::mask_of(usable), v, -detail::kInfinity);
-                run_violation = violation > run_violation ? violation : run_violation;
-                pending_t[pending] = t;
-                pending_i[pending] = run_up_index;
-                pending_g[pending] = g;
-                pending_v[pending] = v;
-                pending += static_cast<std::int32_t>(detail::mask_of(usable) & 1);
-                if (pending == detail::kPendingCurvatureVariables) {
-                    take_gains();
+                if (run_group >= 0) {
+                    max_violation[run_group] = run_violation;
                 }
+                take_gains();
+            } else {
+                scratch.reset(num_groups);
+                detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, Q,
+                                        scratch);
             }
-            if (run_group >= 0) {
-                max_violation[run_group] = run_violation;
+            masked_argmin(best_gain, num_groups, partner_index, choice.group);
+            if (choice.group != -1) {
+                choice.i = best_up_index[choice.group];
+                choice.j = partner_index[choice.group];
+                std::int32_t unused_index = -1;
+                choice.max_top =
+                    masked_argmax(max_violation, num_groups, partner_index, unused_index);
             }
-            take_gains();
-        } else {
-            detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, Q,
-                                    scratch);
         }
 
-        std::int32_t chosen = -1;
-        masked_argmin(best_gain, num_groups, partner_index, chosen);
-        if (chosen == -1) {
+        if (choice.group == -1) {
             outcome.stop = StopReason::no_pair;
             return outcome;
         }
-        const std::int32_t i = best_up_index[chosen];
-        const std::int32_t j = partner_index[chosen];
+        const std::int32_t i = choice.i;
+        const std::int32_t j = choice.j;
 
         const double l1 = lower_bound[i] - alpha[i];
         const double l2 = -(upper_bound[j] - alpha[j]);
@@ -505,9 +488,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         alpha[i] = alpha_i + d;
         alpha[j] = alpha_j - d;
 
-        std::int32_t unused_index = -1;
-        const double max_top =
-            masked_argmax(max_violation, num_groups, partner_index, unused_index);
+        const double max_top = choice.max_top;
         if (quiet == 0) {
             const double delta_obj = ((d * d) * z) + (d * gap);
             console(kProgressLineFormat, iteration, i, j, delta_obj, max_top);
@@ -550,6 +531,20 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     }
     outcome.stop = StopReason::max_iterations;
     return outcome;
+}
+
+// The same run with the variant COUPLED_SMO_SIMD picks (the best the
+// processor supports when it is unset or names one it cannot run).
+template <class Kernel, class Console, class Interrupt>
+RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
+                           const double* lower_bound, const double* upper_bound,
+                           const double* group_of, std::int32_t num_groups, const Kernel& Q,
+                           std::int32_t max_iterations, double tolerance, std::int32_t quiet,
+                           Console&& console, Interrupt&& interrupt_pending) {
+    return run_grouped_smo(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, num_groups,
+                           Q, max_iterations, tolerance, quiet, std::forward<Console>(console),
+                           std::forward<Interrupt>(interrupt_pending),
+                           simd_choice_from_environment().variant);
 }
 
 // The same run with no interrupt check.

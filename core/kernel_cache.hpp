@@ -209,6 +209,9 @@ public:
     bool active() const { return active_; }
     const CacheSizes& sizes() const { return sizes_; }
 
+    // The vector width of the gradient update from two kept columns.
+    void use_simd(SimdVariant variant) { sweeps_ = detail::sweep_kernels_for(variant); }
+
 private:
     template <class Inner>
     friend class CachedKernel;
@@ -378,6 +381,7 @@ private:
     std::int32_t n_ = 0;
     std::int32_t fragment_length_ = 0;
     bool active_ = false;
+    const detail::SweepKernels* sweeps_ = nullptr;
     bool diagonal_filled_ = false;
     CacheSizes sizes_;
     std::int32_t* group_ = nullptr;
@@ -516,11 +520,12 @@ public:
 private:
     static constexpr std::int32_t kChunk = 128;
 
-    static void subtract_columns(std::int32_t n_vars, const double* __restrict column_i,
-                                 const double* __restrict column_j, double d,
-                                 double* __restrict gradient) {
-        for (std::int32_t k = 0; k < n_vars; ++k) {
-            gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d);
+    void subtract_columns(std::int32_t n_vars, const double* column_i, const double* column_j,
+                          double d, double* gradient) const {
+        if (cache_->sweeps_ != nullptr) {
+            cache_->sweeps_->subtract_columns(n_vars, column_i, column_j, d, gradient);
+        } else {
+            detail::subtract_columns_plain(n_vars, column_i, column_j, d, gradient);
         }
     }
 
@@ -649,16 +654,27 @@ private:
 // variables in num_groups groups (group_of as the engine reads it), or
 // run(Q) itself when the budget is not positive or cannot be allocated; the
 // result is the same either way. The cache is freed before this returns.
+// The cache's own sweeps run at the vector width simd.
 template <class Kernel, class Run>
 decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
-                                     std::int32_t num_groups, double budget_bytes, Run&& run) {
+                                     std::int32_t num_groups, double budget_bytes,
+                                     SimdVariant simd, Run&& run) {
     if (budget_bytes > 0.0) {
         KernelCache cache(n_vars, group_of, num_groups, budget_bytes);
         if (cache.active()) {
+            cache.use_simd(simd);
             return run(CachedKernel<Kernel>(Q, cache));
         }
     }
     return run(Q);
+}
+
+// The same at the width COUPLED_SMO_SIMD picks.
+template <class Kernel, class Run>
+decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
+                                     std::int32_t num_groups, double budget_bytes, Run&& run) {
+    return run_with_kernel_cache(Q, n_vars, group_of, num_groups, budget_bytes,
+                                 simd_choice_from_environment().variant, std::forward<Run>(run));
 }
 
 }  // namespace smo

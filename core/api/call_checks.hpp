@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "array_view.hpp"
 #include "big.hpp"
@@ -15,6 +16,7 @@
 #include "input_checks.hpp"
 #include "optimizer_options.hpp"
 #include "plugin_inputs.hpp"
+#include "simd_setting.hpp"
 
 namespace smo::api {
 
@@ -149,6 +151,10 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         for (std::size_t w = 0; w < options.warning_count; ++w) {
             result.warn(options.warnings[w]);
         }
+        const char* const requested = std::getenv(kSimdEnvironmentVariable);
+        const SimdChoice simd = choose_simd_variant(requested);
+        call.settings.simd = simd.variant;
+        result.warn(simd_fallback_warning(simd, requested));
     }
     return result;
 }

@@ -32,7 +32,7 @@ struct CheckedCall {
     const double* operator[](Role role) const { return arrays[static_cast<std::size_t>(role)]; }
 };
 
-inline constexpr std::size_t kMaxWarnings = 4;
+inline constexpr std::size_t kMaxWarnings = 5;
 
 struct CheckResult {
     CheckedCall call;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "simd_variant.hpp"
+
 namespace smo::api {
 
 struct Settings {
@@ -22,6 +24,9 @@ struct Settings {
     // 'TimeLimit': after the iteration in progress once this many seconds
     // have passed, the run stops (stop "time_limit"); Inf, the default, never.
     double time_limit = std::numeric_limits<double>::infinity();
+    // The sweeps' vector width (COUPLED_SMO_SIMD); the bits are the same for
+    // every variant.
+    SimdVariant simd = best_simd_variant();
 
     double cache_bytes() const { return cache_mib * 1048576.0; }
 };

@@ -166,11 +166,12 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     // The kernel cache, when asked for, lives inside this call.
     RunReport report;
     report.outcome = run_with_kernel_cache(
-        Q, n_vars, group_of, call.num_groups, settings.cache_bytes(), [&](const auto& kernel) {
+        Q, n_vars, group_of, call.num_groups, settings.cache_bytes(), settings.simd,
+        [&](const auto& kernel) {
             return run_grouped_smo(n_vars, alpha, working, call[Role::lower_bound],
                                    call[Role::upper_bound], group_of, call.num_groups, kernel,
                                    settings.max_iterations, settings.tolerance, settings.quiet,
-                                   console, interrupt);
+                                   console, interrupt, settings.simd);
         });
     RunOutcome& outcome = report.outcome;
     if (outcome.stop == StopReason::interrupted && interrupt.timed_out()) {

@@ -1,0 +1,29 @@
+// The sweeps' vector width for an optimizer call: COUPLED_SMO_SIMD as the
+// call starts, and the warning when what it names cannot run.
+#pragma once
+
+#include <cstdlib>
+
+#include "simd_variant.hpp"
+#include "diagnostic.hpp"
+
+namespace smo::api {
+
+// Empty when the variable is unset or names a variant that runs.
+inline Diagnostic simd_fallback_warning(const SimdChoice& choice, const char* requested) {
+    if (choice.unsupported) {
+        return make_warning("simdUnavailable", 0,
+                            "%s=%.32s: this processor cannot run that variant; running %s",
+                            kSimdEnvironmentVariable, requested,
+                            simd_variant_name(choice.variant));
+    }
+    if (choice.unknown) {
+        return make_warning("simdUnavailable", 0,
+                            "%s=%.32s is not one of baseline, avx2, avx512; running %s",
+                            kSimdEnvironmentVariable, requested,
+                            simd_variant_name(choice.variant));
+    }
+    return Diagnostic{};
+}
+
+}  // namespace smo::api

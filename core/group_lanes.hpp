@@ -1,0 +1,100 @@
+// The variables in group-major order, for the vectorised up pass: slot
+// k * padded_groups + g holds the k-th variable of group g in ascending
+// index, or -1 past the group's last. A vector lane is then one group, and
+// the ranks of a group are visited in ascending index, so a per-lane running
+// best with strict comparisons keeps the lowest index on ties, as the plain
+// pass does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "kernel_layout.hpp"
+
+namespace smo::detail {
+
+// Lanes of the widest variant; every vector block of groups is full.
+inline constexpr std::int32_t kMaxLanes = 8;
+
+class GroupLanes {
+public:
+    GroupLanes() = default;
+    ~GroupLanes() { release(); }
+    GroupLanes(const GroupLanes&) = delete;
+    GroupLanes& operator=(const GroupLanes&) = delete;
+
+    // Lays out n_vars variables whose groups (trunc(group_of - 1.0)) lie in
+    // 0 .. num_groups-1. False, with nothing kept, when the groups are too
+    // uneven for the layout to pay (more than twice n_vars slots) or the
+    // memory cannot be had: the plain up pass then serves.
+    bool build(std::int32_t n_vars, const double* group_of, std::int32_t num_groups) {
+        release();
+        if (n_vars <= 0 || num_groups <= 0) {
+            return false;
+        }
+        auto* counts =
+            static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(num_groups), 4));
+        if (counts == nullptr) {
+            return false;
+        }
+        std::int32_t ranks = 0;
+        for (std::int32_t t = 0; t < n_vars; ++t) {
+            const std::int32_t c = ++counts[truncate_to_int32(group_of[t] - 1.0)];
+            ranks = c > ranks ? c : ranks;
+        }
+        const std::int64_t padded = (std::int64_t{num_groups} + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+        const std::int64_t slots = padded * ranks;
+        if (slots > 2 * std::int64_t{n_vars} + padded) {
+            std::free(counts);
+            return false;
+        }
+        slots_ = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(slots) * 4));
+        best_up_gradient_ = static_cast<double*>(std::malloc(static_cast<std::size_t>(padded) * 8));
+        best_up_index_ = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(padded) * 4));
+        if (slots_ == nullptr || best_up_gradient_ == nullptr || best_up_index_ == nullptr) {
+            std::free(counts);
+            release();
+            return false;
+        }
+        for (std::int64_t s = 0; s < slots; ++s) slots_[s] = -1;
+        for (std::int32_t g = 0; g < num_groups; ++g) counts[g] = 0;
+        for (std::int32_t t = 0; t < n_vars; ++t) {
+            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+            slots_[std::int64_t{counts[g]++} * padded + g] = t;
+        }
+        std::free(counts);
+        ranks_ = ranks;
+        padded_groups_ = static_cast<std::int32_t>(padded);
+        return true;
+    }
+
+    bool built() const { return slots_ != nullptr; }
+    std::int32_t ranks() const { return ranks_; }
+    std::int32_t padded_groups() const { return padded_groups_; }
+    const std::int32_t* slots() const { return slots_; }
+    // The up pass's results, one per padded group (padding lanes end at
+    // -BIG and -1).
+    double* best_up_gradient() const { return best_up_gradient_; }
+    std::int32_t* best_up_index() const { return best_up_index_; }
+
+private:
+    void release() {
+        std::free(slots_);
+        std::free(best_up_gradient_);
+        std::free(best_up_index_);
+        slots_ = nullptr;
+        best_up_gradient_ = nullptr;
+        best_up_index_ = nullptr;
+        ranks_ = 0;
+        padded_groups_ = 0;
+    }
+
+    std::int32_t* slots_ = nullptr;
+    double* best_up_gradient_ = nullptr;
+    std::int32_t* best_up_index_ = nullptr;
+    std::int32_t ranks_ = 0;
+    std::int32_t padded_groups_ = 0;
+};
+
+}  // namespace smo::detail

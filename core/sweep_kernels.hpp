@@ -1,0 +1,131 @@
+// The pieces of an iteration that the vectorised variants replace, with the
+// plain per-element step each vector loop's tail uses, so that a tail and a
+// lane do exactly the same thing.
+//
+//   up_pass          per group (group-major slots, group_lanes.hpp): the
+//                    largest gradient among the variables that may increase
+//                    and the lowest index holding it;
+//   queue_usable     the down pass's first tests in ascending t: every
+//                    variable that may decrease, whose group has an up
+//                    candidate i and whose violation v = gradient[i] -
+//                    gradient[t] is not at most 0, goes to the queue with t,
+//                    i, its group and v;
+//   reduce_gains     for the queued entries with their three kernel entries:
+//                    gain = -((v * v) / eta), eta = (q_tt + q_ii) - q_it; the
+//                    entry with the smallest gain below BIG, ties to the
+//                    lowest group and then the lowest t; the largest v; and
+//                    how many entries had no gain below BIG;
+//   subtract_columns gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d).
+//
+// Every operation is the scalar one, elementwise, with no fused multiply-add,
+// so every lane has the bits of the plain loop.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "big.hpp"
+#include "group_lanes.hpp"
+#include "kernel_layout.hpp"
+#include "simd_variant.hpp"
+
+namespace smo::detail {
+
+// The down pass's queue: entries [0, count) are live; every array has
+// kMaxLanes elements of slack past its capacity, since a vector store writes
+// a whole vector.
+struct UsableQueue {
+    std::int32_t* t;
+    std::int32_t* i;
+    std::int32_t* g;
+    double* v;
+};
+
+// Per-lane running results of reduce_gains, carried from chunk to chunk.
+struct GainLanes {
+    double gain[kMaxLanes];
+    std::int32_t group[kMaxLanes];
+    std::int32_t t[kMaxLanes];
+    std::int32_t i[kMaxLanes];
+    double top[kMaxLanes];
+    std::int32_t unpaired = 0;  // entries whose gain was not below BIG
+
+    void reset() {
+        for (std::int32_t l = 0; l < kMaxLanes; ++l) {
+            gain[l] = BIG;
+            group[l] = std::numeric_limits<std::int32_t>::max();
+            t[l] = -1;
+            i[l] = -1;
+            top[l] = -BIG;
+        }
+        unpaired = 0;
+    }
+};
+
+struct SweepKernels {
+    void (*up_pass)(std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* slots,
+                    const double* alpha, const double* upper_bound, const double* gradient,
+                    double* best_up_gradient, std::int32_t* best_up_index);
+    // Queues from variable t on until n_vars or until fewer than kMaxLanes
+    // places are left below capacity; returns the count and moves t on.
+    std::int32_t (*queue_usable)(std::int32_t& t, std::int32_t n_vars, const double* lower_bound,
+                                 const double* alpha, const double* gradient,
+                                 const double* group_of, const double* best_up_gradient,
+                                 const std::int32_t* best_up_index, std::int32_t capacity,
+                                 const UsableQueue& queue);
+    void (*reduce_gains)(std::int32_t count, const double* q_tt, const double* q_ii,
+                         const double* q_it, const UsableQueue& queue, GainLanes& lanes);
+    void (*subtract_columns)(std::int32_t n_vars, const double* column_i, const double* column_j,
+                             double d, double* gradient);
+};
+
+// One variable of queue_usable; returns the new count.
+inline std::int32_t queue_one(std::int32_t t, const double* lower_bound, const double* alpha,
+                              const double* gradient, const double* group_of,
+                              const double* best_up_gradient, const std::int32_t* best_up_index,
+                              std::int32_t count, const UsableQueue& queue) {
+    if (lower_bound[t] >= alpha[t]) {
+        return count;
+    }
+    const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
+    const std::int32_t i = best_up_index[g];
+    const double v = best_up_gradient[g] - gradient[t];
+    if (i == -1 || 0.0 >= v) {
+        return count;
+    }
+    queue.t[count] = t;
+    queue.i[count] = i;
+    queue.g[count] = g;
+    queue.v[count] = v;
+    return count + 1;
+}
+
+// One entry of reduce_gains, into lane `lane`.
+inline void gain_one(std::int32_t e, const double* q_tt, const double* q_ii, const double* q_it,
+                     const UsableQueue& queue, GainLanes& lanes, std::int32_t lane) {
+    const double eta = (q_tt[e] + q_ii[e]) - q_it[e];
+    const double v = queue.v[e];
+    const double gain = -((v * v) / eta);
+    if (!(gain < BIG)) {
+        ++lanes.unpaired;
+        return;
+    }
+    lanes.top[lane] = v > lanes.top[lane] ? v : lanes.top[lane];
+    const std::int32_t g = queue.g[e];
+    if (gain < lanes.gain[lane] || (gain == lanes.gain[lane] && g < lanes.group[lane])) {
+        lanes.gain[lane] = gain;
+        lanes.group[lane] = g;
+        lanes.t[lane] = queue.t[e];
+        lanes.i[lane] = queue.i[e];
+    }
+}
+
+inline void subtract_columns_plain(std::int32_t n_vars, const double* __restrict column_i,
+                                   const double* __restrict column_j, double d,
+                                   double* __restrict gradient) {
+    for (std::int32_t k = 0; k < n_vars; ++k) {
+        gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d);
+    }
+}
+
+}  // namespace smo::detail

@@ -1,0 +1,187 @@
+// An iteration's selection (the up pass, the down pass and its gains) with
+// the vectorised sweep kernels, giving the pair and max_top that the plain
+// passes and the scans over the groups give.
+//
+// The plain passes keep per-group bests and then scan the groups; here the
+// down pass needs no per-group state: the pair is the queued entry with the
+// smallest gain below BIG, ties to the lowest group and then the lowest t,
+// which is what the smallest gain per group (ties to the lowest t) followed
+// by the smallest over the groups (ties to the lowest group) picks. max_top
+// is the largest violation over the groups that have a pair; when every
+// queued entry has a gain below BIG, those are exactly the groups with a
+// queued entry, and max_top is the largest v in the queue (all positive, so
+// the order of the maximum does not matter). Once some entry has no gain
+// below BIG (a NaN, or an eta that makes the gain huge), the per-group
+// bookkeeping of the plain passes decides max_top instead.
+#pragma once
+
+#include <cstdint>
+
+#include "big.hpp"
+#include "group_lanes.hpp"
+#include "group_scratch.hpp"
+#include "masked_scan.hpp"
+#include "simd_variant.hpp"
+#include "sweep_kernels.hpp"
+#include "sweeps_avx2.hpp"
+#include "sweeps_avx512.hpp"
+
+namespace smo::detail {
+
+// The kernels of a variant; nullptr for the baseline, which runs the plain
+// passes.
+inline const SweepKernels* sweep_kernels_for(SimdVariant variant) {
+#if SMO_HAS_X86_VARIANTS
+    switch (variant) {
+        case SimdVariant::avx512:
+            return &avx512::kKernels;
+        case SimdVariant::avx2:
+            return &avx2::kKernels;
+        case SimdVariant::baseline:
+            break;
+    }
+#else
+    (void)variant;
+#endif
+    return nullptr;
+}
+
+struct PairChoice {
+    std::int32_t group = -1;  // -1: no group has a pair
+    std::int32_t i = -1;
+    std::int32_t j = -1;
+    double max_top = -BIG;
+};
+
+class VectorSelection {
+public:
+    static constexpr std::int32_t kCapacity = 128;
+
+    // Active only for a vectorised variant and groups even enough for the
+    // group-major layout (group_lanes.hpp) whose memory could be had.
+    VectorSelection(SimdVariant variant, std::int32_t n_vars, const double* group_of,
+                    std::int32_t num_groups)
+        : kernels_(sweep_kernels_for(variant)) {
+        if (kernels_ != nullptr && !lanes_.build(n_vars, group_of, num_groups)) {
+            kernels_ = nullptr;
+        }
+    }
+
+    bool active() const { return kernels_ != nullptr; }
+
+    // The pair and max_top of the iteration at this alpha and gradient.
+    // scratch (the plain passes' per-group arrays, num_groups of them) is
+    // used only when some entry has no gain below BIG.
+    template <class Kernel>
+    void select(std::int32_t n_vars, const double* alpha, const double* gradient,
+                const double* lower_bound, const double* upper_bound, const double* group_of,
+                std::int32_t num_groups, const Kernel& Q, GroupScratch& scratch,
+                PairChoice& choice) {
+        double* const best_up_gradient = lanes_.best_up_gradient();
+        std::int32_t* const best_up_index = lanes_.best_up_index();
+        kernels_->up_pass(lanes_.ranks(), lanes_.padded_groups(), lanes_.slots(), alpha,
+                          upper_bound, gradient, best_up_gradient, best_up_index);
+
+        const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
+        GainLanes lanes;
+        lanes.reset();
+        bool per_group = false;
+        std::int32_t t = 0;
+        while (t < n_vars) {
+            const std::int32_t first = t;
+            const std::int32_t count =
+                kernels_->queue_usable(t, n_vars, lower_bound, alpha, gradient, group_of,
+                                       best_up_gradient, best_up_index, kCapacity, queue);
+            if (count == 0) {
+                continue;
+            }
+            Q.curvature_entries(count, queue_t_, queue_i_, q_tt_, q_ii_, q_it_);
+            kernels_->reduce_gains(count, q_tt_, q_ii_, q_it_, queue, lanes);
+            if (!per_group && lanes.unpaired > 0) {
+                per_group = true;
+                violations_before(first, alpha, gradient, lower_bound, group_of,
+                                  best_up_gradient, best_up_index, num_groups, scratch);
+            }
+            if (per_group) {
+                violations_of_queue(count, scratch);
+            }
+        }
+
+        choice = PairChoice{};
+        double best_gain = BIG;
+        for (std::int32_t l = 0; l < kMaxLanes; ++l) {
+            if (lanes.t[l] == -1) {
+                continue;
+            }
+            const bool better =
+                lanes.gain[l] < best_gain ||
+                (lanes.gain[l] == best_gain &&
+                 (lanes.group[l] < choice.group ||
+                  (lanes.group[l] == choice.group && lanes.t[l] < choice.j)));
+            if (choice.group == -1 || better) {
+                best_gain = lanes.gain[l];
+                choice.group = lanes.group[l];
+                choice.i = lanes.i[l];
+                choice.j = lanes.t[l];
+            }
+            choice.max_top = lanes.top[l] > choice.max_top ? lanes.top[l] : choice.max_top;
+        }
+        if (per_group) {
+            std::int32_t unused_index = -1;
+            choice.max_top = masked_argmax(scratch.max_violation, num_groups,
+                                           scratch.partner_index, unused_index);
+        }
+    }
+
+private:
+    // Once an entry without a gain below BIG is seen, max_top needs the
+    // plain passes' per-group bookkeeping: the largest violation of every
+    // group (over all its queued entries) and whether it has a partner. The
+    // variables before `end` were all queued with gains below BIG, so their
+    // bookkeeping needs no kernel entry.
+    void violations_before(std::int32_t end, const double* alpha, const double* gradient,
+                           const double* lower_bound, const double* group_of,
+                           const double* best_up_gradient, const std::int32_t* best_up_index,
+                           std::int32_t num_groups, GroupScratch& scratch) {
+        for (std::int32_t g = 0; g < num_groups; ++g) {
+            scratch.max_violation[g] = -BIG;
+            scratch.partner_index[g] = -1;
+        }
+        const UsableQueue one{queue_t_ + kCapacity, queue_i_ + kCapacity, queue_g_ + kCapacity,
+                              queue_v_ + kCapacity};
+        for (std::int32_t t = 0; t < end; ++t) {
+            if (queue_one(t, lower_bound, alpha, gradient, group_of, best_up_gradient,
+                          best_up_index, 0, one) == 1) {
+                const std::int32_t g = one.g[0];
+                const double v = one.v[0];
+                scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
+                scratch.partner_index[g] = t;
+            }
+        }
+    }
+
+    void violations_of_queue(std::int32_t count, GroupScratch& scratch) const {
+        for (std::int32_t e = 0; e < count; ++e) {
+            const std::int32_t g = queue_g_[e];
+            const double v = queue_v_[e];
+            scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
+            const double eta = (q_tt_[e] + q_ii_[e]) - q_it_[e];
+            const double gain = -((v * v) / eta);
+            if (gain < BIG) {
+                scratch.partner_index[g] = queue_t_[e];
+            }
+        }
+    }
+
+    const SweepKernels* kernels_;
+    GroupLanes lanes_;
+    std::int32_t queue_t_[kCapacity + kMaxLanes];
+    std::int32_t queue_i_[kCapacity + kMaxLanes];
+    std::int32_t queue_g_[kCapacity + kMaxLanes];
+    double queue_v_[kCapacity + kMaxLanes];
+    double q_tt_[kCapacity + kMaxLanes];
+    double q_ii_[kCapacity + kMaxLanes];
+    double q_it_[kCapacity + kMaxLanes];
+};
+
+}  // namespace smo::detail
