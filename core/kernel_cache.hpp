@@ -209,7 +209,8 @@ public:
     bool active() const { return active_; }
     const CacheSizes& sizes() const { return sizes_; }
 
-    // The vector width of the gradient update from two kept columns.
+    // The vector width of the gradient update from two kept columns (at
+    // first the one COUPLED_SMO_SIMD picks).
     void use_simd(SimdVariant variant) { sweeps_ = detail::sweep_kernels_for(variant); }
 
 private:
@@ -381,7 +382,8 @@ private:
     std::int32_t n_ = 0;
     std::int32_t fragment_length_ = 0;
     bool active_ = false;
-    const detail::SweepKernels* sweeps_ = nullptr;
+    const detail::SweepKernels* sweeps_ =
+        detail::sweep_kernels_for(simd_choice_from_environment().variant);
     bool diagonal_filled_ = false;
     CacheSizes sizes_;
     std::int32_t* group_ = nullptr;

@@ -87,3 +87,30 @@ def convex_problem(B=40, C=4, N=2, seed=7, order="F"):
                                      None, None, w, B, C)
     return [T, sample_index, block_label, component_index, alpha, g, -np.ones(n), np.ones(n), w,
             float(B), float(C), 2000.0, 1e-8, 1.0]
+
+
+def _simd_variant_runs_here():
+    """False when COUPLED_SMO_SIMD names a variant of the sweeps that this
+    processor cannot run: the calls would fall back with a warning, and a
+    suite run for that variant would prove nothing."""
+    import warnings
+
+    import coupled_smo
+
+    if not os.environ.get("COUPLED_SMO_SIMD"):
+        return True
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        coupled_smo.grouped_optimizer(
+            np.ones((2, 1, 2)), [1, 2], [1, 1], [1, 1], [0.5, 0.5], [1.0, 0.0], [0, 0], [1, 1],
+            [1.0], 2, 0, 5, 0.0, 1)
+    return not any(getattr(w.message, "identifier", "").endswith(":simdUnavailable")
+                   for w in caught)
+
+
+@pytest.fixture(autouse=True, scope="session")
+def simd_variant():
+    requested = os.environ.get("COUPLED_SMO_SIMD")
+    if not _simd_variant_runs_here():
+        pytest.skip(f"COUPLED_SMO_SIMD={requested} cannot run on this processor: suite skipped")
+    return requested

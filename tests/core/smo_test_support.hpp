@@ -132,9 +132,11 @@ struct Outcome {
 
 // interrupt_at_poll: the poll (counted from 0) at which an interrupt is
 // pending; -1 for none.
+// simd: the sweeps' variant, by default the one COUPLED_SMO_SIMD picks.
 inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
                    std::int32_t quiet = 0, Access access = Access::Entry,
-                   std::int64_t interrupt_at_poll = -1) {
+                   std::int64_t interrupt_at_poll = -1,
+                   smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
     Outcome out;
     out.alpha = p.alpha;
     out.gradient = p.gradient;
@@ -151,13 +153,15 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
         return smo::run_grouped_smo(
             n_vars, out.alpha.data(), out.gradient.data(), p.lower.data(), p.upper.data(),
             p.group_of.data(), p.num_groups, Q, max_iterations, tolerance, quiet, console,
-            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; });
+            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; },
+            simd);
     };
     switch (access) {
         case Access::Entry: out.run = engine(kernel); break;
         case Access::Batched: out.run = engine(batched_kernel); break;
         case Access::CachedLarge: {
             smo::KernelCache cache(n_vars, p.group_of.data(), p.num_groups, 1e9);
+            cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<MatrixKernel>(kernel, cache));
             break;
         }
@@ -168,6 +172,7 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
                     ? smo::KernelCache(n_vars, p.group_of.data(), p.num_groups, 0.01 * 1048576.0)
                     : smo::KernelCache(n_vars, p.group_of.data(), p.num_groups,
                                        smo::CacheSizes{true, 1, 2});
+            cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<BatchedMatrixKernel>(batched_kernel, cache));
             break;
         }

@@ -17,3 +17,20 @@ foreach(script IN LISTS SMO_OCTAVE_TESTS)
   set_tests_properties(octave.${name} PROPERTIES TIMEOUT 700
     ENVIRONMENT "SMO_PROJECT_VERSION=${PROJECT_VERSION}")
 endforeach()
+
+# The optimizers' bit-level scripts once more under each variant of the sweeps
+# (COUPLED_SMO_SIMD); a variant this processor cannot run is reported as
+# skipped.
+set(SMO_OCTAVE_VARIANT_TESTS test_stored_instances test_grouped_optimizer test_coupled_optimizer
+    test_optimizer_info test_kernel_memory)
+foreach(name IN LISTS SMO_OCTAVE_VARIANT_TESTS)
+  foreach(variant baseline avx2 avx512)
+    add_test(NAME octave.${name}.simd_${variant}
+      COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_OCTAVE_CLI} --norc --no-window-system --quiet
+              --eval "addpath('${SMO_OCTAVE_DIR}'); addpath('${CMAKE_CURRENT_LIST_DIR}'); if ~simd_variant_skipped() ${name}; end"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(octave.${name}.simd_${variant} PROPERTIES TIMEOUT 700
+      ENVIRONMENT "COUPLED_SMO_SIMD=${variant};SMO_PROJECT_VERSION=${PROJECT_VERSION}"
+      SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+  endforeach()
+endforeach()

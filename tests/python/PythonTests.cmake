@@ -33,3 +33,16 @@ foreach(script IN LISTS SMO_PYTHON_TESTS)
   set_tests_properties(python.${name} PROPERTIES TIMEOUT 700
     ENVIRONMENT "SMO_PROJECT_ROOT=${CMAKE_SOURCE_DIR}")
 endforeach()
+
+# The stored instances once more under each variant of the sweeps
+# (COUPLED_SMO_SIMD); a variant this processor cannot run is reported as
+# skipped.
+foreach(variant baseline avx2 avx512)
+  add_test(NAME python.test_instances.simd_${variant}
+    COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_PYTHON_DIR}/venv/bin/python -m pytest
+            -p no:cacheprovider -q -rfEs ${SMO_PYTHON_SOURCE}/tests/test_instances.py
+    WORKING_DIRECTORY ${SMO_PYTHON_DIR})
+  set_tests_properties(python.test_instances.simd_${variant} PROPERTIES TIMEOUT 700
+    ENVIRONMENT "SMO_PROJECT_ROOT=${CMAKE_SOURCE_DIR};COUPLED_SMO_SIMD=${variant}"
+    SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+endforeach()
