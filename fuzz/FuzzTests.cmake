@@ -27,3 +27,16 @@ foreach(plugin IN LISTS SMO_PLUGINS)
     COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_SECONDS} ${plugin})
   set_tests_properties(fuzz.${plugin} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The optimizers' fuzzers once more under each variant of the sweeps, for
+# half as long: every call is still checked against the literal engine.
+math(EXPR SMO_FUZZ_VARIANT_SECONDS "${SMO_FUZZ_SECONDS} / 2")
+foreach(plugin coupled_optimizer grouped_optimizer)
+  foreach(variant baseline avx2 avx512)
+    add_test(NAME fuzz.${plugin}.simd_${variant}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_VARIANT_SECONDS} ${plugin})
+    set_tests_properties(fuzz.${plugin}.simd_${variant} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "COUPLED_SMO_SIMD=${variant}"
+      SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+  endforeach()
+endforeach()

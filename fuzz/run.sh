@@ -19,8 +19,25 @@ plugins=("$@")
 [[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# Under COUPLED_SMO_SIMD each variant of the sweeps keeps a corpus of its
+# own, so that runs for several variants can go side by side; a variant this
+# processor cannot run is skipped, since the plug-ins would warn and fall back.
+variant=${COUPLED_SMO_SIMD:-}
+case "$variant" in
+  "" | baseline) needs=() ;;
+  avx2) needs=(avx2) ;;
+  avx512) needs=(avx512f avx512dq avx512vl avx512bw) ;;
+  *) echo "COUPLED_SMO_SIMD=$variant is not one of baseline, avx2, avx512" >&2; exit 2 ;;
+esac
+for flag in "${needs[@]}"; do
+  if ! grep -qw "$flag" /proc/cpuinfo; then
+    echo "COUPLED_SMO_SIMD=$variant cannot run on this processor: suite skipped"
+    exit 0
+  fi
+done
+
 run_one() {
-  local plugin=$1 work="$build_dir/fuzz/work/$1"
+  local plugin=$1 work="$build_dir/fuzz/work/$1${variant:+.$variant}"
   mkdir -p "$work/corpus"
   # -timeout: one call may take at most 10 s; the harness keeps every
   # problem small, so a slower call is a finding.
