@@ -17,7 +17,11 @@
 //
 //   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
 //             [--extra=B,C,N] [--huge-pages] [--late-rounds=R] [--cache-mib=X]
-//             [--tight=R] [google benchmark flags]
+//             [--tight=R] [--variants=R] [google benchmark flags]
+//
+// --variants=R (default 3, 0 skips it) ends the run with every variant of the
+// sweeps this processor runs on every shape, R rounds in turn, and the tight
+// problem per variant (simd_variants.hpp).
 //
 // After the summary, the late phase of every shape (see late_phase.hpp;
 // --late-rounds=R rounds, default 3, 0 skips it) with and without the kernel
@@ -56,6 +60,7 @@
 #include "problems.hpp"
 #include "recording_console.hpp"
 #include "replayed_entries.hpp"
+#include "simd_variants.hpp"
 #include "tight_problem.hpp"
 
 namespace {
@@ -521,6 +526,58 @@ bool report_tight_problem(int rounds, double cache_mib, const std::string& expor
     return same;
 }
 
+// Every variant of the sweeps on every shape, then the tight problem's full
+// solve per variant; ratios are to the baseline variant of the same run.
+bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tight_rounds,
+                     double cache_mib) {
+    std::printf(
+        "\nVariants of the sweeps (COUPLED_SMO_SIMD; us per iteration, fastest of %d rounds;\n"
+        " late = iterations 1000 to 11000; cached = %g MiB; x = baseline / variant):\n",
+        rounds, cache_mib);
+    std::printf("%-10s %-9s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant", "first1000",
+                "x", "late uncach.", "x", "late cached", "x", "bits");
+    bool same = true;
+    for (const ShapeState* s : shapes) {
+        const bench::VariantComparison c = bench::compare_variants(s->problem, rounds, cache_mib);
+        same = same && c.bits_ok;
+        const bench::VariantTimes& base = c.variants.front();
+        for (const bench::VariantTimes& v : c.variants) {
+            std::printf("%-10s %-9s %10.1f %6.2f %12.1f %6.2f %12.1f %6.2f  %s\n",
+                        s->problem.name.c_str(), smo::simd_variant_name(v.variant), v.first,
+                        base.first / v.first, v.late_uncached, base.late_uncached / v.late_uncached,
+                        v.late_cached, base.late_cached / v.late_cached,
+                        c.bits_ok ? "same" : "DIFF");
+        }
+    }
+    if (tight_rounds > 0) {
+        const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);
+        std::printf("\nTight problem per variant (n_vars %d; seconds, fastest of %d):\n", p.n_vars,
+                    tight_rounds);
+        std::printf("%-9s %10s %9s %6s %9s %6s  %s\n", "variant", "iterations", "uncached", "x",
+                    "cached", "x", "bits");
+        const std::vector<smo::SimdVariant> variants = bench::variants_here();
+        std::vector<double> plain(variants.size(), 0.0), cached(variants.size(), 0.0);
+        std::vector<bench::TightSolve> last(variants.size());
+        for (int r = 0; r < tight_rounds; ++r) {
+            for (std::size_t k = 0; k < variants.size(); ++k) {
+                const bench::TightSolve u = bench::solve_tight(p, 0.0, variants[k]);
+                last[k] = bench::solve_tight(p, cache_mib, variants[k]);
+                same = same && same_bits(u.alpha, last[k].alpha) &&
+                       same_bits(last[k].alpha, last[0].alpha);
+                if (plain[k] == 0 || u.seconds < plain[k]) plain[k] = u.seconds;
+                if (cached[k] == 0 || last[k].seconds < cached[k]) cached[k] = last[k].seconds;
+            }
+        }
+        for (std::size_t k = 0; k < variants.size(); ++k) {
+            std::printf("%-9s %10d %9.3f %6.2f %9.3f %6.2f  %s\n",
+                        smo::simd_variant_name(variants[k]), last[k].iterations, plain[k],
+                        plain[0] / plain[k], cached[k], cached[0] / cached[k],
+                        same_bits(last[k].alpha, last[0].alpha) ? "same" : "DIFF");
+        }
+    }
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -531,6 +588,7 @@ int main(int argc, char** argv) {
     int rounds = 5;
     int late_rounds = 3;
     int tight_rounds = 0;
+    int variant_rounds = 3;
     double cache_mib = 256;
     int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
@@ -548,6 +606,8 @@ int main(int argc, char** argv) {
             late_rounds = std::atoi(argv[a] + 14);
         } else if (std::strncmp(argv[a], "--tight=", 8) == 0) {
             tight_rounds = std::atoi(argv[a] + 8);
+        } else if (std::strncmp(argv[a], "--variants=", 11) == 0) {
+            variant_rounds = std::atoi(argv[a] + 11);
         } else if (std::strncmp(argv[a], "--cache-mib=", 12) == 0) {
             cache_mib = std::atof(argv[a] + 12);
         } else if (std::strcmp(argv[a], "--huge-pages") == 0) {
@@ -620,6 +680,9 @@ int main(int argc, char** argv) {
     }
     if (tight_rounds > 0) {
         all_same = report_tight_problem(tight_rounds, cache_mib, export_dir) && all_same;
+    }
+    if (variant_rounds > 0) {
+        all_same = report_variants(g_shapes, variant_rounds, tight_rounds, cache_mib) && all_same;
     }
     for (const ShapeState* s : g_shapes) {
         if (!export_dir.empty() && !export_times(*s, export_dir)) {

@@ -52,11 +52,13 @@ struct QuietConsole {
 
 // The engine from `start` for `iterations` with accessor Q; `start` becomes
 // the end state.
+// simd: the sweeps' variant (by default the one COUPLED_SMO_SIMD picks).
 template <class Kernel>
-void run_from(const Problem& p, EngineState& state, const Kernel& Q, std::int32_t iterations) {
+void run_from(const Problem& p, EngineState& state, const Kernel& Q, std::int32_t iterations,
+              smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
     smo::run_grouped_smo(p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
                          p.upper_bound.data(), p.group_of.data(), p.num_groups, Q, iterations,
-                         p.tolerance, 1, QuietConsole{});
+                         p.tolerance, 1, QuietConsole{}, smo::NeverInterrupted{}, simd);
 }
 
 // Calls body(Q) with the problem's own accessor.
@@ -72,14 +74,15 @@ void with_accessor(const Problem& p, Body&& body) {
 // A run from the problem's start of `iterations` through a cache of
 // budget_mib (0: uncached), its end state in `state`; returns seconds.
 inline double timed_run(const Problem& p, std::int32_t iterations, double budget_mib,
-                        EngineState& state) {
+                        EngineState& state,
+                        smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
     state.alpha = p.alpha;
     state.gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     with_accessor(p, [&](const auto& Q) {
         smo::run_with_kernel_cache(Q, p.n_vars, p.group_of.data(), p.num_groups,
-                                   budget_mib * 1048576.0, [&](const auto& kernel) {
-                                       run_from(p, state, kernel, iterations);
+                                   budget_mib * 1048576.0, simd, [&](const auto& kernel) {
+                                       run_from(p, state, kernel, iterations, simd);
                                        return true;
                                    });
     });

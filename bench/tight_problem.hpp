@@ -74,19 +74,21 @@ struct TightSolve {
 };
 
 // The full solve through a cache of cache_mib (0: uncached).
-inline TightSolve solve_tight(const Problem& p, double cache_mib) {
+inline TightSolve solve_tight(const Problem& p, double cache_mib,
+                              smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
     TightSolve out;
     out.alpha = p.alpha;
     std::vector<double> gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     const smo::RunOutcome outcome = smo::run_with_kernel_cache(
         p.coupled_kernel(), p.n_vars, p.group_of.data(), p.num_groups, cache_mib * 1048576.0,
-        [&](const auto& kernel) {
+        simd, [&](const auto& kernel) {
             return smo::run_grouped_smo(
                 p.n_vars, out.alpha.data(), gradient.data(), p.lower_bound.data(),
                 p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, p.max_iterations,
                 p.tolerance, 1,
-                [](const char*, std::int32_t, std::int32_t, std::int32_t, double, double) {});
+                [](const char*, std::int32_t, std::int32_t, std::int32_t, double, double) {},
+                smo::NeverInterrupted{}, simd);
         });
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.iterations = outcome.iterations;

@@ -1,9 +1,14 @@
 // The variables in group-major order, for the vectorised up pass: slot
 // k * padded_groups + g holds the k-th variable of group g in ascending
-// index, or -1 past the group's last. A vector lane is then one group, and
-// the ranks of a group are visited in ascending index, so a per-lane running
-// best with strict comparisons keeps the lowest index on ties, as the plain
-// pass does.
+// index. A vector lane is then one group, and the ranks of a group are
+// visited in ascending index, so a per-lane running best with strict
+// comparisons keeps the lowest index on ties, as the plain pass does.
+//
+// A slot holds t while variable t may increase (!(alpha[t] >= upper[t]))
+// and ~t (negative) while it may not; a slot past a group's last variable
+// holds -1. Since a step changes alpha at two variables only, the engine
+// refreshes those two after each step (refresh), and the up pass reads the
+// gradient alone.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +32,7 @@ public:
     // Lays out n_vars variables whose groups (trunc(group_of - 1.0)) lie in
     // 0 .. num_groups-1. False, with nothing kept, when the groups are too
     // uneven for the layout to pay (more than twice n_vars slots) or the
-    // memory cannot be had: the plain up pass then serves.
+    // memory cannot be had: the plain passes then serve.
     bool build(std::int32_t n_vars, const double* group_of, std::int32_t num_groups) {
         release();
         if (n_vars <= 0 || num_groups <= 0) {
@@ -43,16 +48,22 @@ public:
             const std::int32_t c = ++counts[truncate_to_int32(group_of[t] - 1.0)];
             ranks = c > ranks ? c : ranks;
         }
-        const std::int64_t padded = (std::int64_t{num_groups} + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+        const std::int64_t padded =
+            (std::int64_t{num_groups} + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
         const std::int64_t slots = padded * ranks;
         if (slots > 2 * std::int64_t{n_vars} + padded) {
             std::free(counts);
             return false;
         }
-        slots_ = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(slots) * 4));
-        best_up_gradient_ = static_cast<double*>(std::malloc(static_cast<std::size_t>(padded) * 8));
-        best_up_index_ = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(padded) * 4));
-        if (slots_ == nullptr || best_up_gradient_ == nullptr || best_up_index_ == nullptr) {
+        const auto bytes = [](std::int64_t count, std::size_t each) {
+            return static_cast<std::size_t>(count) * each;
+        };
+        slots_ = static_cast<std::int32_t*>(std::malloc(bytes(slots, 4)));
+        slot_of_ = static_cast<std::int32_t*>(std::malloc(bytes(n_vars, 4)));
+        best_up_gradient_ = static_cast<double*>(std::malloc(bytes(padded, 8)));
+        best_up_index_ = static_cast<std::int32_t*>(std::malloc(bytes(padded, 4)));
+        if (slots_ == nullptr || slot_of_ == nullptr || best_up_gradient_ == nullptr ||
+            best_up_index_ == nullptr) {
             std::free(counts);
             release();
             return false;
@@ -61,7 +72,8 @@ public:
         for (std::int32_t g = 0; g < num_groups; ++g) counts[g] = 0;
         for (std::int32_t t = 0; t < n_vars; ++t) {
             const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-            slots_[std::int64_t{counts[g]++} * padded + g] = t;
+            slot_of_[t] = static_cast<std::int32_t>(std::int64_t{counts[g]++} * padded + g);
+            slots_[slot_of_[t]] = ~t;
         }
         std::free(counts);
         ranks_ = ranks;
@@ -69,21 +81,32 @@ public:
         return true;
     }
 
+    // Whether variable t may increase, from alpha and the upper bound now.
+    void refresh(std::int32_t t, const double* alpha, const double* upper_bound) {
+        slots_[slot_of_[t]] = !(alpha[t] >= upper_bound[t]) ? t : ~t;
+    }
+
+    void refresh_all(std::int32_t n_vars, const double* alpha, const double* upper_bound) {
+        for (std::int32_t t = 0; t < n_vars; ++t) refresh(t, alpha, upper_bound);
+    }
+
     bool built() const { return slots_ != nullptr; }
     std::int32_t ranks() const { return ranks_; }
     std::int32_t padded_groups() const { return padded_groups_; }
     const std::int32_t* slots() const { return slots_; }
-    // The up pass's results, one per padded group (padding lanes end at
-    // -BIG and -1).
+    // The up pass's results, one per padded group: a group without an up
+    // candidate ends at -infinity and -1.
     double* best_up_gradient() const { return best_up_gradient_; }
     std::int32_t* best_up_index() const { return best_up_index_; }
 
 private:
     void release() {
         std::free(slots_);
+        std::free(slot_of_);
         std::free(best_up_gradient_);
         std::free(best_up_index_);
         slots_ = nullptr;
+        slot_of_ = nullptr;
         best_up_gradient_ = nullptr;
         best_up_index_ = nullptr;
         ranks_ = 0;
@@ -91,6 +114,7 @@ private:
     }
 
     std::int32_t* slots_ = nullptr;
+    std::int32_t* slot_of_ = nullptr;
     double* best_up_gradient_ = nullptr;
     std::int32_t* best_up_index_ = nullptr;
     std::int32_t ranks_ = 0;

@@ -4,7 +4,8 @@
 //
 //   up_pass          per group (group-major slots, group_lanes.hpp): the
 //                    largest gradient among the variables that may increase
-//                    and the lowest index holding it;
+//                    and the lowest index holding it (-infinity and -1 when
+//                    none may);
 //   queue_usable     the down pass's first tests in ascending t: every
 //                    variable that may decrease, whose group has an up
 //                    candidate i and whose violation v = gradient[i] -
@@ -64,8 +65,8 @@ struct GainLanes {
 
 struct SweepKernels {
     void (*up_pass)(std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* slots,
-                    const double* alpha, const double* upper_bound, const double* gradient,
-                    double* best_up_gradient, std::int32_t* best_up_index);
+                    const double* gradient, double* best_up_gradient,
+                    std::int32_t* best_up_index);
     // Queues from variable t on until n_vars or until fewer than kMaxLanes
     // places are left below capacity; returns the count and moves t on.
     std::int32_t (*queue_usable)(std::int32_t& t, std::int32_t n_vars, const double* lower_bound,

@@ -12,10 +12,10 @@
 namespace smo::detail::avx512 {
 
 SMO_TARGET_AVX512 inline void up_pass(std::int32_t ranks, std::int32_t padded_groups,
-                                      const std::int32_t* slots, const double* alpha,
-                                      const double* upper_bound, const double* gradient,
+                                      const std::int32_t* slots, const double* gradient,
                                       double* best_up_gradient, std::int32_t* best_up_index) {
     const __m512d minus_big = _mm512_set1_pd(-BIG);
+    const __m512d minus_infinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
     const __m512d zero = _mm512_setzero_pd();
     const __m256i none = _mm256_set1_epi32(-1);
     for (std::int32_t g = 0; g < padded_groups; g += 8) {
@@ -24,16 +24,13 @@ SMO_TARGET_AVX512 inline void up_pass(std::int32_t ranks, std::int32_t padded_gr
         const std::int32_t* column = slots + g;
         for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
             const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column));
-            const __mmask8 member = _mm256_cmpgt_epi32_mask(index, none);
-            const __m512d a = _mm512_mask_i32gather_pd(zero, member, index, alpha, 8);
-            const __m512d u = _mm512_mask_i32gather_pd(zero, member, index, upper_bound, 8);
-            // !(alpha >= upper_bound): true also when unordered.
-            const __mmask8 may_increase = _mm512_mask_cmp_pd_mask(member, a, u, _CMP_NGE_UQ);
+            const __mmask8 may_increase = _mm256_cmpgt_epi32_mask(index, none);
             const __m512d grad = _mm512_mask_i32gather_pd(zero, may_increase, index, gradient, 8);
             const __mmask8 take = _mm512_mask_cmp_pd_mask(may_increase, grad, best, _CMP_GT_OQ);
             best = _mm512_mask_mov_pd(best, take, grad);
             best_index = _mm256_mask_mov_epi32(best_index, take, index);
         }
+        best = _mm512_mask_mov_pd(best, _mm256_cmpeq_epi32_mask(best_index, none), minus_infinity);
         _mm512_storeu_pd(best_up_gradient + g, best);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_up_index + g), best_index);
     }
@@ -44,24 +41,33 @@ SMO_TARGET_AVX512 inline std::int32_t queue_usable(
     const double* gradient, const double* group_of, const double* best_up_gradient,
     const std::int32_t* best_up_index, std::int32_t capacity, const UsableQueue& queue) {
     const __m512d zero = _mm512_setzero_pd();
+    const __m512d minus_infinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
     const __m512d one = _mm512_set1_pd(1.0);
     const __m256i none = _mm256_set1_epi32(-1);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     std::int32_t t = t_io;
     std::int32_t count = 0;
-    while (t + 8 <= n_vars && count <= capacity - 8) {
+    for (; t + 8 <= n_vars && count <= capacity - 8; t += 8) {
         const __m512d lower = _mm512_loadu_pd(lower_bound + t);
         const __m512d a = _mm512_loadu_pd(alpha + t);
         // !(lower_bound >= alpha)
         const __mmask8 may_decrease = _mm512_cmp_pd_mask(lower, a, _CMP_NGE_UQ);
+        if (may_decrease == 0) {
+            continue;
+        }
         const __m256i g =
             _mm512_maskz_cvttpd_epi32(0xFF, _mm512_sub_pd(_mm512_loadu_pd(group_of + t), one));
-        const __m512d up = _mm512_mask_i32gather_pd(zero, may_decrease, g, best_up_gradient, 8);
-        const __m256i i = _mm256_mmask_i32gather_epi32(none, may_decrease, g, best_up_index, 4);
+        const __m512d up = _mm512_mask_i32gather_pd(minus_infinity, may_decrease, g,
+                                                    best_up_gradient, 8);
         const __m512d v = _mm512_sub_pd(up, _mm512_loadu_pd(gradient + t));
-        const __mmask8 has_up = _mm256_mask_cmpneq_epi32_mask(may_decrease, i, none);
-        // !(0.0 >= v)
+        // A group has an up candidate unless its best is -infinity; then
+        // !(0.0 >= v).
+        const __mmask8 has_up = _mm512_cmp_pd_mask(up, minus_infinity, _CMP_NEQ_OQ);
         const __mmask8 usable = _mm512_mask_cmp_pd_mask(has_up, v, zero, _CMP_NLE_UQ);
+        if (usable == 0) {
+            continue;
+        }
+        const __m256i i = _mm256_mmask_i32gather_epi32(none, usable, g, best_up_index, 4);
         const __m256i index = _mm256_add_epi32(lane, _mm256_set1_epi32(t));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.t + count),
                             _mm256_maskz_compress_epi32(usable, index));
@@ -71,7 +77,6 @@ SMO_TARGET_AVX512 inline std::int32_t queue_usable(
                             _mm256_maskz_compress_epi32(usable, g));
         _mm512_storeu_pd(queue.v + count, _mm512_maskz_compress_pd(usable, v));
         count += __builtin_popcount(static_cast<unsigned>(usable));
-        t += 8;
     }
     if (t + 8 > n_vars && count <= capacity - 8) {
         for (; t < n_vars; ++t) {

@@ -69,18 +69,28 @@ public:
 
     bool active() const { return kernels_ != nullptr; }
 
+    // Which variables may increase, read afresh from alpha: once before the
+    // first iteration, then for the two variables each step moves.
+    void start(std::int32_t n_vars, const double* alpha, const double* upper_bound) {
+        lanes_.refresh_all(n_vars, alpha, upper_bound);
+    }
+    void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* upper_bound) {
+        lanes_.refresh(i, alpha, upper_bound);
+        lanes_.refresh(j, alpha, upper_bound);
+    }
+
     // The pair and max_top of the iteration at this alpha and gradient.
     // scratch (the plain passes' per-group arrays, num_groups of them) is
     // used only when some entry has no gain below BIG.
     template <class Kernel>
     void select(std::int32_t n_vars, const double* alpha, const double* gradient,
-                const double* lower_bound, const double* upper_bound, const double* group_of,
+                const double* lower_bound, const double* group_of,
                 std::int32_t num_groups, const Kernel& Q, GroupScratch& scratch,
                 PairChoice& choice) {
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
-        kernels_->up_pass(lanes_.ranks(), lanes_.padded_groups(), lanes_.slots(), alpha,
-                          upper_bound, gradient, best_up_gradient, best_up_index);
+        kernels_->up_pass(lanes_.ranks(), lanes_.padded_groups(), lanes_.slots(), gradient,
+                          best_up_gradient, best_up_index);
 
         const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
         GainLanes lanes;
