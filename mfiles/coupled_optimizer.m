@@ -284,6 +284,20 @@
 %   ignored, and a text among them that is no option name warns
 %   (coupled_optimizer:unknownOption).
 %
+%   Vector width: the sweeps over the variables run with AVX-512 or AVX2
+%   where the processor has them (one build carries every variant) and with
+%   the x86-64 baseline elsewhere; every variant gives the same bits. The
+%   environment variable COUPLED_SMO_SIMD (baseline, avx2 or avx512), read
+%   when a call starts, forces one, for instance to see that every variant
+%   gives the same result:
+%
+%       setenv('COUPLED_SMO_SIMD', 'baseline'); a0 = coupled_optimizer(...);
+%       unsetenv('COUPLED_SMO_SIMD');           a1 = coupled_optimizer(...);
+%
+%   A variant the processor cannot run, or any other name, falls back to the
+%   widest one it runs, with the warning coupled_optimizer:simdUnavailable. The
+%   vectorised sweeps take 8 to 12 bytes per variable while the call runs.
+%
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit (every sum in one stated
 %   order, ties to the lowest index, no fused multiply-add).

@@ -90,6 +90,10 @@
 %   gradientOutOfRange a gradient passed in is at or below -999999999999,
 %                      the solver's infinity: that variable is never
 %                      chosen to increase
+%   simdUnavailable    the environment variable COUPLED_SMO_SIMD names a
+%                      variant of the sweeps that this processor cannot
+%                      run, or no variant (baseline, avx2, avx512): the
+%                      call runs the widest one it can, with the same bits
 %
 %   What stays allowed: TOLERANCE may be anything, NaN included (the run
 %   then never stops on it); an infinite GAMMA switches the secondary term

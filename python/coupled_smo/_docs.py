@@ -160,7 +160,11 @@ Octave. A bad call raises coupled_smo.Error (a ValueError) whose identifier is
 "<plugin>:<reason>" and whose message is the one Octave shows. Ctrl-C raises
 KeyboardInterrupt within a fraction of a second. The GIL is released while
 the call computes, so independent calls run in parallel on threads, each
-with the bits it has alone. No input is ever modified."""
+with the bits it has alone. No input is ever modified. The sweeps run with
+AVX-512 or AVX2 where the processor has them, with the same bits; the
+environment variable COUPLED_SMO_SIMD (baseline, avx2 or avx512), read when a
+call starts, forces one, and a variant the processor cannot run falls back
+with a SolverWarning ("<plugin>:simdUnavailable")."""
 
 
 def _usage(name, inputs, optimizer):
