@@ -1,13 +1,15 @@
-// The variables in group-major order, for the vectorised up pass: slot
+// The variables in group-major order, for the vectorised sweeps: slot
 // k * padded_groups + g holds the k-th variable of group g in ascending
 // index. A vector lane is then one group, and the ranks of a group are
 // visited in ascending index, so a per-lane running best with strict
-// comparisons keeps the lowest index on ties, as the plain pass does.
+// comparisons keeps the lowest index on ties, as the plain passes do.
 //
-// A slot holds t while variable t may increase (!(alpha[t] >= upper[t]))
-// and ~t (negative) while it may not; a slot past a group's last variable
-// holds -1. Since a step changes alpha at two variables only, the engine
-// refreshes those two after each step (refresh), and the up pass reads the
+// Two tables of slots: in up_slots a slot holds t while variable t may
+// increase (!(alpha[t] >= upper_bound[t])) and ~t (negative) while it may
+// not; in down_slots, t while it may decrease (!(lower_bound[t] >=
+// alpha[t])) and ~t otherwise. A slot past a group's last variable holds
+// kNoVariable in both. Since a step changes alpha at two variables only, the
+// engine refreshes those two after each step, and the sweeps read the
 // gradient alone.
 #pragma once
 
@@ -15,12 +17,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <limits>
+
 #include "kernel_layout.hpp"
 
 namespace smo::detail {
 
 // Lanes of the widest variant; every vector block of groups is full.
 inline constexpr std::int32_t kMaxLanes = 8;
+
+// A slot past its group's last variable (never a variable nor its ~t).
+inline constexpr std::int32_t kNoVariable = std::numeric_limits<std::int32_t>::min();
 
 class GroupLanes {
 public:
@@ -58,22 +65,28 @@ public:
         const auto bytes = [](std::int64_t count, std::size_t each) {
             return static_cast<std::size_t>(count) * each;
         };
-        slots_ = static_cast<std::int32_t*>(std::malloc(bytes(slots, 4)));
+        up_slots_ = static_cast<std::int32_t*>(std::malloc(bytes(slots, 4)));
+        down_slots_ = static_cast<std::int32_t*>(std::malloc(bytes(slots, 4)));
         slot_of_ = static_cast<std::int32_t*>(std::malloc(bytes(n_vars, 4)));
         best_up_gradient_ = static_cast<double*>(std::malloc(bytes(padded, 8)));
         best_up_index_ = static_cast<std::int32_t*>(std::malloc(bytes(padded, 4)));
-        if (slots_ == nullptr || slot_of_ == nullptr || best_up_gradient_ == nullptr ||
-            best_up_index_ == nullptr) {
+        gathered_ = static_cast<double*>(std::malloc(bytes(std::int64_t{ranks} * kMaxLanes, 8)));
+        if (up_slots_ == nullptr || down_slots_ == nullptr || slot_of_ == nullptr ||
+            best_up_gradient_ == nullptr || best_up_index_ == nullptr || gathered_ == nullptr) {
             std::free(counts);
             release();
             return false;
         }
-        for (std::int64_t s = 0; s < slots; ++s) slots_[s] = -1;
+        for (std::int64_t s = 0; s < slots; ++s) {
+            up_slots_[s] = kNoVariable;
+            down_slots_[s] = kNoVariable;
+        }
         for (std::int32_t g = 0; g < num_groups; ++g) counts[g] = 0;
         for (std::int32_t t = 0; t < n_vars; ++t) {
             const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
             slot_of_[t] = static_cast<std::int32_t>(std::int64_t{counts[g]++} * padded + g);
-            slots_[slot_of_[t]] = ~t;
+            up_slots_[slot_of_[t]] = ~t;
+            down_slots_[slot_of_[t]] = ~t;
         }
         std::free(counts);
         ranks_ = ranks;
@@ -81,42 +94,55 @@ public:
         return true;
     }
 
-    // Whether variable t may increase, from alpha and the upper bound now.
-    void refresh(std::int32_t t, const double* alpha, const double* upper_bound) {
-        slots_[slot_of_[t]] = !(alpha[t] >= upper_bound[t]) ? t : ~t;
+    // Whether variable t may increase and whether it may decrease, from
+    // alpha and its bounds now.
+    void refresh(std::int32_t t, const double* alpha, const double* lower_bound,
+                 const double* upper_bound) {
+        up_slots_[slot_of_[t]] = !(alpha[t] >= upper_bound[t]) ? t : ~t;
+        down_slots_[slot_of_[t]] = !(lower_bound[t] >= alpha[t]) ? t : ~t;
     }
 
-    void refresh_all(std::int32_t n_vars, const double* alpha, const double* upper_bound) {
-        for (std::int32_t t = 0; t < n_vars; ++t) refresh(t, alpha, upper_bound);
+    void refresh_all(std::int32_t n_vars, const double* alpha, const double* lower_bound,
+                     const double* upper_bound) {
+        for (std::int32_t t = 0; t < n_vars; ++t) refresh(t, alpha, lower_bound, upper_bound);
     }
 
-    bool built() const { return slots_ != nullptr; }
+    bool built() const { return up_slots_ != nullptr; }
     std::int32_t ranks() const { return ranks_; }
     std::int32_t padded_groups() const { return padded_groups_; }
-    const std::int32_t* slots() const { return slots_; }
+    const std::int32_t* up_slots() const { return up_slots_; }
+    const std::int32_t* down_slots() const { return down_slots_; }
     // The up pass's results, one per padded group: a group without an up
     // candidate ends at -infinity and -1.
     double* best_up_gradient() const { return best_up_gradient_; }
     std::int32_t* best_up_index() const { return best_up_index_; }
+    // Room for the gradients of one block of groups, rank by rank.
+    double* gathered() const { return gathered_; }
 
 private:
     void release() {
-        std::free(slots_);
+        std::free(up_slots_);
+        std::free(down_slots_);
         std::free(slot_of_);
         std::free(best_up_gradient_);
         std::free(best_up_index_);
-        slots_ = nullptr;
+        std::free(gathered_);
+        up_slots_ = nullptr;
+        down_slots_ = nullptr;
         slot_of_ = nullptr;
         best_up_gradient_ = nullptr;
         best_up_index_ = nullptr;
+        gathered_ = nullptr;
         ranks_ = 0;
         padded_groups_ = 0;
     }
 
-    std::int32_t* slots_ = nullptr;
+    std::int32_t* up_slots_ = nullptr;
+    std::int32_t* down_slots_ = nullptr;
     std::int32_t* slot_of_ = nullptr;
     double* best_up_gradient_ = nullptr;
     std::int32_t* best_up_index_ = nullptr;
+    double* gathered_ = nullptr;
     std::int32_t ranks_ = 0;
     std::int32_t padded_groups_ = 0;
 };

@@ -323,7 +323,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline, n_vars,
         group_of, num_groups);
     if (vector_selection.active()) {
-        vector_selection.start(n_vars, alpha, upper_bound);
+        vector_selection.start(n_vars, alpha, lower_bound, upper_bound);
     }
 
     // The down-pass variables waiting for their entries (batched accessors).
@@ -344,8 +344,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         bool vector_selected = false;
         if constexpr (detail::has_batched_entries<Kernel>::value) {
             if (vector_selection.active()) {
-                vector_selection.select(n_vars, alpha, gradient, lower_bound, group_of,
-                                        num_groups, Q, scratch, choice);
+                vector_selection.select(gradient, num_groups, Q, scratch, choice);
                 vector_selected = true;
             }
         }
@@ -491,7 +490,7 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
         alpha[i] = alpha_i + d;
         alpha[j] = alpha_j - d;
         if (vector_selection.active()) {
-            vector_selection.moved(i, j, alpha, upper_bound);
+            vector_selection.moved(i, j, alpha, lower_bound, upper_bound);
         }
 
         const double max_top = choice.max_top;

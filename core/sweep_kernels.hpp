@@ -1,16 +1,17 @@
 // The pieces of an iteration that the vectorised variants replace, with the
-// plain per-element step each vector loop's tail uses, so that a tail and a
-// lane do exactly the same thing.
+// plain per-element steps that a vector loop's tail and the exact fallback
+// use, so that they and a lane do exactly the same thing.
 //
-//   up_pass          per group (group-major slots, group_lanes.hpp): the
+//   sweep_groups     block by block of lanes groups, over the group-major
+//                    slots (group_lanes.hpp): the up pass (per group, the
 //                    largest gradient among the variables that may increase
-//                    and the lowest index holding it (-infinity and -1 when
-//                    none may);
-//   queue_usable     the down pass's first tests in ascending t: every
+//                    and the lowest index holding it; -infinity and -1 when
+//                    none may), then the down pass's first tests: every
 //                    variable that may decrease, whose group has an up
 //                    candidate i and whose violation v = gradient[i] -
 //                    gradient[t] is not at most 0, goes to the queue with t,
-//                    i, its group and v;
+//                    i, its group and v; each group's variables in ascending
+//                    index;
 //   reduce_gains     for the queued entries with their three kernel entries:
 //                    gain = -((v * v) / eta), eta = (q_tt + q_ii) - q_it; the
 //                    entry with the smallest gain below BIG, ties to the
@@ -63,43 +64,30 @@ struct GainLanes {
     }
 };
 
+// Where sweep_groups stopped: the block of groups (its first group), the
+// rank its down pass goes on from, and whether the block's up pass is done.
+struct SweepPosition {
+    std::int32_t block = 0;
+    std::int32_t rank = 0;
+    bool up_done = false;
+};
+
 struct SweepKernels {
-    void (*up_pass)(std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* slots,
-                    const double* gradient, double* best_up_gradient,
-                    std::int32_t* best_up_index);
-    // Queues from variable t on until n_vars or until fewer than kMaxLanes
-    // places are left below capacity; returns the count and moves t on.
-    std::int32_t (*queue_usable)(std::int32_t& t, std::int32_t n_vars, const double* lower_bound,
-                                 const double* alpha, const double* gradient,
-                                 const double* group_of, const double* best_up_gradient,
-                                 const std::int32_t* best_up_index, std::int32_t capacity,
+    std::int32_t lanes;
+    // Sweeps from `at` on until every block is done or fewer than kMaxLanes
+    // places are left below capacity; returns the count queued and moves
+    // `at` on. gathered has room for ranks * lanes doubles.
+    std::int32_t (*sweep_groups)(SweepPosition& at, std::int32_t ranks,
+                                 std::int32_t padded_groups, const std::int32_t* up_slots,
+                                 const std::int32_t* down_slots, const double* gradient,
+                                 double* gathered, double* best_up_gradient,
+                                 std::int32_t* best_up_index, std::int32_t capacity,
                                  const UsableQueue& queue);
     void (*reduce_gains)(std::int32_t count, const double* q_tt, const double* q_ii,
                          const double* q_it, const UsableQueue& queue, GainLanes& lanes);
     void (*subtract_columns)(std::int32_t n_vars, const double* column_i, const double* column_j,
                              double d, double* gradient);
 };
-
-// One variable of queue_usable; returns the new count.
-inline std::int32_t queue_one(std::int32_t t, const double* lower_bound, const double* alpha,
-                              const double* gradient, const double* group_of,
-                              const double* best_up_gradient, const std::int32_t* best_up_index,
-                              std::int32_t count, const UsableQueue& queue) {
-    if (lower_bound[t] >= alpha[t]) {
-        return count;
-    }
-    const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-    const std::int32_t i = best_up_index[g];
-    const double v = best_up_gradient[g] - gradient[t];
-    if (i == -1 || 0.0 >= v) {
-        return count;
-    }
-    queue.t[count] = t;
-    queue.i[count] = i;
-    queue.g[count] = g;
-    queue.v[count] = v;
-    return count + 1;
-}
 
 // One entry of reduce_gains, into lane `lane`.
 inline void gain_one(std::int32_t e, const double* q_tt, const double* q_ii, const double* q_it,

@@ -48,90 +48,95 @@ SMO_TARGET_AVX2 inline __m256i widen(const std::int32_t* p) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-SMO_TARGET_AVX2 inline void up_pass(std::int32_t ranks, std::int32_t padded_groups,
-                                    const std::int32_t* slots, const double* gradient,
-                                    double* best_up_gradient, std::int32_t* best_up_index) {
+SMO_TARGET_AVX2 inline std::int32_t sweep_groups(
+    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
+    const std::int32_t* up_slots, const std::int32_t* down_slots, const double* gradient,
+    double* gathered, double* best_up_gradient, std::int32_t* best_up_index,
+    std::int32_t capacity, const UsableQueue& queue) {
     const __m256d minus_big = _mm256_set1_pd(-BIG);
     const __m256d minus_infinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     const __m256d zero = _mm256_setzero_pd();
     const __m128i none = _mm_set1_epi32(-1);
-    const __m256d no_index = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (std::int32_t g = 0; g < padded_groups; g += 4) {
-        __m256d best = minus_big;
-        __m256d best_index = no_index;
-        const std::int32_t* column = slots + g;
-        for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
-            const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
-            const __m256d may_increase = as_wide_mask(_mm_cmpgt_epi32(index, none));
-            const __m256d grad = _mm256_mask_i32gather_pd(zero, gradient, index, may_increase, 8);
-            const __m256d take = _mm256_and_pd(may_increase, _mm256_cmp_pd(grad, best, _CMP_GT_OQ));
-            best = _mm256_blendv_pd(best, grad, take);
-            best_index = _mm256_blendv_pd(
-                best_index, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(index)), take);
-        }
-        const __m256d no_candidate = _mm256_castsi256_pd(
-            _mm256_cmpeq_epi64(_mm256_castpd_si256(best_index), _mm256_castpd_si256(no_index)));
-        best = _mm256_blendv_pd(best, minus_infinity, no_candidate);
-        _mm256_storeu_pd(best_up_gradient + g, best);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(best_up_index + g), low_halves(best_index));
-    }
-}
-
-SMO_TARGET_AVX2 inline std::int32_t queue_usable(
-    std::int32_t& t_io, std::int32_t n_vars, const double* lower_bound, const double* alpha,
-    const double* gradient, const double* group_of, const double* best_up_gradient,
-    const std::int32_t* best_up_index, std::int32_t capacity, const UsableQueue& queue) {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d minus_infinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m128i none = _mm_set1_epi32(-1);
+    const __m128i no_variable = _mm_set1_epi32(kNoVariable);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    std::int32_t t = t_io;
     std::int32_t count = 0;
-    for (; t + 4 <= n_vars && count <= capacity - kMaxLanes; t += 4) {
-        const __m256d lower = _mm256_loadu_pd(lower_bound + t);
-        const __m256d a = _mm256_loadu_pd(alpha + t);
-        // !(lower_bound >= alpha)
-        const __m256d may_decrease = _mm256_cmp_pd(lower, a, _CMP_NGE_UQ);
-        if (_mm256_movemask_pd(may_decrease) == 0) {
+    for (; at.block < padded_groups; at.block += 4, at.up_done = false) {
+        const std::int32_t b = at.block;
+        __m256d best;
+        __m128i best_index;
+        if (!at.up_done) {
+            // Up pass, keeping every member's gradient for the down pass.
+            best = minus_big;
+            __m256d best_wide = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+            const std::int32_t* column = up_slots + b;
+            for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
+                const __m128i slot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+                const __m256d member =
+                    _mm256_xor_pd(as_wide_mask(_mm_cmpeq_epi32(slot, no_variable)),
+                                  _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+                const __m128i t = _mm_max_epi32(slot, _mm_xor_si128(slot, none));
+                const __m256d grad = _mm256_mask_i32gather_pd(zero, gradient, t, member, 8);
+                _mm256_storeu_pd(gathered + 4 * k, grad);
+                const __m256d may_increase = as_wide_mask(_mm_cmpgt_epi32(slot, none));
+                const __m256d take =
+                    _mm256_and_pd(may_increase, _mm256_cmp_pd(grad, best, _CMP_GT_OQ));
+                best = _mm256_blendv_pd(best, grad, take);
+                best_wide = _mm256_blendv_pd(
+                    best_wide, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(slot)), take);
+            }
+            best_index = low_halves(best_wide);
+            _mm256_storeu_pd(best_up_gradient + b,
+                             _mm256_blendv_pd(best, minus_infinity,
+                                              as_wide_mask(_mm_cmpeq_epi32(best_index, none))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(best_up_index + b), best_index);
+            at.up_done = true;
+            at.rank = 0;
+        } else {
+            best = _mm256_loadu_pd(best_up_gradient + b);
+            best_index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best_up_index + b));
+        }
+        const __m128i has_up = _mm_xor_si128(_mm_cmpeq_epi32(best_index, none), none);
+        if (_mm_movemask_ps(_mm_castsi128_ps(has_up)) == 0) {
             continue;
         }
-        const __m128i g = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_loadu_pd(group_of + t), one));
-        const __m256d up =
-            _mm256_mask_i32gather_pd(minus_infinity, best_up_gradient, g, may_decrease, 8);
-        const __m256d v = _mm256_sub_pd(up, _mm256_loadu_pd(gradient + t));
-        // A group has an up candidate unless its best is -infinity; then
-        // !(0.0 >= v).
-        const __m256d has_up = _mm256_cmp_pd(up, minus_infinity, _CMP_NEQ_OQ);
-        const __m256d usable = _mm256_and_pd(has_up, _mm256_cmp_pd(v, zero, _CMP_NLE_UQ));
-        const int mask = _mm256_movemask_pd(usable);
-        if (mask == 0) {
-            continue;
+        const __m256i group = _mm256_zextsi128_si256(_mm_add_epi32(lane, _mm_set1_epi32(b)));
+        const __m256i index_of_best = _mm256_zextsi128_si256(best_index);
+        const std::int32_t* column =
+            down_slots + b + static_cast<std::ptrdiff_t>(at.rank) * padded_groups;
+        for (std::int32_t k = at.rank; k < ranks; ++k, column += padded_groups) {
+            if (count > capacity - kMaxLanes) {
+                at.rank = k;
+                return count;
+            }
+            const __m128i slot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+            const __m128i may_decrease = _mm_and_si128(has_up, _mm_cmpgt_epi32(slot, none));
+            if (_mm_movemask_ps(_mm_castsi128_ps(may_decrease)) == 0) {
+                continue;
+            }
+            const __m256d v = _mm256_sub_pd(best, _mm256_loadu_pd(gathered + 4 * k));
+            // !(0.0 >= v)
+            const __m256d usable =
+                _mm256_and_pd(as_wide_mask(may_decrease), _mm256_cmp_pd(v, zero, _CMP_NLE_UQ));
+            const int mask = _mm256_movemask_pd(usable);
+            if (mask == 0) {
+                continue;
+            }
+            const __m256i narrow = _mm256_zextsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompress.narrow[mask])));
+            const __m256i wide =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.wide[mask]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.t + count),
+                             _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                 _mm256_zextsi128_si256(slot), narrow)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.i + count),
+                             _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(index_of_best, narrow)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.g + count),
+                             _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(group, narrow)));
+            _mm256_storeu_pd(queue.v + count, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
+                                                  _mm256_castpd_si256(v), wide)));
+            count += __builtin_popcount(static_cast<unsigned>(mask));
         }
-        const __m128i i = _mm_mask_i32gather_epi32(none, best_up_index, g, low_halves(usable), 4);
-        const __m128i narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCompress.narrow[mask]));
-        const __m256i wide = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.wide[mask]));
-        const __m256i narrow_as_wide = _mm256_castsi128_si256(narrow);
-        const __m256i index = _mm256_castsi128_si256(_mm_add_epi32(lane, _mm_set1_epi32(t)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.t + count),
-                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(index, narrow_as_wide)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.i + count),
-                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                             _mm256_castsi128_si256(i), narrow_as_wide)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.g + count),
-                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                             _mm256_castsi128_si256(g), narrow_as_wide)));
-        _mm256_storeu_pd(queue.v + count,
-                         _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), wide)));
-        count += __builtin_popcount(static_cast<unsigned>(mask));
     }
-    if (t + 4 > n_vars && count <= capacity - kMaxLanes) {
-        for (; t < n_vars; ++t) {
-            count = queue_one(t, lower_bound, alpha, gradient, group_of, best_up_gradient,
-                              best_up_index, count, queue);
-        }
-    }
-    t_io = t;
     return count;
 }
 
@@ -197,7 +202,7 @@ SMO_TARGET_AVX2 inline void subtract_columns(std::int32_t n_vars, const double* 
     subtract_columns_plain(n_vars - k, column_i + k, column_j + k, d, gradient + k);
 }
 
-inline constexpr SweepKernels kKernels = {up_pass, queue_usable, reduce_gains, subtract_columns};
+inline constexpr SweepKernels kKernels = {4, sweep_groups, reduce_gains, subtract_columns};
 
 }  // namespace smo::detail::avx2
 

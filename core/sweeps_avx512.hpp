@@ -11,80 +11,80 @@
 
 namespace smo::detail::avx512 {
 
-SMO_TARGET_AVX512 inline void up_pass(std::int32_t ranks, std::int32_t padded_groups,
-                                      const std::int32_t* slots, const double* gradient,
-                                      double* best_up_gradient, std::int32_t* best_up_index) {
+SMO_TARGET_AVX512 inline std::int32_t sweep_groups(
+    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
+    const std::int32_t* up_slots, const std::int32_t* down_slots, const double* gradient,
+    double* gathered, double* best_up_gradient, std::int32_t* best_up_index,
+    std::int32_t capacity, const UsableQueue& queue) {
     const __m512d minus_big = _mm512_set1_pd(-BIG);
     const __m512d minus_infinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
     const __m512d zero = _mm512_setzero_pd();
     const __m256i none = _mm256_set1_epi32(-1);
-    for (std::int32_t g = 0; g < padded_groups; g += 8) {
-        __m512d best = minus_big;
-        __m256i best_index = none;
-        const std::int32_t* column = slots + g;
-        for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
-            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column));
-            const __mmask8 may_increase = _mm256_cmpgt_epi32_mask(index, none);
-            const __m512d grad = _mm512_mask_i32gather_pd(zero, may_increase, index, gradient, 8);
-            const __mmask8 take = _mm512_mask_cmp_pd_mask(may_increase, grad, best, _CMP_GT_OQ);
-            best = _mm512_mask_mov_pd(best, take, grad);
-            best_index = _mm256_mask_mov_epi32(best_index, take, index);
-        }
-        best = _mm512_mask_mov_pd(best, _mm256_cmpeq_epi32_mask(best_index, none), minus_infinity);
-        _mm512_storeu_pd(best_up_gradient + g, best);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_up_index + g), best_index);
-    }
-}
-
-SMO_TARGET_AVX512 inline std::int32_t queue_usable(
-    std::int32_t& t_io, std::int32_t n_vars, const double* lower_bound, const double* alpha,
-    const double* gradient, const double* group_of, const double* best_up_gradient,
-    const std::int32_t* best_up_index, std::int32_t capacity, const UsableQueue& queue) {
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d minus_infinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i no_variable = _mm256_set1_epi32(kNoVariable);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    std::int32_t t = t_io;
     std::int32_t count = 0;
-    for (; t + 8 <= n_vars && count <= capacity - 8; t += 8) {
-        const __m512d lower = _mm512_loadu_pd(lower_bound + t);
-        const __m512d a = _mm512_loadu_pd(alpha + t);
-        // !(lower_bound >= alpha)
-        const __mmask8 may_decrease = _mm512_cmp_pd_mask(lower, a, _CMP_NGE_UQ);
-        if (may_decrease == 0) {
+    for (; at.block < padded_groups; at.block += 8, at.up_done = false) {
+        const std::int32_t b = at.block;
+        __m512d best;
+        __m256i best_index;
+        if (!at.up_done) {
+            // Up pass, keeping every member's gradient for the down pass.
+            best = minus_big;
+            best_index = none;
+            const std::int32_t* column = up_slots + b;
+            for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
+                const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column));
+                const __mmask8 member = _mm256_cmpneq_epi32_mask(slot, no_variable);
+                const __m256i t = _mm256_max_epi32(slot, _mm256_xor_si256(slot, none));
+                const __m512d grad = _mm512_mask_i32gather_pd(zero, member, t, gradient, 8);
+                _mm512_storeu_pd(gathered + 8 * k, grad);
+                const __mmask8 may_increase = _mm256_cmpgt_epi32_mask(slot, none);
+                const __mmask8 take = _mm512_mask_cmp_pd_mask(may_increase, grad, best, _CMP_GT_OQ);
+                best = _mm512_mask_mov_pd(best, take, grad);
+                best_index = _mm256_mask_mov_epi32(best_index, take, slot);
+            }
+            _mm512_storeu_pd(best_up_gradient + b,
+                             _mm512_mask_mov_pd(best, _mm256_cmpeq_epi32_mask(best_index, none),
+                                                minus_infinity));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_up_index + b), best_index);
+            at.up_done = true;
+            at.rank = 0;
+        } else {
+            best = _mm512_loadu_pd(best_up_gradient + b);
+            best_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(best_up_index + b));
+        }
+        const __mmask8 has_up = _mm256_cmpneq_epi32_mask(best_index, none);
+        if (has_up == 0) {
             continue;
         }
-        const __m256i g =
-            _mm512_maskz_cvttpd_epi32(0xFF, _mm512_sub_pd(_mm512_loadu_pd(group_of + t), one));
-        const __m512d up = _mm512_mask_i32gather_pd(minus_infinity, may_decrease, g,
-                                                    best_up_gradient, 8);
-        const __m512d v = _mm512_sub_pd(up, _mm512_loadu_pd(gradient + t));
-        // A group has an up candidate unless its best is -infinity; then
-        // !(0.0 >= v).
-        const __mmask8 has_up = _mm512_cmp_pd_mask(up, minus_infinity, _CMP_NEQ_OQ);
-        const __mmask8 usable = _mm512_mask_cmp_pd_mask(has_up, v, zero, _CMP_NLE_UQ);
-        if (usable == 0) {
-            continue;
+        const __m256i group = _mm256_add_epi32(lane, _mm256_set1_epi32(b));
+        const std::int32_t* column = down_slots + b + static_cast<std::ptrdiff_t>(at.rank) * padded_groups;
+        for (std::int32_t k = at.rank; k < ranks; ++k, column += padded_groups) {
+            if (count > capacity - 8) {
+                at.rank = k;
+                return count;
+            }
+            const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column));
+            const __mmask8 may_decrease = _mm256_mask_cmpgt_epi32_mask(has_up, slot, none);
+            if (may_decrease == 0) {
+                continue;
+            }
+            const __m512d v = _mm512_sub_pd(best, _mm512_loadu_pd(gathered + 8 * k));
+            // !(0.0 >= v)
+            const __mmask8 usable = _mm512_mask_cmp_pd_mask(may_decrease, v, zero, _CMP_NLE_UQ);
+            if (usable == 0) {
+                continue;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.t + count),
+                                _mm256_maskz_compress_epi32(usable, slot));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.i + count),
+                                _mm256_maskz_compress_epi32(usable, best_index));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.g + count),
+                                _mm256_maskz_compress_epi32(usable, group));
+            _mm512_storeu_pd(queue.v + count, _mm512_maskz_compress_pd(usable, v));
+            count += __builtin_popcount(static_cast<unsigned>(usable));
         }
-        const __m256i i = _mm256_mmask_i32gather_epi32(none, usable, g, best_up_index, 4);
-        const __m256i index = _mm256_add_epi32(lane, _mm256_set1_epi32(t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.t + count),
-                            _mm256_maskz_compress_epi32(usable, index));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.i + count),
-                            _mm256_maskz_compress_epi32(usable, i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.g + count),
-                            _mm256_maskz_compress_epi32(usable, g));
-        _mm512_storeu_pd(queue.v + count, _mm512_maskz_compress_pd(usable, v));
-        count += __builtin_popcount(static_cast<unsigned>(usable));
     }
-    if (t + 8 > n_vars && count <= capacity - 8) {
-        for (; t < n_vars; ++t) {
-            count = queue_one(t, lower_bound, alpha, gradient, group_of, best_up_gradient,
-                              best_up_index, count, queue);
-        }
-    }
-    t_io = t;
     return count;
 }
 
@@ -143,7 +143,7 @@ SMO_TARGET_AVX512 inline void subtract_columns(std::int32_t n_vars, const double
     subtract_columns_plain(n_vars - k, column_i + k, column_j + k, d, gradient + k);
 }
 
-inline constexpr SweepKernels kKernels = {up_pass, queue_usable, reduce_gains, subtract_columns};
+inline constexpr SweepKernels kKernels = {8, sweep_groups, reduce_gains, subtract_columns};
 
 }  // namespace smo::detail::avx512
 

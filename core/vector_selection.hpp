@@ -69,39 +69,39 @@ public:
 
     bool active() const { return kernels_ != nullptr; }
 
-    // Which variables may increase, read afresh from alpha: once before the
-    // first iteration, then for the two variables each step moves.
-    void start(std::int32_t n_vars, const double* alpha, const double* upper_bound) {
-        lanes_.refresh_all(n_vars, alpha, upper_bound);
+    // Which variables may increase and which may decrease, read afresh from
+    // alpha: once before the first iteration, then for the two variables
+    // each step moves.
+    void start(std::int32_t n_vars, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        lanes_.refresh_all(n_vars, alpha, lower_bound, upper_bound);
     }
-    void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* upper_bound) {
-        lanes_.refresh(i, alpha, upper_bound);
-        lanes_.refresh(j, alpha, upper_bound);
+    void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        lanes_.refresh(i, alpha, lower_bound, upper_bound);
+        lanes_.refresh(j, alpha, lower_bound, upper_bound);
     }
 
-    // The pair and max_top of the iteration at this alpha and gradient.
-    // scratch (the plain passes' per-group arrays, num_groups of them) is
-    // used only when some entry has no gain below BIG.
+    // The pair and max_top of the iteration at this gradient (and the alpha
+    // the slots were last refreshed from). scratch (the plain passes'
+    // per-group arrays, num_groups of them) is used only when some entry has
+    // no gain below BIG.
     template <class Kernel>
-    void select(std::int32_t n_vars, const double* alpha, const double* gradient,
-                const double* lower_bound, const double* group_of,
-                std::int32_t num_groups, const Kernel& Q, GroupScratch& scratch,
-                PairChoice& choice) {
+    void select(const double* gradient, std::int32_t num_groups, const Kernel& Q,
+                GroupScratch& scratch, PairChoice& choice) {
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
-        kernels_->up_pass(lanes_.ranks(), lanes_.padded_groups(), lanes_.slots(), gradient,
-                          best_up_gradient, best_up_index);
-
         const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
         GainLanes lanes;
         lanes.reset();
         bool per_group = false;
-        std::int32_t t = 0;
-        while (t < n_vars) {
-            const std::int32_t first = t;
-            const std::int32_t count =
-                kernels_->queue_usable(t, n_vars, lower_bound, alpha, gradient, group_of,
-                                       best_up_gradient, best_up_index, kCapacity, queue);
+        SweepPosition at;
+        while (at.block < lanes_.padded_groups()) {
+            const SweepPosition first = at;
+            const std::int32_t count = kernels_->sweep_groups(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(),
+                lanes_.down_slots(), gradient, lanes_.gathered(), best_up_gradient,
+                best_up_index, kCapacity, queue);
             if (count == 0) {
                 continue;
             }
@@ -109,8 +109,7 @@ public:
             kernels_->reduce_gains(count, q_tt_, q_ii_, q_it_, queue, lanes);
             if (!per_group && lanes.unpaired > 0) {
                 per_group = true;
-                violations_before(first, alpha, gradient, lower_bound, group_of,
-                                  best_up_gradient, best_up_index, num_groups, scratch);
+                violations_before(first, gradient, num_groups, scratch);
             }
             if (per_group) {
                 violations_of_queue(count, scratch);
@@ -146,26 +145,36 @@ public:
 private:
     // Once an entry without a gain below BIG is seen, max_top needs the
     // plain passes' per-group bookkeeping: the largest violation of every
-    // group (over all its queued entries) and whether it has a partner. The
-    // variables before `end` were all queued with gains below BIG, so their
-    // bookkeeping needs no kernel entry.
-    void violations_before(std::int32_t end, const double* alpha, const double* gradient,
-                           const double* lower_bound, const double* group_of,
-                           const double* best_up_gradient, const std::int32_t* best_up_index,
-                           std::int32_t num_groups, GroupScratch& scratch) {
+    // group (over all its queued entries) and whether it has a partner. What
+    // the sweep queued before `end` (every group of an earlier block; the
+    // ranks below end.rank of its block once that block's up pass is done)
+    // had gains below BIG only, so its bookkeeping needs no kernel entry.
+    void violations_before(const SweepPosition& end, const double* gradient,
+                           std::int32_t num_groups, GroupScratch& scratch) const {
         for (std::int32_t g = 0; g < num_groups; ++g) {
             scratch.max_violation[g] = -BIG;
             scratch.partner_index[g] = -1;
         }
-        const UsableQueue one{queue_t_ + kCapacity, queue_i_ + kCapacity, queue_g_ + kCapacity,
-                              queue_v_ + kCapacity};
-        for (std::int32_t t = 0; t < end; ++t) {
-            if (queue_one(t, lower_bound, alpha, gradient, group_of, best_up_gradient,
-                          best_up_index, 0, one) == 1) {
-                const std::int32_t g = one.g[0];
-                const double v = one.v[0];
-                scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
-                scratch.partner_index[g] = t;
+        const std::int32_t padded = lanes_.padded_groups();
+        const std::int32_t* const down_slots = lanes_.down_slots();
+        const std::int32_t last_group = end.block + (end.up_done ? kernels_->lanes : 0);
+        for (std::int32_t g = 0; g < last_group && g < num_groups; ++g) {
+            const std::int32_t ranks = g < end.block ? lanes_.ranks() : end.rank;
+            const std::int32_t i = lanes_.best_up_index()[g];
+            if (i == -1) {
+                continue;
+            }
+            for (std::int32_t k = 0; k < ranks; ++k) {
+                const std::int32_t t = down_slots[static_cast<std::ptrdiff_t>(k) * padded + g];
+                if (t < 0) {
+                    continue;
+                }
+                const double v = lanes_.best_up_gradient()[g] - gradient[t];
+                if (!(0.0 >= v)) {
+                    scratch.max_violation[g] =
+                        v > scratch.max_violation[g] ? v : scratch.max_violation[g];
+                    scratch.partner_index[g] = t;
+                }
             }
         }
     }

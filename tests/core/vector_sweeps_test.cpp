@@ -169,6 +169,27 @@ std::vector<SweepCase> sweep_cases() {
         for (std::size_t a = 1; a < n; a += 6) p.q[a * n + a] = -1e-14;
         cases.push_back({"GainsWithoutPartner", p});
     }
+    {
+        // The same after several queue chunks: the groups with no partner
+        // for their largest violation come last, the largest violations
+        // first.
+        Problem p = random_problem(spread_groups(std::vector<int>(140, 5), 11), 11);
+        const std::size_t n = p.alpha.size();
+        for (std::size_t t = 0; t < n; ++t) {
+            if (p.group_of[t] <= 40) p.gradient[t] *= 10.0;
+        }
+        for (std::int32_t g = 120; g <= 140; ++g) {
+            std::size_t lowest = n;
+            for (std::size_t t = 0; t < n; ++t) {
+                if (p.group_of[t] == g && (lowest == n || p.gradient[t] < p.gradient[lowest])) {
+                    lowest = t;
+                }
+            }
+            p.q[lowest * n + lowest] = kNaN;
+            p.alpha[lowest] = 0.5;
+        }
+        cases.push_back({"GainsWithoutPartnerAfterSeveralChunks", p});
+    }
     cases.push_back({"UnevenGroupsAcrossLaneBoundaries",
                      random_problem(spread_groups({3, 1, 4, 1, 5, 2, 6}, 5), 5)});
     {
