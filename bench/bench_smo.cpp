@@ -61,6 +61,7 @@
 #include "recording_console.hpp"
 #include "replayed_entries.hpp"
 #include "simd_variants.hpp"
+#include "sweep_floor.hpp"
 #include "tight_problem.hpp"
 
 namespace {
@@ -537,9 +538,17 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
     std::printf("%-10s %-9s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant", "first1000",
                 "x", "late uncach.", "x", "late cached", "x", "bits");
     bool same = true;
+    std::vector<bench::SweepFloor> floors;
+    std::vector<double> widest_cached;
+    const double cycle = bench::cycle_seconds();
     for (const ShapeState* s : shapes) {
         const bench::VariantComparison c = bench::compare_variants(s->problem, rounds, cache_mib);
         same = same && c.bits_ok;
+        const std::int32_t lanes = c.variants.back().variant == smo::SimdVariant::avx512 ? 8
+                                   : c.variants.back().variant == smo::SimdVariant::avx2 ? 4
+                                                                                          : 2;
+        floors.push_back(bench::sweep_floor(s->problem, c.late_state, lanes, cycle));
+        widest_cached.push_back(c.variants.back().late_cached);
         const bench::VariantTimes& base = c.variants.front();
         for (const bench::VariantTimes& v : c.variants) {
             std::printf("%-10s %-9s %10.1f %6.2f %12.1f %6.2f %12.1f %6.2f  %s\n",
@@ -548,6 +557,20 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
                         v.late_cached, base.late_cached / v.late_cached,
                         c.bits_ok ? "same" : "DIFF");
         }
+    }
+    std::printf(
+        "\nThe floor of a cached late iteration (sweep_floor.hpp: bytes moved over the\n"
+        " bandwidth measured at that size, beside the arithmetic at the widest variant's\n"
+        " width, 2 operations per cycle; cycle %.3f ns from dependent integer adds):\n",
+        cycle * 1e9);
+    std::printf("%-10s %7s %7s %9s %8s %9s %9s %9s %8s\n", "shape", "n_vars", "queued",
+                "KB/iter", "GB/s", "mem. us", "arith. us", "widest us", "/floor");
+    for (std::size_t k = 0; k < floors.size(); ++k) {
+        const bench::SweepFloor& f = floors[k];
+        std::printf("%-10s %7d %7d %9.1f %8.1f %9.2f %9.2f %9.1f %8.1f\n",
+                    shapes[k]->problem.name.c_str(), f.n_vars, f.queued, f.bytes / 1024.0,
+                    f.bandwidth_gbs, f.memory_us, f.arithmetic_us, widest_cached[k],
+                    widest_cached[k] / f.floor_us());
     }
     if (tight_rounds > 0) {
         const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);

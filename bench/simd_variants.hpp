@@ -21,6 +21,7 @@ struct VariantTimes {
 
 struct VariantComparison {
     std::vector<VariantTimes> variants;
+    EngineState late_state;  // after the late phase, for the floor
     bool bits_ok = true;
 };
 
@@ -60,6 +61,7 @@ inline VariantComparison compare_variants(const Problem& p, int rounds, double c
             keep_best(times.late_cached, (whole_cached - first_cached) / (total - early) * 1e6);
         }
     }
+    c.late_state = reference;
     return c;
 }
 
