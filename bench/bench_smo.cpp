@@ -447,9 +447,9 @@ void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
         "\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
         "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
         late.empty() ? std::size_t{0} : late[0].uncached_rounds.size());
-    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s %13s | %7s %7s %7s %7s %6s %5s\n",
-                "shape", "ours", "bare", "replayed", "uncached", "cached", "cached", "cached",
-                "replayed", "large/", "large/", "tiny/", "starv./", "tape", "bits");
+    std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s %13s | %7s %7s %7s %7s %6s %5s\n", "shape",
+                "ours", "bare", "replayed", "uncached", "cached", "cached", "cached", "replayed",
+                "large/", "large/", "tiny/", "starv./", "tape", "bits");
     std::printf("%-10s %9s %9s %9s | %13s %13s %13s %13s %13s | %7s %7s %7s %7s %6s %5s\n", "",
                 "first1000", "first1000", "first1000", "", "(large)", "(0.01 MiB)", "(starved)",
                 "late", "repl.", "repl.1k", "uncach.", "uncach.", "MB", "");
@@ -535,8 +535,8 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
         "\nVariants of the sweeps (COUPLED_SMO_SIMD; us per iteration, fastest of %d rounds;\n"
         " late = iterations 1000 to 11000; cached = %g MiB; x = baseline / variant):\n",
         rounds, cache_mib);
-    std::printf("%-10s %-9s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant", "first1000",
-                "x", "late uncach.", "x", "late cached", "x", "bits");
+    std::printf("%-10s %-9s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant", "first1000", "x",
+                "late uncach.", "x", "late cached", "x", "bits");
     bool same = true;
     std::vector<bench::SweepFloor> floors;
     std::vector<double> widest_cached;
@@ -546,7 +546,7 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
         same = same && c.bits_ok;
         const std::int32_t lanes = c.variants.back().variant == smo::SimdVariant::avx512 ? 8
                                    : c.variants.back().variant == smo::SimdVariant::avx2 ? 4
-                                                                                          : 2;
+                                                                                         : 2;
         floors.push_back(bench::sweep_floor(s->problem, c.late_state, lanes, cycle));
         widest_cached.push_back(c.variants.back().late_cached);
         const bench::VariantTimes& base = c.variants.front();
@@ -563,8 +563,8 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
         " bandwidth measured at that size, beside the arithmetic at the widest variant's\n"
         " width, 2 operations per cycle; cycle %.3f ns from dependent integer adds):\n",
         cycle * 1e9);
-    std::printf("%-10s %7s %7s %9s %8s %9s %9s %9s %8s\n", "shape", "n_vars", "queued",
-                "KB/iter", "GB/s", "mem. us", "arith. us", "widest us", "/floor");
+    std::printf("%-10s %7s %7s %9s %8s %9s %9s %9s %8s\n", "shape", "n_vars", "queued", "KB/iter",
+                "GB/s", "mem. us", "arith. us", "widest us", "/floor");
     for (std::size_t k = 0; k < floors.size(); ++k) {
         const bench::SweepFloor& f = floors[k];
         std::printf("%-10s %7d %7d %9.1f %8.1f %9.2f %9.2f %9.1f %8.1f\n",

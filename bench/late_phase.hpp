@@ -30,8 +30,7 @@ struct LatePhaseResult {
     // Microseconds per late iteration, the fastest over the rounds.
     double uncached = 0, cached_large = 0, cached_tiny = 0, cached_starved = 0, replayed = 0;
     // The same for every round, for the ranges.
-    std::vector<double> uncached_rounds, large_rounds, tiny_rounds, starved_rounds,
-        replayed_rounds;
+    std::vector<double> uncached_rounds, large_rounds, tiny_rounds, starved_rounds, replayed_rounds;
     double large_budget_mib = 0, tiny_budget_mib = 0, starved_budget_mib = 0;
     std::size_t tape_values = 0;
     bool bits_ok = true;

@@ -25,11 +25,11 @@ namespace bench {
 
 struct SweepFloor {
     std::int32_t n_vars = 0;
-    std::int32_t queued = 0;      // variables queued at the late state
-    double bytes = 0;             // per iteration
-    double bandwidth_gbs = 0;     // measured streaming reads at that size
-    double memory_us = 0;         // bytes / bandwidth
-    double arithmetic_us = 0;     // operations at the vector width
+    std::int32_t queued = 0;   // variables queued at the late state
+    double bytes = 0;          // per iteration
+    double bandwidth_gbs = 0;  // measured streaming reads at that size
+    double memory_us = 0;      // bytes / bandwidth
+    double arithmetic_us = 0;  // operations at the vector width
     double floor_us() const { return memory_us > arithmetic_us ? memory_us : arithmetic_us; }
 };
 

@@ -81,8 +81,8 @@ inline TightSolve solve_tight(const Problem& p, double cache_mib,
     std::vector<double> gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     const smo::RunOutcome outcome = smo::run_with_kernel_cache(
-        p.coupled_kernel(), p.n_vars, p.group_of.data(), p.num_groups, cache_mib * 1048576.0,
-        simd, [&](const auto& kernel) {
+        p.coupled_kernel(), p.n_vars, p.group_of.data(), p.num_groups, cache_mib * 1048576.0, simd,
+        [&](const auto& kernel) {
             return smo::run_grouped_smo(
                 p.n_vars, out.alpha.data(), gradient.data(), p.lower_bound.data(),
                 p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, p.max_iterations,

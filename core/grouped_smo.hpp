@@ -320,8 +320,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
     detail::GradientSnapshot snapshot(n_vars);
     detail::CycleWatch cycle(n_vars);
     detail::VectorSelection vector_selection(
-        detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline, n_vars,
-        group_of, num_groups);
+        detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline, n_vars, group_of,
+        num_groups);
     if (vector_selection.active()) {
         vector_selection.start(n_vars, alpha, lower_bound, upper_bound);
     }
@@ -395,8 +395,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                             run_gain = best_gain[g];
                             run_partner = partner_index[g];
                         }
-                        run_partner =
-                            detail::select(detail::mask_of(gain < run_gain), pending_t[e], run_partner);
+                        run_partner = detail::select(detail::mask_of(gain < run_gain), pending_t[e],
+                                                     run_partner);
                         run_gain = gain < run_gain ? gain : run_gain;
                     }
                     if (gain_group >= 0) {
@@ -414,7 +414,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                 double run_violation = -BIG;
                 for (std::int32_t t = 0; t < n_vars; ++t) {
                     const bool may_decrease = !(lower_bound[t] >= alpha[t]);
-                    const std::int32_t g = detail::group_in_run(may_decrease, group_of[t], run_group);
+                    const std::int32_t g =
+                        detail::group_in_run(may_decrease, group_of[t], run_group);
                     if (g != run_group) {
                         if (run_group >= 0) {
                             max_violation[run_group] = run_violation;
@@ -445,8 +446,8 @@ RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                 take_gains();
             } else {
                 scratch.reset(num_groups);
-                detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, Q,
-                                        scratch);
+                detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of,
+                                        Q, scratch);
             }
             masked_argmin(best_gain, num_groups, partner_index, choice.group);
             if (choice.group != -1) {

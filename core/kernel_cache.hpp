@@ -58,10 +58,11 @@ template <class Kernel, class = void>
 struct has_pair_entries : std::false_type {};
 
 template <class Kernel>
-struct has_pair_entries<Kernel, std::void_t<decltype(std::declval<const Kernel&>().pair_entries(
-                                    std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
-                                    static_cast<const std::int32_t*>(nullptr),
-                                    static_cast<double*>(nullptr)))>> : std::true_type {};
+struct has_pair_entries<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().pair_entries(
+                std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                static_cast<const std::int32_t*>(nullptr), static_cast<double*>(nullptr)))>>
+    : std::true_type {};
 
 // A fixed set of slots in order of use: a doubly linked list with the most
 // recently used slot at the head, so that both a use and an eviction cost a
@@ -659,8 +660,8 @@ private:
 // The cache's own sweeps run at the vector width simd.
 template <class Kernel, class Run>
 decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
-                                     std::int32_t num_groups, double budget_bytes,
-                                     SimdVariant simd, Run&& run) {
+                                     std::int32_t num_groups, double budget_bytes, SimdVariant simd,
+                                     Run&& run) {
     if (budget_bytes > 0.0) {
         KernelCache cache(n_vars, group_of, num_groups, budget_bytes);
         if (cache.active()) {

@@ -24,12 +24,9 @@ inline constexpr const char* kSimdEnvironmentVariable = "COUPLED_SMO_SIMD";
 
 inline const char* simd_variant_name(SimdVariant variant) {
     switch (variant) {
-        case SimdVariant::avx2:
-            return "avx2";
-        case SimdVariant::avx512:
-            return "avx512";
-        case SimdVariant::baseline:
-            break;
+        case SimdVariant::avx2: return "avx2";
+        case SimdVariant::avx512: return "avx512";
+        case SimdVariant::baseline: break;
     }
     return "baseline";
 }
@@ -38,10 +35,8 @@ inline const char* simd_variant_name(SimdVariant variant) {
 inline bool simd_variant_supported(SimdVariant variant) {
 #if SMO_HAS_X86_VARIANTS
     switch (variant) {
-        case SimdVariant::baseline:
-            return true;
-        case SimdVariant::avx2:
-            return __builtin_cpu_supports("avx2") != 0;
+        case SimdVariant::baseline: return true;
+        case SimdVariant::avx2: return __builtin_cpu_supports("avx2") != 0;
         case SimdVariant::avx512:
             return __builtin_cpu_supports("avx512f") != 0 &&
                    __builtin_cpu_supports("avx512dq") != 0 &&

@@ -77,10 +77,9 @@ struct SweepKernels {
     // Sweeps from `at` on until every block is done or fewer than kMaxLanes
     // places are left below capacity; returns the count queued and moves
     // `at` on. gathered has room for ranks * lanes doubles.
-    std::int32_t (*sweep_groups)(SweepPosition& at, std::int32_t ranks,
-                                 std::int32_t padded_groups, const std::int32_t* up_slots,
-                                 const std::int32_t* down_slots, const double* gradient,
-                                 double* gathered, double* best_up_gradient,
+    std::int32_t (*sweep_groups)(SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
+                                 const std::int32_t* up_slots, const std::int32_t* down_slots,
+                                 const double* gradient, double* gathered, double* best_up_gradient,
                                  std::int32_t* best_up_index, std::int32_t capacity,
                                  const UsableQueue& queue);
     void (*reduce_gains)(std::int32_t count, const double* q_tt, const double* q_ii,

@@ -49,10 +49,10 @@ SMO_TARGET_AVX2 inline __m256i widen(const std::int32_t* p) {
 }
 
 SMO_TARGET_AVX2 inline std::int32_t sweep_groups(
-    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
-    const std::int32_t* up_slots, const std::int32_t* down_slots, const double* gradient,
-    double* gathered, double* best_up_gradient, std::int32_t* best_up_index,
-    std::int32_t capacity, const UsableQueue& queue) {
+    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* up_slots,
+    const std::int32_t* down_slots, const double* gradient, double* gathered,
+    double* best_up_gradient, std::int32_t* best_up_index, std::int32_t capacity,
+    const UsableQueue& queue) {
     const __m256d minus_big = _mm256_set1_pd(-BIG);
     const __m256d minus_infinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     const __m256d zero = _mm256_setzero_pd();
@@ -128,8 +128,9 @@ SMO_TARGET_AVX2 inline std::int32_t sweep_groups(
             _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.t + count),
                              _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
                                  _mm256_zextsi128_si256(slot), narrow)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.i + count),
-                             _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(index_of_best, narrow)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(queue.i + count),
+                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(index_of_best, narrow)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(queue.g + count),
                              _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(group, narrow)));
             _mm256_storeu_pd(queue.v + count, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
@@ -140,9 +141,9 @@ SMO_TARGET_AVX2 inline std::int32_t sweep_groups(
     return count;
 }
 
-SMO_TARGET_AVX2 inline void reduce_gains(std::int32_t count, const double* q_tt,
-                                         const double* q_ii, const double* q_it,
-                                         const UsableQueue& queue, GainLanes& lanes) {
+SMO_TARGET_AVX2 inline void reduce_gains(std::int32_t count, const double* q_tt, const double* q_ii,
+                                         const double* q_it, const UsableQueue& queue,
+                                         GainLanes& lanes) {
     const __m256d big = _mm256_set1_pd(BIG);
     const __m256d sign = _mm256_set1_pd(-0.0);
     // Lanes 0-3 run in registers; the 32-bit results ride in 64-bit lanes.
@@ -154,9 +155,9 @@ SMO_TARGET_AVX2 inline void reduce_gains(std::int32_t count, const double* q_tt,
     std::int32_t unpaired = 0;
     std::int32_t e = 0;
     for (; e + 4 <= count; e += 4) {
-        const __m256d eta = _mm256_sub_pd(
-            _mm256_add_pd(_mm256_loadu_pd(q_tt + e), _mm256_loadu_pd(q_ii + e)),
-            _mm256_loadu_pd(q_it + e));
+        const __m256d eta =
+            _mm256_sub_pd(_mm256_add_pd(_mm256_loadu_pd(q_tt + e), _mm256_loadu_pd(q_ii + e)),
+                          _mm256_loadu_pd(q_it + e));
         const __m256d v = _mm256_loadu_pd(queue.v + e);
         const __m256d gain = _mm256_xor_pd(_mm256_div_pd(_mm256_mul_pd(v, v), eta), sign);
         const __m256d paired = _mm256_cmp_pd(gain, big, _CMP_LT_OQ);
@@ -196,8 +197,8 @@ SMO_TARGET_AVX2 inline void subtract_columns(std::int32_t n_vars, const double* 
     for (; k + 4 <= n_vars; k += 4) {
         const __m256d difference =
             _mm256_sub_pd(_mm256_loadu_pd(column_i + k), _mm256_loadu_pd(column_j + k));
-        _mm256_storeu_pd(gradient + k,
-                         _mm256_sub_pd(_mm256_loadu_pd(gradient + k), _mm256_mul_pd(difference, step)));
+        _mm256_storeu_pd(gradient + k, _mm256_sub_pd(_mm256_loadu_pd(gradient + k),
+                                                     _mm256_mul_pd(difference, step)));
     }
     subtract_columns_plain(n_vars - k, column_i + k, column_j + k, d, gradient + k);
 }

@@ -12,10 +12,10 @@
 namespace smo::detail::avx512 {
 
 SMO_TARGET_AVX512 inline std::int32_t sweep_groups(
-    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
-    const std::int32_t* up_slots, const std::int32_t* down_slots, const double* gradient,
-    double* gathered, double* best_up_gradient, std::int32_t* best_up_index,
-    std::int32_t capacity, const UsableQueue& queue) {
+    SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* up_slots,
+    const std::int32_t* down_slots, const double* gradient, double* gathered,
+    double* best_up_gradient, std::int32_t* best_up_index, std::int32_t capacity,
+    const UsableQueue& queue) {
     const __m512d minus_big = _mm512_set1_pd(-BIG);
     const __m512d minus_infinity = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
     const __m512d zero = _mm512_setzero_pd();
@@ -58,7 +58,8 @@ SMO_TARGET_AVX512 inline std::int32_t sweep_groups(
             continue;
         }
         const __m256i group = _mm256_add_epi32(lane, _mm256_set1_epi32(b));
-        const std::int32_t* column = down_slots + b + static_cast<std::ptrdiff_t>(at.rank) * padded_groups;
+        const std::int32_t* column =
+            down_slots + b + static_cast<std::ptrdiff_t>(at.rank) * padded_groups;
         for (std::int32_t k = at.rank; k < ranks; ++k, column += padded_groups) {
             if (count > capacity - 8) {
                 at.rank = k;
@@ -101,11 +102,11 @@ SMO_TARGET_AVX512 inline void reduce_gains(std::int32_t count, const double* q_t
     std::int32_t unpaired = 0;
     for (std::int32_t e = 0; e < count; e += 8) {
         const std::int32_t left = count - e;
-        const __mmask8 live = left >= 8 ? static_cast<__mmask8>(0xFF)
-                                        : static_cast<__mmask8>((1u << left) - 1u);
-        const __m512d eta = _mm512_sub_pd(
-            _mm512_add_pd(_mm512_maskz_loadu_pd(live, q_tt + e), _mm512_maskz_loadu_pd(live, q_ii + e)),
-            _mm512_maskz_loadu_pd(live, q_it + e));
+        const __mmask8 live =
+            left >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << left) - 1u);
+        const __m512d eta = _mm512_sub_pd(_mm512_add_pd(_mm512_maskz_loadu_pd(live, q_tt + e),
+                                                        _mm512_maskz_loadu_pd(live, q_ii + e)),
+                                          _mm512_maskz_loadu_pd(live, q_it + e));
         const __m512d v = _mm512_maskz_loadu_pd(live, queue.v + e);
         const __m512d gain = _mm512_xor_pd(_mm512_div_pd(_mm512_mul_pd(v, v), eta), sign);
         const __mmask8 paired = _mm512_mask_cmp_pd_mask(live, gain, big, _CMP_LT_OQ);
@@ -130,15 +131,14 @@ SMO_TARGET_AVX512 inline void reduce_gains(std::int32_t count, const double* q_t
 }
 
 SMO_TARGET_AVX512 inline void subtract_columns(std::int32_t n_vars, const double* column_i,
-                                               const double* column_j, double d,
-                                               double* gradient) {
+                                               const double* column_j, double d, double* gradient) {
     const __m512d step = _mm512_set1_pd(d);
     std::int32_t k = 0;
     for (; k + 8 <= n_vars; k += 8) {
         const __m512d difference =
             _mm512_sub_pd(_mm512_loadu_pd(column_i + k), _mm512_loadu_pd(column_j + k));
-        _mm512_storeu_pd(gradient + k,
-                         _mm512_sub_pd(_mm512_loadu_pd(gradient + k), _mm512_mul_pd(difference, step)));
+        _mm512_storeu_pd(gradient + k, _mm512_sub_pd(_mm512_loadu_pd(gradient + k),
+                                                     _mm512_mul_pd(difference, step)));
     }
     subtract_columns_plain(n_vars - k, column_i + k, column_j + k, d, gradient + k);
 }

@@ -33,12 +33,9 @@ namespace smo::detail {
 inline const SweepKernels* sweep_kernels_for(SimdVariant variant) {
 #if SMO_HAS_X86_VARIANTS
     switch (variant) {
-        case SimdVariant::avx512:
-            return &avx512::kKernels;
-        case SimdVariant::avx2:
-            return &avx2::kKernels;
-        case SimdVariant::baseline:
-            break;
+        case SimdVariant::avx512: return &avx512::kKernels;
+        case SimdVariant::avx2: return &avx2::kKernels;
+        case SimdVariant::baseline: break;
     }
 #else
     (void)variant;
@@ -99,9 +96,8 @@ public:
         while (at.block < lanes_.padded_groups()) {
             const SweepPosition first = at;
             const std::int32_t count = kernels_->sweep_groups(
-                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(),
-                lanes_.down_slots(), gradient, lanes_.gathered(), best_up_gradient,
-                best_up_index, kCapacity, queue);
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, lanes_.gathered(), best_up_gradient, best_up_index, kCapacity, queue);
             if (count == 0) {
                 continue;
             }
@@ -122,11 +118,10 @@ public:
             if (lanes.t[l] == -1) {
                 continue;
             }
-            const bool better =
-                lanes.gain[l] < best_gain ||
-                (lanes.gain[l] == best_gain &&
-                 (lanes.group[l] < choice.group ||
-                  (lanes.group[l] == choice.group && lanes.t[l] < choice.j)));
+            const bool better = lanes.gain[l] < best_gain ||
+                                (lanes.gain[l] == best_gain &&
+                                 (lanes.group[l] < choice.group ||
+                                  (lanes.group[l] == choice.group && lanes.t[l] < choice.j)));
             if (choice.group == -1 || better) {
                 best_gain = lanes.gain[l];
                 choice.group = lanes.group[l];
@@ -137,8 +132,8 @@ public:
         }
         if (per_group) {
             std::int32_t unused_index = -1;
-            choice.max_top = masked_argmax(scratch.max_violation, num_groups,
-                                           scratch.partner_index, unused_index);
+            choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
+                                           unused_index);
         }
     }
 

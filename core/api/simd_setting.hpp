@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "simd_variant.hpp"
 #include "diagnostic.hpp"
+#include "simd_variant.hpp"
 
 namespace smo::api {
 
@@ -14,14 +14,12 @@ inline Diagnostic simd_fallback_warning(const SimdChoice& choice, const char* re
     if (choice.unsupported) {
         return make_warning("simdUnavailable", 0,
                             "%s=%.32s: this processor cannot run that variant; running %s",
-                            kSimdEnvironmentVariable, requested,
-                            simd_variant_name(choice.variant));
+                            kSimdEnvironmentVariable, requested, simd_variant_name(choice.variant));
     }
     if (choice.unknown) {
         return make_warning("simdUnavailable", 0,
                             "%s=%.32s is not one of baseline, avx2, avx512; running %s",
-                            kSimdEnvironmentVariable, requested,
-                            simd_variant_name(choice.variant));
+                            kSimdEnvironmentVariable, requested, simd_variant_name(choice.variant));
     }
     return Diagnostic{};
 }

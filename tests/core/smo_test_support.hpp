@@ -153,8 +153,7 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
         return smo::run_grouped_smo(
             n_vars, out.alpha.data(), out.gradient.data(), p.lower.data(), p.upper.data(),
             p.group_of.data(), p.num_groups, Q, max_iterations, tolerance, quiet, console,
-            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; },
-            simd);
+            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; }, simd);
     };
     switch (access) {
         case Access::Entry: out.run = engine(kernel); break;

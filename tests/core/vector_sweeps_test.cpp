@@ -73,7 +73,8 @@ Problem random_problem(const std::vector<double>& group_of, std::uint32_t seed) 
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = 0; b < n; ++b) {
             double dot = 0.0;
-            for (std::size_t k = 0; k < dims; ++k) dot = dot + features[a * dims + k] * features[b * dims + k];
+            for (std::size_t k = 0; k < dims; ++k)
+                dot = dot + features[a * dims + k] * features[b * dims + k];
             p.q[a * n + b] = dot + (a == b ? 0.5 : 0.0);
         }
     }
@@ -106,6 +107,26 @@ std::vector<double> interleaved_groups_of_four() {
         for (int g = 15; g >= 0; --g) tags.push_back(g + 1);
     }
     return tags;
+}
+
+// In each group from first to last, the variable from index `from` on with
+// the lowest gradient (the largest violation there) gets a NaN curvature,
+// and so no gain below BIG, and may decrease.
+void without_gain_for_lowest_gradient(Problem& p, std::int32_t first, std::int32_t last,
+                                      std::size_t from) {
+    const std::size_t n = p.alpha.size();
+    for (std::int32_t g = first; g <= last; ++g) {
+        std::size_t lowest = n;
+        for (std::size_t t = from; t < n; ++t) {
+            if (p.group_of[t] == g && (lowest == n || p.gradient[t] < p.gradient[lowest])) {
+                lowest = t;
+            }
+        }
+        if (lowest < n) {
+            p.q[lowest * n + lowest] = kNaN;
+            p.alpha[lowest] = 0.5;
+        }
+    }
 }
 
 struct SweepCase {
@@ -155,53 +176,43 @@ std::vector<SweepCase> sweep_cases() {
         // partners: max_top is still its violation. Elsewhere a tiny
         // negative curvature gives a gain above BIG.
         Problem p = random_problem(spread_groups({5, 5, 5, 5, 5}, 4), 4);
+        without_gain_for_lowest_gradient(p, 1, 5, 0);
         const std::size_t n = p.alpha.size();
-        for (std::int32_t g = 1; g <= 5; ++g) {
-            std::size_t lowest = n;
-            for (std::size_t t = 0; t < n; ++t) {
-                if (p.group_of[t] == g && (lowest == n || p.gradient[t] < p.gradient[lowest])) {
-                    lowest = t;
-                }
-            }
-            p.q[lowest * n + lowest] = kNaN;
-            p.alpha[lowest] = 0.5;
-        }
         for (std::size_t a = 1; a < n; a += 6) p.q[a * n + a] = -1e-14;
         cases.push_back({"GainsWithoutPartner", p});
     }
     {
-        // The same after several queue chunks: the groups with no partner
-        // for their largest violation come last, the largest violations
-        // first.
+        // The same after several queue chunks: the largest violations come
+        // first (the groups with the lowest numbers), the groups with an
+        // entry without a gain last.
         Problem p = random_problem(spread_groups(std::vector<int>(140, 5), 11), 11);
-        const std::size_t n = p.alpha.size();
-        for (std::size_t t = 0; t < n; ++t) {
+        for (std::size_t t = 0; t < p.alpha.size(); ++t) {
             if (p.group_of[t] <= 40) p.gradient[t] *= 10.0;
         }
-        for (std::int32_t g = 120; g <= 140; ++g) {
-            std::size_t lowest = n;
-            for (std::size_t t = 0; t < n; ++t) {
-                if (p.group_of[t] == g && (lowest == n || p.gradient[t] < p.gradient[lowest])) {
-                    lowest = t;
-                }
-            }
-            p.q[lowest * n + lowest] = kNaN;
-            p.alpha[lowest] = 0.5;
-        }
+        without_gain_for_lowest_gradient(p, 120, 140, 0);
         cases.push_back({"GainsWithoutPartnerAfterSeveralChunks", p});
+    }
+    {
+        // The same within one block of groups whose queue fills several
+        // times: the largest violations at the lowest ranks (indices), the
+        // entries without a gain at the highest.
+        Problem p = random_problem(spread_groups(std::vector<int>(8, 40), 12), 12);
+        for (std::size_t t = 0; t < 120; ++t) p.gradient[t] *= 10.0;
+        without_gain_for_lowest_gradient(p, 1, 8, 240);
+        cases.push_back({"GainsWithoutPartnerWithinABlock", p});
     }
     cases.push_back({"UnevenGroupsAcrossLaneBoundaries",
                      random_problem(spread_groups({3, 1, 4, 1, 5, 2, 6}, 5), 5)});
     {
         std::vector<int> sizes(15, 1);
         sizes.push_back(20);
-        cases.push_back({"TooUnevenForTheGroupMajorLayout",
-                         random_problem(spread_groups(sizes, 6), 6)});
+        cases.push_back(
+            {"TooUnevenForTheGroupMajorLayout", random_problem(spread_groups(sizes, 6), 6)});
     }
-    cases.push_back({"LengthNotAMultipleOfTheLanes",
-                     random_problem(spread_groups({3, 3, 3, 4}, 7), 7)});
-    cases.push_back({"SeveralQueueChunks",
-                     random_problem(spread_groups(std::vector<int>(140, 5), 8), 8)});
+    cases.push_back(
+        {"LengthNotAMultipleOfTheLanes", random_problem(spread_groups({3, 3, 3, 4}, 7), 7)});
+    cases.push_back(
+        {"SeveralQueueChunks", random_problem(spread_groups(std::vector<int>(140, 5), 8), 8)});
     cases.push_back({"OneVariable", random_problem({1.0}, 9)});
     cases.push_back({"NoVariables", random_problem({}, 10)});
     return cases;
@@ -235,7 +246,8 @@ TEST(VectorSweeps, RandomProblemsHaveTheBaselineBits) {
         const int n = static_cast<int>(random() % 60);
         const int groups = n == 0 ? 1 : 1 + static_cast<int>(random() % static_cast<unsigned>(n));
         std::vector<double> tags;
-        for (int t = 0; t < n; ++t) tags.push_back(1.0 + static_cast<double>(random() % static_cast<unsigned>(groups)));
+        for (int t = 0; t < n; ++t)
+            tags.push_back(1.0 + static_cast<double>(random() % static_cast<unsigned>(groups)));
         Problem p = random_problem(tags, seed + 1000);
         for (int t = 0; t < n; ++t) {
             if (random() % 20 == 0) p.gradient[t] = specials[random() % 7];

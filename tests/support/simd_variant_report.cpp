@@ -25,7 +25,6 @@ public:
     }
 };
 
-::testing::Environment* const kReport =
-    ::testing::AddGlobalTestEnvironment(new SimdVariantReport);
+::testing::Environment* const kReport = ::testing::AddGlobalTestEnvironment(new SimdVariantReport);
 
 }  // namespace
