@@ -296,7 +296,7 @@
 %
 %   A variant the processor cannot run, or any other name, falls back to the
 %   widest one it runs, with the warning coupled_optimizer:simdUnavailable. The
-%   vectorised sweeps take 8 to 12 bytes per variable while the call runs.
+%   vectorised sweeps take 12 to 20 bytes per variable while the call runs.
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
 %   never written; results are fixed to the bit (every sum in one stated
