@@ -20,7 +20,7 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3 \
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench bench-real dist deps clean fuzz
+.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench bench-instructions bench-real dist deps clean fuzz
 
 all: build
 
@@ -94,6 +94,16 @@ bench:
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
+
+# Instructions per iteration of the four shapes (never part of `make test`):
+# callgrind counts the engine runs of bench/instructions.sh for the variants
+# valgrind can run (the baseline and AVX2; it hides AVX-512). About ten
+# minutes.
+bench-instructions:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev valgrind
+	$(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target instruction_count
+	bench/instructions.sh $(BUILD_DIR)
 
 # The real-data benchmark (never part of `make test`): the optimizers through
 # the Octave plug-ins against cvxopt's qp (one BLAS thread and all) and
