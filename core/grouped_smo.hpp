@@ -298,7 +298,9 @@ void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::
 //
 // simd picks the sweeps' vector width (simd_variant.hpp); every variant gives
 // the same bits. Only an accessor with batched evaluations has vectorised
-// sweeps; the others run the plain passes whatever the variant.
+// sweeps; the others run the plain passes whatever the variant. The
+// vectorised sweeps also take the group-major order of the variables from
+// the C allocator (group_lanes.hpp); without it the plain passes run.
 template <class Kernel, class Console, class Interrupt>
 RunOutcome run_grouped_smo(std::int32_t n_vars, double* alpha, double* gradient,
                            const double* lower_bound, const double* upper_bound,
