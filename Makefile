@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 OCTAVE := $(CURDIR)/tools/octave.sh
 
 BUILD_PACKAGES := g++ make cmake octave liboctave-dev
-TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev python3 \
+TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev clang-format python3 \
   python3-numpy python3-pybind11 pybind11-dev python3-pytest python3-scipy python3-dask \
   python3-distributed python3-pip python3-venv python3-setuptools python3-dev
 

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     for (std::size_t s = 0; s < sizeof kShapes / sizeof kShapes[0]; ++s) {
         const Shape& shape = kShapes[s];
         if (std::strcmp(argv[1], shape.name) != 0) continue;
-        const bench::Problem p = bench::make_problem(shape.name, shape.coupled, shape.B, shape.C,
-                                                     shape.N, 1000 + s);
+        const bench::Problem p =
+            bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N, 1000 + s);
         bench::EngineState state;
         counted_run(p, state, std::atoi(argv[2]), std::atof(argv[3]));
         std::printf("%s: %s iterations, cache %s MiB, variant %s\n", shape.name, argv[2], argv[3],

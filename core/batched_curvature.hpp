@@ -117,18 +117,18 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
             vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
             decoded_i = ie;
         }
-        with_levels(
-            vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
-                constexpr bool kTSample = decltype(t_sample)::value;
-                constexpr bool kISample = decltype(i_sample)::value;
-                if constexpr (PairsOnly) {
-                    q_it[e] = known_level_entry<Coupled, kISample, kTSample>(kernel, vi, vt,
-                                                                            t_first && i_first);
-                } else {
-                    curvature_at_levels<Coupled, kTSample, kISample>(
-                        kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
-                }
-            });
+        with_levels(vt.sample_level, vi.sample_level,
+                    [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
+                        constexpr bool kTSample = decltype(t_sample)::value;
+                        constexpr bool kISample = decltype(i_sample)::value;
+                        if constexpr (PairsOnly) {
+                            q_it[e] = known_level_entry<Coupled, kISample, kTSample>(
+                                kernel, vi, vt, t_first && i_first);
+                        } else {
+                            curvature_at_levels<Coupled, kTSample, kISample>(
+                                kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
+                        }
+                    });
     }
 }
 

@@ -184,10 +184,9 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
         const DecodedVariable vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
         const double q_ki =
             known_level_entry<Coupled, KSample, ISample>(kernel, vk, vi, pair.primary_i);
-        const double q_kj =
-            Step::kReadsJ
-                ? known_level_entry<Coupled, KSample, JSample>(kernel, vk, vj, pair.primary_j)
-                : 0.0;
+        const double q_kj = Step::kReadsJ ? known_level_entry<Coupled, KSample, JSample>(
+                                                kernel, vk, vj, pair.primary_j)
+                                          : 0.0;
         step(k, q_ki, q_kj);
     }
 }
@@ -202,13 +201,13 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, 
     }
     with_base_kernel_count(kernel.geometry.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
         if constexpr (Step::kReadsJ) {
-            with_levels(pair.i.sample_level, pair.j.sample_level,
-                        [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
-                            update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
-                                                    decltype(j_sample)::value,
-                                                    decltype(fixed)::value>(kernel, pair, begin,
-                                                                            end, shift, step);
-                        });
+            with_levels(
+                pair.i.sample_level, pair.j.sample_level,
+                [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
+                    update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
+                                            decltype(j_sample)::value, decltype(fixed)::value>(
+                        kernel, pair, begin, end, shift, step);
+                });
         } else if (pair.i.sample_level) {
             // j is never read: compiled at i's level only.
             update_gradient_stretch<Coupled, KSample, true, true, decltype(fixed)::value>(

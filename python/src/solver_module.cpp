@@ -216,9 +216,7 @@ public:
 private:
     static constexpr std::chrono::milliseconds kInterval{100};
 
-    void keep_python_error() {
-        PyErr_Fetch(&pending_type_, &pending_value_, &pending_traceback_);
-    }
+    void keep_python_error() { PyErr_Fetch(&pending_type_, &pending_value_, &pending_traceback_); }
 
     std::chrono::steady_clock::time_point next_look_;
     PyObject* pending_type_ = nullptr;
@@ -296,7 +294,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     const api::CheckResult checked =
         api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count);
     const auto raise = [&host](const api::Diagnostic& error) {
-        const py::object exception = host.attr("error")(error.reason, error.argument, error.message);
+        const py::object exception =
+            host.attr("error")(error.reason, error.argument, error.message);
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
         throw py::error_already_set();
     };
@@ -311,8 +310,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     PythonSide side;
     api::SolveResult solved;
     if (plugin.task == api::Task::gradient) {
-        py::array_t<double> result =
-            allocated("the result", [&] { return new_column(call.n_vars); }, raise);
+        py::array_t<double> result = allocated(
+            "the result", [&] { return new_column(call.n_vars); }, raise);
         double* destination = result.mutable_data();
         {
             py::gil_scoped_release released;
@@ -324,7 +323,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     }
 
     // The optimised copy of the caller's alpha, with its shape.
-    const Described& alpha_in = described[static_cast<std::size_t>(plugin.position_of(api::Role::alpha))];
+    const Described& alpha_in =
+        described[static_cast<std::size_t>(plugin.position_of(api::Role::alpha))];
     std::vector<py::ssize_t> shape;
     const auto alpha_array = py::reinterpret_borrow<py::array>(alpha_in.owner);
     for (py::ssize_t d = 0; d < alpha_array.ndim(); ++d) shape.push_back(alpha_array.shape(d));
@@ -341,7 +341,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     py::array_t<double> arrays[api::kInfoArrayCount];
     for (std::size_t a = 0; a < api::kInfoArrayCount; ++a) {
         const auto length = api::info_array_length(call, static_cast<api::InfoArray>(a));
-        arrays[a] = allocated("the info struct", [&] { return new_column(length); }, raise);
+        arrays[a] = allocated(
+            "the info struct", [&] { return new_column(length); }, raise);
         outputs.arrays[a] = arrays[a].mutable_data();
     }
     {
@@ -403,8 +404,7 @@ py::list info_field_names() {
 
 PYBIND11_MODULE(_solver, m) {
     m.doc() = "The solver layer of coupled_smo, as the Python host sees it (internal).";
-    m.def("call", &call, py::arg("plugin"), py::arg("inputs"), py::arg("outputs"),
-          py::arg("host"));
+    m.def("call", &call, py::arg("plugin"), py::arg("inputs"), py::arg("outputs"), py::arg("host"));
     m.def("plugins", &plugins);
     m.def("options", &options);
     m.def("info_fields", &info_field_names);
