@@ -31,7 +31,9 @@ endforeach()
 # The optimizers' fuzzers once more under each variant of the sweeps, for
 # half as long: every call is still checked against the literal engine.
 math(EXPR SMO_FUZZ_VARIANT_SECONDS "${SMO_FUZZ_SECONDS} / 2")
-foreach(plugin coupled_optimizer grouped_optimizer)
+set(SMO_OPTIMIZERS ${SMO_PLUGINS})
+list(FILTER SMO_OPTIMIZERS INCLUDE REGEX "_optimizer$")
+foreach(plugin IN LISTS SMO_OPTIMIZERS)
   foreach(variant baseline avx2 avx512)
     add_test(NAME fuzz.${plugin}.simd_${variant}
       COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR} ${SMO_FUZZ_VARIANT_SECONDS} ${plugin})

@@ -19,8 +19,8 @@ build_dir=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 plugins=("$@")
-[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[[ ${#plugins[@]} -gt 0 ]] || mapfile -t plugins < <(grep -E '^[a-z_]+$' "$here/../plugins.txt")
 root=$(cd "$here/.." && pwd)
 out="$build_dir/fuzz/coverage"
 

@@ -5,7 +5,7 @@
 # failing input to BUILD_DIR/fuzz/work/<plugin>/. With several plug-ins the
 # fuzzers run side by side, each with its own log.
 #
-#   fuzz/run.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: all four)
+#   fuzz/run.sh BUILD_DIR SECONDS [PLUGIN ...]   (default: every one of plugins.txt)
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -16,8 +16,8 @@ build_dir=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 plugins=("$@")
-[[ ${#plugins[@]} -gt 0 ]] || plugins=(coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[[ ${#plugins[@]} -gt 0 ]] || mapfile -t plugins < <(grep -E '^[a-z_]+$' "$here/../plugins.txt")
 
 # Under COUPLED_SMO_SIMD each variant of the sweeps keeps a corpus of its
 # own, so that runs for several variants can go side by side; a variant this

@@ -48,7 +48,7 @@ function outdir = build_mex (outdir)
   end
   outdir = absolute_folder (outdir);
 
-  plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
+  plugins = plugin_names (root);
   includes = {['-I' fullfile(root, 'core')], ['-I' fullfile(root, 'gateways')]};
   for k = 1:numel (plugins)
     source = fullfile (root, 'gateways', [plugins{k} '.cpp']);
@@ -93,6 +93,13 @@ function outdir = build_mex (outdir)
   if (nargout == 0)
     clear outdir;
   end
+end
+
+function names = plugin_names (root)
+  % The plug-ins, one per line of plugins.txt (a line starting with # is a
+  % comment).
+  lines = regexp (fileread (fullfile (root, 'plugins.txt')), '\r?\n', 'split');
+  names = lines(~ cellfun ('isempty', regexp (lines, '^[a-z_]+$', 'once')));
 end
 
 function build_with_octave (name, source, includes, outdir)

@@ -40,7 +40,8 @@ mkdir -p "$top/inst" "$top/src/core/api" "$top/src/gateways"
 with_version "$root/packaging/DESCRIPTION.in" > "$top/DESCRIPTION"
 with_version "$root/mfiles/coupled_smo_version.m.in" > "$top/inst/coupled_smo_version.m"
 cp "$root/LICENSE" "$top/COPYING"
-for plugin in coupled_gradient coupled_optimizer grouped_gradient grouped_optimizer; do
+cp "$root/plugins.txt" "$top/src/plugins.txt"
+for plugin in $(grep -E '^[a-z_]+$' "$root/plugins.txt"); do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done

@@ -11,6 +11,8 @@ import time
 
 import pytest
 
+from coupled_smo import _solver
+
 CHILD = r"""
 import sys, traceback
 sys.path.insert(0, {here!r})
@@ -31,8 +33,7 @@ except KeyboardInterrupt as interrupt:
 """
 
 
-@pytest.mark.parametrize("plugin", ["coupled_gradient", "coupled_optimizer", "grouped_gradient",
-                                    "grouped_optimizer"])
+@pytest.mark.parametrize("plugin", [table["name"] for table in _solver.plugins()])
 def test_ctrl_c_stops_a_long_call(plugin):
     here = str(pathlib.Path(__file__).parent)
     child = subprocess.Popen([sys.executable, "-c", CHILD.format(here=here, plugin=plugin)],

@@ -11,7 +11,7 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
+plugins = plugin_list(root);
 scratch = tempname();
 mkdir(scratch);
 old_flags = getenv('CXXFLAGS');
@@ -22,6 +22,7 @@ unwind_protect
     copyfile(fullfile(root, folder{1}), fullfile(scratch, folder{1}));
   end
   copyfile(fullfile(root, 'CMakeLists.txt'), scratch);
+  copyfile(fullfile(root, 'plugins.txt'), scratch);
   built = canonicalize_file_name(fullfile(scratch, 'mfiles'));
   assert(isempty(dir(fullfile(built, '*.mex'))), 'the copy already holds plug-ins');
 

@@ -8,7 +8,7 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = {'coupled_gradient', 'coupled_optimizer', 'grouped_gradient', 'grouped_optimizer'};
+plugins = plugin_list(root);
 scratch = tempname();
 mkdir(scratch);
 scratch = canonicalize_file_name(scratch);
