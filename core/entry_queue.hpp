@@ -76,8 +76,6 @@ public:
         evaluate_queue<4, true>(diagonal_start_, diagonal_slot_, diagonals_);
     }
 
-    const TensorGeometry& geometry() const { return g_; }
-
     double value[Capacity];
 
 private:

@@ -14,6 +14,7 @@
 #include "group_scratch.hpp"
 #include "kernel_layout.hpp"
 #include "masked_scan.hpp"
+#include "never_interrupted.hpp"
 #include "run_outcome.hpp"
 #include "simd_variant.hpp"
 #include "vector_selection.hpp"
@@ -276,8 +277,9 @@ void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::
 // (never in iteration 0, leaving that step's gradient update undone), and the
 // whole gradient is updated. The run also ends at max_iterations or when no
 // group has a pair. Every comparison is strict and ties go to the lowest
-// index; NaN follows IEEE comparisons. Q is called afresh for every use, in a
-// fixed order, and nothing is cached.
+// index; NaN follows IEEE comparisons. The engine asks Q afresh for every
+// entry it uses, in a fixed order, and keeps none itself; an accessor may
+// keep entries (kernel_cache.hpp), each with the bits of a fresh one.
 //
 // console(format, iteration, i, j, delta_obj, max_top) receives the progress
 // line as a printf format and its arguments.

@@ -208,7 +208,6 @@ public:
     KernelCache& operator=(const KernelCache&) = delete;
 
     bool active() const { return active_; }
-    const CacheSizes& sizes() const { return sizes_; }
 
     // The vector width of the gradient update from two kept columns (at
     // first the one COUPLED_SMO_SIMD picks).

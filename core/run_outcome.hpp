@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "never_interrupted.hpp"
-
 namespace smo {
 
 enum class StopReason : std::int32_t {
