@@ -1,6 +1,6 @@
 // The pieces of an iteration that the vectorised variants replace, with the
-// plain per-element steps that a vector loop's tail and the exact fallback
-// use, so that they and a lane do exactly the same thing.
+// plain per-element steps that a vector loop's tail uses, so that a tail and
+// a lane do exactly the same thing.
 //
 //   sweep_groups     block by block of lanes groups, over the group-major
 //                    slots (group_lanes.hpp): the up pass (per group, the
