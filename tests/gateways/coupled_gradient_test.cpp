@@ -15,6 +15,7 @@
 #include "coupled_kernel_entry.hpp"
 #include "evaluate_coupled_gradient.hpp"
 #include "gradient_entry_checks.hpp"
+#include "gradient_gateway_suite.hpp"
 #include "input_shape_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
@@ -171,47 +172,16 @@ gradient_entry_checks::GradientEntry coupled_entry() {
     return entry;
 }
 
-using namespace gradient_entry_checks;  // the checks both gradient entries share
-
-TEST(CoupledGradientEntry, ReturnsAnNVarsByOneMatrix) {
-    expect_an_n_vars_by_one_matrix(coupled_entry());
-}
-TEST(CoupledGradientEntry, NeverLooksAtInputsSevenAndEight) {
-    expect_the_unread_inputs_ignored(coupled_entry());
-}
-TEST(CoupledGradientEntry, TruncatesTheLayoutScalars) {
-    expect_the_layout_scalars_truncated(coupled_entry());
-}
-TEST(CoupledGradientEntry, LeavesTheCallersArraysAsTheyWere) {
-    expect_the_callers_arrays_unchanged(coupled_entry());
-}
-TEST(CoupledGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(coupled_entry()); }
-TEST(CoupledGradientEntry, RaisesOutOfMemoryForEveryFailedAllocation) {
-    expect_out_of_memory_for_every_failed_allocation(coupled_entry());
-}
-TEST(CoupledGradientEntry, StopsOnCtrlCAndLeavesNothing) {
-    expect_a_clean_stop_on_ctrl_c(coupled_entry());
-}
-
-namespace shapes = input_shape_checks;
-
-TEST(CoupledGradientEntry, RefusesEveryShapeMistake) {
-    host::ArrayPool pool;
-    shapes::expect_shape_mistakes_refused(mexFunction, "coupled_gradient",
-                                          coupled_entry().valid_inputs(pool, kVars),
-                                          {{0, 1}, 2, 9, {10, 11, 12}, kS, kN, kVars});
-}
-
-TEST(CoupledGradientEntry, RefusesMoreOutputsThanItReturns) {
-    host::ArrayPool pool;
-    shapes::expect_too_many_outputs_refused(mexFunction, "coupled_gradient",
-                                            coupled_entry().valid_inputs(pool, kVars), 1);
-}
-
-TEST(CoupledGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
-    host::ArrayPool pool;
-    shapes::expect_tensor_shapes_read_alike(mexFunction, coupled_entry().valid_inputs(pool, kVars),
-                                            {0, 1}, kS, kN);
-}
-
 }  // namespace
+
+// The plug-in as the shared suite (gradient_gateway_suite.hpp) takes it.
+struct CoupledGradient {
+    static constexpr const char* plugin = "coupled_gradient";
+    static constexpr substitute_host::MexFunction mex_function = mexFunction;
+    static gradient_entry_checks::GradientEntry entry() { return coupled_entry(); }
+    static input_shape_checks::Positions positions() {
+        return {{0, 1}, 2, 9, {10, 11, 12}, kS, kN, kVars};
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(CoupledGradient, GradientGateway, ::CoupledGradient);

@@ -11,6 +11,7 @@
 #include "bit_equality.hpp"
 #include "evaluate_grouped_gradient.hpp"
 #include "gradient_entry_checks.hpp"
+#include "gradient_gateway_suite.hpp"
 #include "input_shape_checks.hpp"
 #include "kernel_entry.hpp"
 #include "mex.h"
@@ -152,47 +153,14 @@ gradient_entry_checks::GradientEntry grouped_entry() {
     return entry;
 }
 
-using namespace gradient_entry_checks;  // the checks both gradient entries share
-
-TEST(GroupedGradientEntry, ReturnsAnNVarsByOneMatrix) {
-    expect_an_n_vars_by_one_matrix(grouped_entry());
-}
-TEST(GroupedGradientEntry, NeverLooksAtInputsSixAndSeven) {
-    expect_the_unread_inputs_ignored(grouped_entry());
-}
-TEST(GroupedGradientEntry, TruncatesTheLayoutScalars) {
-    expect_the_layout_scalars_truncated(grouped_entry());
-}
-TEST(GroupedGradientEntry, LeavesTheCallersArraysAsTheyWere) {
-    expect_the_callers_arrays_unchanged(grouped_entry());
-}
-TEST(GroupedGradientEntry, PollsForCtrlCOncePerRow) { expect_one_poll_per_row(grouped_entry()); }
-TEST(GroupedGradientEntry, RaisesOutOfMemoryForEveryFailedAllocation) {
-    expect_out_of_memory_for_every_failed_allocation(grouped_entry());
-}
-TEST(GroupedGradientEntry, StopsOnCtrlCAndLeavesNothing) {
-    expect_a_clean_stop_on_ctrl_c(grouped_entry());
-}
-
-namespace shapes = input_shape_checks;
-
-TEST(GroupedGradientEntry, RefusesEveryShapeMistake) {
-    host::ArrayPool pool;
-    shapes::expect_shape_mistakes_refused(mexFunction, "grouped_gradient",
-                                          grouped_entry().valid_inputs(pool, kVars),
-                                          {{0}, 1, 8, {9, 10}, kS, kN, kVars});
-}
-
-TEST(GroupedGradientEntry, RefusesMoreOutputsThanItReturns) {
-    host::ArrayPool pool;
-    shapes::expect_too_many_outputs_refused(mexFunction, "grouped_gradient",
-                                            grouped_entry().valid_inputs(pool, kVars), 1);
-}
-
-TEST(GroupedGradientEntry, ReadsEveryAcceptedTensorShapeAlike) {
-    host::ArrayPool pool;
-    shapes::expect_tensor_shapes_read_alike(mexFunction, grouped_entry().valid_inputs(pool, kVars),
-                                            {0}, kS, kN);
-}
-
 }  // namespace
+
+// The plug-in as the shared suite (gradient_gateway_suite.hpp) takes it.
+struct GroupedGradient {
+    static constexpr const char* plugin = "grouped_gradient";
+    static constexpr substitute_host::MexFunction mex_function = mexFunction;
+    static gradient_entry_checks::GradientEntry entry() { return grouped_entry(); }
+    static input_shape_checks::Positions positions() { return {{0}, 1, 8, {9, 10}, kS, kN, kVars}; }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(GroupedGradient, GradientGateway, ::GroupedGradient);
