@@ -28,14 +28,12 @@
 
 #include "big.hpp"
 #include "group_lanes.hpp"
-#include "kernel_layout.hpp"
-#include "simd_variant.hpp"
 
 namespace smo::detail {
 
-// The down pass's queue: entries [0, count) are live; every array has
-// kMaxLanes elements of slack past its capacity, since a vector store writes
-// a whole vector.
+// The down pass's queue: entries [0, count) are live. sweep_groups queues
+// only while a whole vector still fits below the capacity, since a vector
+// store writes a whole vector.
 struct UsableQueue {
     std::int32_t* t;
     std::int32_t* i;

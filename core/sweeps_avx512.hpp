@@ -2,6 +2,7 @@
 // compiled for AVX-512 (F, DQ, VL, BW) by function attribute, without FMA.
 #pragma once
 
+#include "simd_variant.hpp"
 #include "sweep_kernels.hpp"
 
 #if SMO_HAS_X86_VARIANTS

@@ -189,13 +189,13 @@ private:
 
     const SweepKernels* kernels_;
     GroupLanes lanes_;
-    std::int32_t queue_t_[kCapacity + kMaxLanes];
-    std::int32_t queue_i_[kCapacity + kMaxLanes];
-    std::int32_t queue_g_[kCapacity + kMaxLanes];
-    double queue_v_[kCapacity + kMaxLanes];
-    double q_tt_[kCapacity + kMaxLanes];
-    double q_ii_[kCapacity + kMaxLanes];
-    double q_it_[kCapacity + kMaxLanes];
+    std::int32_t queue_t_[kCapacity];
+    std::int32_t queue_i_[kCapacity];
+    std::int32_t queue_g_[kCapacity];
+    double queue_v_[kCapacity];
+    double q_tt_[kCapacity];
+    double q_ii_[kCapacity];
+    double q_it_[kCapacity];
 };
 
 }  // namespace smo::detail
