@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "cached_kernel.hpp"
 #include "grouped_smo.hpp"
-#include "kernel_cache.hpp"
 #include "late_phase.hpp"
 #include "problems.hpp"
 

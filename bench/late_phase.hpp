@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "cached_kernel.hpp"
 #include "grouped_smo.hpp"
-#include "kernel_cache.hpp"
 #include "problems.hpp"
 #include "replayed_entries.hpp"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "cached_kernel.hpp"
 #include "grouped_smo.hpp"
-#include "kernel_cache.hpp"
 #include "problems.hpp"
 
 namespace bench {

@@ -1,8 +1,8 @@
 // The down pass's entries in batches: for e < count, Q(t[e], t[e]),
 // Q(i[e], i[e]) and Q(i[e], t[e]), each with the bits of the plain kernel;
 // or, with PairsOnly (for the kernel cache, which keeps the other two apart),
-// Q(i[e], t[e]) alone. For a coupled kernel each is the tensor entry * r,
-// plus the primary entry when both variables lie in the first half.
+// Q(i[e], t[e]) alone. Each is the rule's combination of the tensor entry and,
+// where both variables lie in the primary part, the primary entry.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,11 @@ inline constexpr std::int32_t kQueuedCurvatureVariables = 64;
 
 // The entries of up to kQueuedCurvatureVariables variables are queued (their
 // first elements already being fetched), then evaluated together.
-template <bool Coupled, bool PairsOnly>
-void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
+template <class Rule, bool PairsOnly>
+void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t count,
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
-    constexpr int kSlots = Coupled ? 6 : 3;  // tensor values, then primary values
+    constexpr int kSlots = Rule::kPrimary ? 6 : 3;  // tensor values, then primary values
     const TensorGeometry& g = kernel.geometry;
     const std::int32_t b = g.num_samples;
     EntryQueue<kSlots * kQueuedCurvatureVariables> queue(g);
@@ -29,21 +29,17 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
                    int slot) {
         std::int64_t offset;
         bool diagonal;
-        if (!locate_entry(g, x, y, offset, diagonal)) {
+        if (!locate_entry(g, g.num_base_kernels, x, y, offset, diagonal)) {
             return;
         }
-        queue.add_located(kernel.tensor + offset, diagonal, slot);
-        if (Coupled && with_primary) {
-            queue.add_located(kernel.primary + offset, diagonal, slot + 3);
+        queue.add_located(kernel.rule.tensor + offset, diagonal, slot);
+        if (Rule::kPrimary && with_primary) {
+            queue.add_located(kernel.rule.primary() + offset, diagonal, slot + 3);
         }
     };
-    const double r = kernel.r;
-    auto combine = [r](const double* value, int l, bool with_primary) {
-        if (!Coupled) {
-            return value[l];
-        }
-        const double scaled = value[l] * r;
-        return with_primary ? scaled + value[l + 3] : scaled;
+    const Rule rule = kernel.rule;
+    auto combine = [rule](const double* value, int l, bool with_primary) {
+        return rule.combine(value[l], Rule::kPrimary ? value[l + 3] : 0.0, with_primary);
     };
     for (std::int32_t e0 = 0; e0 < count; e0 += kQueuedCurvatureVariables) {
         const std::int32_t e1 =
@@ -54,14 +50,13 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
         for (std::int32_t e = e0; e < e1; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
-            const DecodedVariable vt =
-                decode_variable(kernel.tags, kernel.tag_index<Coupled>(te), b);
+            const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
             if (ie != decoded_i) {
-                vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
+                vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
                 decoded_i = ie;
             }
-            const bool t_first = kernel.in_first_half<Coupled>(te);
-            const bool i_first = kernel.in_first_half<Coupled>(ie);
+            const bool t_first = kernel.rule.in_primary_part(te);
+            const bool i_first = kernel.rule.in_primary_part(ie);
             const int slot = kSlots * (e - e0);
             if (!PairsOnly) {
                 add(vt, vt, t_first, slot + 0);
@@ -71,8 +66,8 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
         }
         queue.evaluate();
         for (std::int32_t e = e0; e < e1; ++e) {
-            const bool t_first = kernel.in_first_half<Coupled>(t[e]);
-            const bool i_first = kernel.in_first_half<Coupled>(i[e]);
+            const bool t_first = kernel.rule.in_primary_part(t[e]);
+            const bool i_first = kernel.rule.in_primary_part(i[e]);
             const double* value = queue.value + kSlots * (e - e0);
             if (!PairsOnly) {
                 q_tt[e] = combine(value, 0, t_first);
@@ -85,23 +80,24 @@ void curvature_entries_queued(const BatchedKernel& kernel, std::int32_t count,
 
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
-template <bool Coupled, bool TSample, bool ISample>
-SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel& kernel, const DecodedVariable& vt,
-                                           const DecodedVariable& vi, bool t_first, bool i_first,
-                                           double& q_tt, double& q_ii, double& q_it) {
-    q_tt = known_level_entry<Coupled, TSample, TSample>(kernel, vt, vt, t_first);
-    q_ii = known_level_entry<Coupled, ISample, ISample>(kernel, vi, vi, i_first);
-    q_it = known_level_entry<Coupled, ISample, TSample>(kernel, vi, vt, t_first && i_first);
+template <class Rule, bool TSample, bool ISample>
+SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel<Rule>& kernel,
+                                           const DecodedVariable& vt, const DecodedVariable& vi,
+                                           bool t_first, bool i_first, double& q_tt, double& q_ii,
+                                           double& q_it) {
+    q_tt = known_level_entry<Rule, TSample, TSample>(kernel, vt, vt, t_first);
+    q_ii = known_level_entry<Rule, ISample, ISample>(kernel, vi, vi, i_first);
+    q_it = known_level_entry<Rule, ISample, TSample>(kernel, vi, vt, t_first && i_first);
 }
 
 // With FixedN > 0, compiled for exactly FixedN base kernels (the layout's
 // count), as update_gradient_stretch; the local copies likewise stay in
 // registers across the stores to the results.
-template <bool Coupled, bool PairsOnly, int FixedN>
-void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t count,
+template <class Rule, bool PairsOnly, int FixedN>
+void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::int32_t count,
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
-    BatchedKernel kernel = batched_kernel;
+    BatchedKernel<Rule> kernel = batched_kernel;
     double fixed_weights[FixedN > 0 ? FixedN : 1];
     fix_base_kernels<FixedN>(kernel.geometry, fixed_weights);
     const std::int32_t b = kernel.geometry.num_samples;
@@ -110,11 +106,11 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
     for (std::int32_t e = 0; e < count; ++e) {
         const std::int32_t te = t[e];
         const std::int32_t ie = i[e];
-        const bool t_first = kernel.in_first_half<Coupled>(te);
-        const bool i_first = kernel.in_first_half<Coupled>(ie);
-        const DecodedVariable vt = decode_variable(kernel.tags, kernel.tag_index<Coupled>(te), b);
+        const bool t_first = kernel.rule.in_primary_part(te);
+        const bool i_first = kernel.rule.in_primary_part(ie);
+        const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
         if (ie != decoded_i) {
-            vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(ie), b);
+            vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
             decoded_i = ie;
         }
         with_levels(vt.sample_level, vi.sample_level,
@@ -122,10 +118,10 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
                         constexpr bool kTSample = decltype(t_sample)::value;
                         constexpr bool kISample = decltype(i_sample)::value;
                         if constexpr (PairsOnly) {
-                            q_it[e] = known_level_entry<Coupled, kISample, kTSample>(
+                            q_it[e] = known_level_entry<Rule, kISample, kTSample>(
                                 kernel, vi, vt, t_first && i_first);
                         } else {
-                            curvature_at_levels<Coupled, kTSample, kISample>(
+                            curvature_at_levels<Rule, kTSample, kISample>(
                                 kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
                         }
                     });
@@ -137,16 +133,16 @@ void curvature_entries_direct(const BatchedKernel& batched_kernel, std::int32_t 
 inline constexpr std::int64_t kQueuedReads = 16;
 
 // With PairsOnly, q_tt and q_ii are not written (and may be null).
-template <bool Coupled, bool PairsOnly = false>
-void curvature_entries(const BatchedKernel& kernel, std::int32_t count, const std::int32_t* t,
+template <class Rule, bool PairsOnly = false>
+void curvature_entries(const BatchedKernel<Rule>& kernel, std::int32_t count, const std::int32_t* t,
                        const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
     const TensorGeometry& g = kernel.geometry;
     if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
-        curvature_entries_queued<Coupled, PairsOnly>(kernel, count, t, i, q_tt, q_ii, q_it);
+        curvature_entries_queued<Rule, PairsOnly>(kernel, count, t, i, q_tt, q_ii, q_it);
     } else {
         with_base_kernel_count(g.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
-            curvature_entries_direct<Coupled, PairsOnly, decltype(fixed)::value>(
-                kernel, count, t, i, q_tt, q_ii, q_it);
+            curvature_entries_direct<Rule, PairsOnly, decltype(fixed)::value>(kernel, count, t, i,
+                                                                              q_tt, q_ii, q_it);
         });
     }
 }

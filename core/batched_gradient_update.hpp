@@ -56,37 +56,17 @@ struct UpdatePair {
     bool primary_j;
 };
 
-// The tags of a variable k whose level is known, as Q(k, i) and Q(k, j) need
-// them: the label always; the sample (and for a component-level variable the
-// component) only when the label matches label_i or label_j, since the plain
-// kernel truncates nothing else, and a tag it never truncates may be out of
-// range. Unused positions hold 0.
-template <bool SampleLevel>
-SMO_ALWAYS_INLINE DecodedVariable decode_if_matched(const VariableTags& tags, std::int32_t local,
-                                                    std::int32_t label_i, std::int32_t label_j) {
-    DecodedVariable v;
-    v.label = truncate_to_int32(tags.block_label[local]);
-    v.sample_level = SampleLevel;
-    const bool matched = (v.label == label_i) | (v.label == label_j);
-    const double sample = tags.sample_index[local];
-    v.sample = truncate_to_int32(matched ? sample : 1.0) - 1;
-    if (SampleLevel) {
-        v.component = 0;
-    } else {
-        const double component = tags.component_index[local];
-        v.component = truncate_to_int32(matched ? component : 1.0) - 1;
-    }
-    return v;
-}
-
 // Fetches the N elements of a single-element entry at offset (and of its
 // primary entry when with_primary): each lies in a page of its own.
-SMO_ALWAYS_INLINE void prefetch_chain(const BatchedKernel& kernel, std::int64_t offset,
+template <class Rule>
+SMO_ALWAYS_INLINE void prefetch_chain(const BatchedKernel<Rule>& kernel, std::int64_t offset,
                                       bool with_primary) {
     const TensorGeometry& g = kernel.geometry;
     for (std::int32_t base_kernel = 0; base_kernel < g.num_base_kernels; ++base_kernel) {
-        SMO_PREFETCH(kernel.tensor + offset + g.slice * base_kernel);
-        if (with_primary) SMO_PREFETCH(kernel.primary + offset + g.slice * base_kernel);
+        SMO_PREFETCH(kernel.rule.tensor + offset + g.slice * base_kernel);
+        if (Rule::kPrimary && with_primary) {
+            SMO_PREFETCH(kernel.rule.primary() + offset + g.slice * base_kernel);
+        }
     }
 }
 
@@ -95,14 +75,14 @@ SMO_ALWAYS_INLINE void prefetch_chain(const BatchedKernel& kernel, std::int64_t 
 // With FixedN > 0 the stretch is compiled for exactly FixedN base kernels
 // (which must be the layout's count), so the loops over them unroll and the
 // weights stay in registers.
-template <bool Coupled, bool KSample, bool ISample, bool JSample, int FixedN, class Step>
-void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePair& update_pair,
-                             std::int32_t begin, std::int32_t end, std::int32_t shift,
-                             const Step& update) {
+template <class Rule, bool KSample, bool ISample, bool JSample, int FixedN, class Step>
+void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
+                             const UpdatePair& update_pair, std::int32_t begin, std::int32_t end,
+                             std::int32_t shift, const Step& update) {
     // Local copies: the stores to gradient cannot change them, so they stay
     // in registers.
     const Step step = update;
-    BatchedKernel kernel = batched_kernel;
+    BatchedKernel<Rule> kernel = batched_kernel;
     double fixed_weights[FixedN > 0 ? FixedN : 1];
     fix_base_kernels<FixedN>(kernel.geometry, fixed_weights);
     const TensorGeometry& g = kernel.geometry;
@@ -115,15 +95,15 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
         // Long chains (C*N reads each): two k at once, their entries in
         // lockstep. An entry that is not read gets a harmless start (the
         // tensor itself) and its value is replaced by +0.0 afterwards.
-        constexpr int kLanes = Coupled ? 8 : 4;
+        constexpr int kLanes = Rule::kPrimary ? 8 : 4;
         for (; k + 1 < end; k += 2) {
             const DecodedVariable v0 = decode_if_matched<true>(tags, k - shift, vi.label, vj.label);
             const DecodedVariable v1 =
                 decode_if_matched<true>(tags, k + 1 - shift, vi.label, vj.label);
             const bool any = g.num_base_kernels > 0;
             const bool any_j = any && Step::kReadsJ;
-            const bool read[4] = {any && v0.label == vi.label, any_j && v0.label == vj.label,
-                                  any && v1.label == vi.label, any_j && v1.label == vj.label};
+            const bool read[4] = {any && labels_match(v0, vi), any_j && labels_match(v0, vj),
+                                  any && labels_match(v1, vi), any_j && labels_match(v1, vj)};
             const std::int64_t offset[4] = {read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
                                             read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
                                             read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
@@ -131,10 +111,11 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
             const double* start[kLanes];
             SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
-                start[l] = read[l] ? kernel.tensor + offset[l] : kernel.tensor;
-                if (Coupled) {
+                start[l] = read[l] ? kernel.rule.tensor + offset[l] : kernel.rule.tensor;
+                if (Rule::kPrimary) {
                     const bool with = (l % 2 == 0) ? pair.primary_i : pair.primary_j;
-                    start[4 + l] = (read[l] && with) ? kernel.primary + offset[l] : kernel.primary;
+                    const double* primary = kernel.rule.primary();
+                    start[4 + l] = (read[l] && with) ? primary + offset[l] : primary;
                 }
             }
             double value[kLanes];
@@ -143,18 +124,14 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
             for (int l = 0; l < 4; ++l) {
                 if (!read[l]) {
                     value[l] = 0.0;
-                    if (Coupled) value[4 + l] = 0.0;
+                    if (Rule::kPrimary) value[4 + l] = 0.0;
                 }
             }
             for (int u = 0; u < 2; ++u) {
-                double q_ki = value[2 * u];
-                double q_kj = value[2 * u + 1];
-                if (Coupled) {
-                    const double scaled_i = q_ki * kernel.r;
-                    const double scaled_j = q_kj * kernel.r;
-                    q_ki = pair.primary_i ? scaled_i + value[4 + 2 * u] : scaled_i;
-                    q_kj = pair.primary_j ? scaled_j + value[4 + 2 * u + 1] : scaled_j;
-                }
+                const double p_ki = Rule::kPrimary ? value[4 + 2 * u] : 0.0;
+                const double p_kj = Rule::kPrimary ? value[4 + 2 * u + 1] : 0.0;
+                const double q_ki = kernel.rule.combine(value[2 * u], p_ki, pair.primary_i);
+                const double q_kj = kernel.rule.combine(value[2 * u + 1], p_kj, pair.primary_j);
                 step(k + u, q_ki, q_kj);
             }
         }
@@ -174,17 +151,17 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
                 decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
             if (kScatteredI && entry_is_read<KSample, ISample>(ahead, vi)) {
                 prefetch_chain(kernel, entry_offset<KSample, ISample>(g, ahead, vi),
-                               Coupled && pair.primary_i);
+                               pair.primary_i);
             }
             if (kScatteredJ && entry_is_read<KSample, JSample>(ahead, vj)) {
                 prefetch_chain(kernel, entry_offset<KSample, JSample>(g, ahead, vj),
-                               Coupled && pair.primary_j);
+                               pair.primary_j);
             }
         }
         const DecodedVariable vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
         const double q_ki =
-            known_level_entry<Coupled, KSample, ISample>(kernel, vk, vi, pair.primary_i);
-        const double q_kj = Step::kReadsJ ? known_level_entry<Coupled, KSample, JSample>(
+            known_level_entry<Rule, KSample, ISample>(kernel, vk, vi, pair.primary_i);
+        const double q_kj = Step::kReadsJ ? known_level_entry<Rule, KSample, JSample>(
                                                 kernel, vk, vj, pair.primary_j)
                                           : 0.0;
         step(k, q_ki, q_kj);
@@ -193,9 +170,10 @@ void update_gradient_stretch(const BatchedKernel& batched_kernel, const UpdatePa
 
 // A stretch of one level, compiled for the levels of i and j and, when it is
 // small, for the count of base kernels.
-template <bool Coupled, bool KSample, class Step>
-void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, std::int32_t begin,
-                           std::int32_t end, std::int32_t shift, const Step& step) {
+template <class Rule, bool KSample, class Step>
+void update_gradient_level(const BatchedKernel<Rule>& kernel, const UpdatePair& pair,
+                           std::int32_t begin, std::int32_t end, std::int32_t shift,
+                           const Step& step) {
     if (begin >= end) {
         return;
     }
@@ -204,16 +182,16 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, 
             with_levels(
                 pair.i.sample_level, pair.j.sample_level,
                 [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
-                    update_gradient_stretch<Coupled, KSample, decltype(i_sample)::value,
+                    update_gradient_stretch<Rule, KSample, decltype(i_sample)::value,
                                             decltype(j_sample)::value, decltype(fixed)::value>(
                         kernel, pair, begin, end, shift, step);
                 });
         } else if (pair.i.sample_level) {
             // j is never read: compiled at i's level only.
-            update_gradient_stretch<Coupled, KSample, true, true, decltype(fixed)::value>(
+            update_gradient_stretch<Rule, KSample, true, true, decltype(fixed)::value>(
                 kernel, pair, begin, end, shift, step);
         } else {
-            update_gradient_stretch<Coupled, KSample, false, false, decltype(fixed)::value>(
+            update_gradient_stretch<Rule, KSample, false, false, decltype(fixed)::value>(
                 kernel, pair, begin, end, shift, step);
         }
     });
@@ -221,36 +199,36 @@ void update_gradient_level(const BatchedKernel& kernel, const UpdatePair& pair, 
 
 // k in [begin, end) with tags at k - shift: the sample-level stretch (tag
 // index below B), then the component-level one.
-template <bool Coupled, class Step>
-void update_gradient_half(const BatchedKernel& kernel, const UpdatePair& pair, std::int32_t begin,
-                          std::int32_t end, std::int32_t shift, const Step& step) {
+template <class Rule, class Step>
+void update_gradient_half(const BatchedKernel<Rule>& kernel, const UpdatePair& pair,
+                          std::int32_t begin, std::int32_t end, std::int32_t shift,
+                          const Step& step) {
     if (begin >= end) {
         return;
     }
     const std::int64_t level_split = std::int64_t{shift} + kernel.geometry.num_samples;
     const std::int32_t split = static_cast<std::int32_t>(
         level_split < begin ? begin : (level_split > end ? end : level_split));
-    update_gradient_level<Coupled, true>(kernel, pair, begin, split, shift, step);
-    update_gradient_level<Coupled, false>(kernel, pair, split, end, shift, step);
+    update_gradient_level<Rule, true>(kernel, pair, begin, split, shift, step);
+    update_gradient_level<Rule, false>(kernel, pair, split, end, shift, step);
 }
 
 // For k = 0 .. n_vars - 1: step(k, Q(k, i), Q(k, j)). The variables below
-// `half` (a coupled kernel's first half) read their tags at k, the rest at
-// k - half.
-template <bool Coupled, class Step>
-void update_gradient_entries(const BatchedKernel& kernel, std::int32_t n_vars, std::int32_t i,
+// the rule's `half` (a coupled kernel's first half) read their tags at k, the
+// rest at k - half.
+template <class Rule, class Step>
+void update_gradient_entries(const BatchedKernel<Rule>& kernel, std::int32_t n_vars, std::int32_t i,
                              std::int32_t j, const Step& step) {
-    const std::int32_t h = kernel.half;
+    const std::int32_t h = kernel.rule.half;
     const std::int32_t b = kernel.geometry.num_samples;
-    const DecodedVariable vi = decode_variable(kernel.tags, kernel.tag_index<Coupled>(i), b);
-    const DecodedVariable vj = decode_variable(kernel.tags, kernel.tag_index<Coupled>(j), b);
+    const DecodedVariable vi = decode_variable(kernel.tags, kernel.rule.tag_index(i), b);
+    const DecodedVariable vj = decode_variable(kernel.tags, kernel.rule.tag_index(j), b);
     const std::int32_t first_end = n_vars < h ? n_vars : h;
-    update_gradient_half<Coupled>(
-        kernel,
-        UpdatePair{vi, vj, kernel.in_first_half<Coupled>(i), kernel.in_first_half<Coupled>(j)}, 0,
-        first_end, 0, step);
-    update_gradient_half<Coupled>(kernel, UpdatePair{vi, vj, false, false}, first_end, n_vars, h,
-                                  step);
+    update_gradient_half<Rule>(
+        kernel, UpdatePair{vi, vj, kernel.rule.in_primary_part(i), kernel.rule.in_primary_part(j)},
+        0, first_end, 0, step);
+    update_gradient_half<Rule>(kernel, UpdatePair{vi, vj, false, false}, first_end, n_vars, h,
+                               step);
 }
 
 }  // namespace smo::detail

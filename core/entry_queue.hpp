@@ -9,38 +9,6 @@
 
 namespace smo::detail {
 
-// Where entry (a, b) starts, relative to the tensor, and its shape, for
-// variables whose levels are known only at run time. Returns false when the
-// entry is +0.0 without reading the tensor.
-SMO_ALWAYS_INLINE bool locate_entry(const TensorGeometry& g, const DecodedVariable& a,
-                                    const DecodedVariable& b, std::int64_t& offset,
-                                    bool& diagonal) {
-    if (a.label != b.label || g.num_base_kernels <= 0) {
-        return false;  // with no base kernels every entry is the empty sum
-    }
-    // The levels are tested in the order that leaves each case early; a
-    // dispatch over all four measured slower here, once per queued entry.
-    diagonal = false;
-    if (a.sample_level) {
-        if (b.sample_level) {
-            diagonal = true;
-            offset = entry_offset<true, true>(g, a, b);
-        } else {
-            offset = entry_offset<true, false>(g, a, b);
-        }
-        return true;
-    }
-    if (b.sample_level) {
-        offset = entry_offset<false, true>(g, a, b);
-        return true;
-    }
-    if (a.component != b.component) {
-        return false;
-    }
-    offset = entry_offset<false, false>(g, a, b);
-    return true;
-}
-
 // The entries queued and the slots their values go to. Capacity is the number
 // of entries (and slots) one fill may hold.
 template <int Capacity>

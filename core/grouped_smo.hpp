@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "accessor_protocol.hpp"
 #include "big.hpp"
 #include "cycle_watch.hpp"
 #include "group_scratch.hpp"
@@ -64,27 +65,6 @@ inline std::int32_t select(std::uint64_t mask, std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & m) |
                                      (static_cast<std::uint32_t>(b) & ~m));
 }
-
-// Whether an accessor offers the batched evaluations the engine prefers:
-//   Q.curvature_entries(count, t, i, q_tt, q_ii, q_it): for e < count,
-//       q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]), q_it[e] = Q(i[e], t[e]);
-//   Q.update_gradient(n_vars, i, j, d, gradient): for every k below n_vars,
-//       gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
-// Each entry must have the bits of Q itself. Any other accessor is called
-// entry by entry, in the order the comments in run_grouped_smo give.
-template <class Kernel, class = void>
-struct has_batched_entries : std::false_type {};
-
-template <class Kernel>
-struct has_batched_entries<
-    Kernel,
-    std::void_t<decltype(std::declval<const Kernel&>().curvature_entries(
-                    std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
-                    static_cast<const std::int32_t*>(nullptr), static_cast<double*>(nullptr),
-                    static_cast<double*>(nullptr), static_cast<double*>(nullptr))),
-                decltype(std::declval<const Kernel&>().update_gradient(
-                    std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
-                    static_cast<double*>(nullptr)))>> : std::true_type {};
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -241,23 +221,6 @@ void plain_selection(std::int32_t n_vars, const double* alpha, const double* gra
 
 }  // namespace detail
 
-// The gradient update of a step that moved alpha[i] up and alpha[j] down by d:
-// for k = 0 .. n_vars-1, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
-// with Q(k, i) evaluated before Q(k, j).
-template <class Kernel>
-void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
-                     double* gradient) {
-    if constexpr (detail::has_batched_entries<Kernel>::value) {
-        Q.update_gradient(n_vars, i, j, d, gradient);
-    } else {
-        for (std::int32_t k = 0; k < n_vars; ++k) {
-            const double q_ki = Q(k, i);
-            const double q_kj = Q(k, j);
-            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
-        }
-    }
-}
-
 // Improves alpha in place for
 //
 //     maximise    p'*alpha - 1/2 * alpha'*Q*alpha
@@ -279,7 +242,7 @@ void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::
 // group has a pair. Every comparison is strict and ties go to the lowest
 // index; NaN follows IEEE comparisons. The engine asks Q afresh for every
 // entry it uses, in a fixed order, and keeps none itself; an accessor may
-// keep entries (kernel_cache.hpp), each with the bits of a fresh one.
+// keep entries (cached_kernel.hpp), each with the bits of a fresh one.
 //
 // console(format, iteration, i, j, delta_obj, max_top) receives the progress
 // line as a printf format and its arguments.

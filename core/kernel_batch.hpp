@@ -1,7 +1,7 @@
 // Many kernel entries at once, each with exactly the bits of kernel_entry:
 // the pieces that the batched evaluations share.
 //
-// Locating an entry (tag decoding and the address rule of entry_address.hpp)
+// Locating an entry (tag decoding and the address rule of kernel_rule.hpp)
 // leaves one of two shapes to evaluate, from the entry's first element e and
 // with S the slice (writing u for the base kernel, 0 .. N-1):
 //   single:   sum over u of w[u] * e[S*u]                   (one element per u)
@@ -30,27 +30,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "entry_address.hpp"
+#include "inline_hints.hpp"
 #include "kernel_layout.hpp"
+#include "kernel_rule.hpp"
 
 namespace smo::detail {
-
-#if defined(__GNUC__)
-#define SMO_ALWAYS_INLINE inline __attribute__((always_inline))
-#define SMO_PREFETCH(...) __builtin_prefetch(__VA_ARGS__)
-// Loops over the lanes of a lockstep evaluation (at most 8) are unrolled
-// completely at every optimisation level, so each lane's accumulators stay in
-// registers; -O2 would otherwise keep them in memory.
-#define SMO_UNROLL_LANES _Pragma("GCC unroll 8")
-// A lambda inlined with the always-inline functions, before the locals it
-// captures are optimised: inlined later, they stay in memory in a hot loop.
-#define SMO_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define SMO_INLINE_LAMBDA
-#define SMO_UNROLL_LANES
-#define SMO_ALWAYS_INLINE inline
-#define SMO_PREFETCH(...) ((void)0)
-#endif
 
 // The layout in the form the evaluation needs it, with the strides of the
 // address rule; shared by the two tensors of a coupled kernel.
@@ -66,27 +50,14 @@ struct TensorGeometry : TensorStrides {
           num_base_kernels(layout.num_base_kernels) {}
 };
 
-// What every batched evaluation reads. For a single-tensor kernel, `half` is
-// 0, `r` is 1 and `primary` is never read.
+// What every batched evaluation reads: the geometry of the tensors, the tags
+// and the kernel rule (kernel_rule.hpp), which says where a variable's tags
+// lie, which tensors an entry reads and how their entries combine.
+template <class Rule>
 struct BatchedKernel {
     TensorGeometry geometry;
-    const double* tensor;   // read by every entry: the single tensor, or the coupled secondary
-    const double* primary;  // the coupled kernel's primary tensor
     VariableTags tags;
-    std::int32_t half;  // h: variables from h on read their tags at index - h
-    double r;           // the coupled kernel's scale of the secondary entry, 1/gamma rounded
-
-    // Where variable v's tags lie.
-    template <bool Coupled>
-    std::int32_t tag_index(std::int32_t v) const {
-        return Coupled && v >= half ? v - half : v;
-    }
-    // Whether entries with variable v may carry the primary term (v in the
-    // first half of a coupled kernel).
-    template <bool Coupled>
-    bool in_first_half(std::int32_t v) const {
-        return Coupled && v < half;
-    }
+    Rule rule;
 };
 
 // Runs body(std::integral_constant<int, n>{}) for a count n of base kernels
@@ -132,43 +103,6 @@ SMO_ALWAYS_INLINE void fix_base_kernels(TensorGeometry& g, double* weights) {
         g.base_weights = weights;
         g.num_base_kernels = FixedN;
     }
-}
-
-// A variable's tags, truncated once. The component is decoded only for a
-// component-level variable, which is the only kind that reads it.
-struct DecodedVariable {
-    std::int32_t label;
-    bool sample_level;
-    std::int64_t sample;     // p = trunc(sample_index) - 1
-    std::int64_t component;  // q = trunc(component_index) - 1, component level only
-};
-
-// The tags at tag index `local` (sample-level below B).
-SMO_ALWAYS_INLINE DecodedVariable decode_variable(const VariableTags& tags, std::int32_t local,
-                                                  std::int32_t num_samples) {
-    DecodedVariable v;
-    v.label = truncate_to_int32(tags.block_label[local]);
-    v.sample_level = local < num_samples;
-    v.sample = truncate_to_int32(tags.sample_index[local]) - 1;
-    v.component = v.sample_level ? 0 : truncate_to_int32(tags.component_index[local]) - 1;
-    return v;
-}
-
-// Whether entry (a, b) of variables of known levels reads the tensor, given
-// that there are base kernels at all.
-template <bool ASample, bool BSample>
-SMO_ALWAYS_INLINE bool entry_is_read(const DecodedVariable& a, const DecodedVariable& b) {
-    if (ASample || BSample) {
-        return a.label == b.label;
-    }
-    return (a.label == b.label) & (a.component == b.component);
-}
-
-// Where entry (a, b) starts, relative to the tensor, for an entry that is read.
-template <bool ASample, bool BSample>
-SMO_ALWAYS_INLINE std::int64_t entry_offset(const TensorGeometry& g, const DecodedVariable& a,
-                                            const DecodedVariable& b) {
-    return entry_start<ASample, BSample>(g, a.sample, a.component, b.sample, b.component);
 }
 
 // Lockstep evaluation of `Lanes` entries of one shape, entry l starting at
@@ -242,28 +176,24 @@ SMO_ALWAYS_INLINE double entry_chain(const TensorGeometry& g, const double* star
     return value;
 }
 
-// One entry of a kernel with its levels known: the single-tensor entry, or
-// for a coupled kernel tensor entry * r plus, when with_primary, the primary
-// entry at the same offset.
-template <bool Coupled, bool ASample, bool BSample>
-SMO_ALWAYS_INLINE double known_level_entry(const BatchedKernel& kernel, const DecodedVariable& a,
-                                           const DecodedVariable& b, bool with_primary) {
+// One entry of a kernel with its levels known: the rule's combination of the
+// tensor entry and, when with_primary, the primary entry at the same offset.
+template <class Rule, bool ASample, bool BSample>
+SMO_ALWAYS_INLINE double known_level_entry(const BatchedKernel<Rule>& kernel,
+                                           const DecodedVariable& a, const DecodedVariable& b,
+                                           bool with_primary) {
     constexpr bool kDiagonal = ASample && BSample;
     const TensorGeometry& g = kernel.geometry;
     double s = 0.0;
     double p = 0.0;
     if (g.num_base_kernels > 0 && entry_is_read<ASample, BSample>(a, b)) {
         const std::int64_t offset = entry_offset<ASample, BSample>(g, a, b);
-        s = entry_chain<kDiagonal>(g, kernel.tensor + offset);
-        if (Coupled && with_primary) {
-            p = entry_chain<kDiagonal>(g, kernel.primary + offset);
+        s = entry_chain<kDiagonal>(g, kernel.rule.tensor + offset);
+        if (Rule::kPrimary && with_primary) {
+            p = entry_chain<kDiagonal>(g, kernel.rule.primary() + offset);
         }
     }
-    if (!Coupled) {
-        return s;
-    }
-    const double scaled = s * kernel.r;
-    return with_primary ? scaled + p : scaled;
+    return kernel.rule.combine(s, p, with_primary);
 }
 
 }  // namespace smo::detail

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "entry_address.hpp"
 #include "kernel_layout.hpp"
+#include "kernel_rule.hpp"
 
 namespace smo {
 
@@ -18,6 +18,7 @@ namespace smo {
 //   i >= B, j <  B:  K(C*p_j + q_i, k, B*C + p_i)
 //   i >= B, j >= B:  K(B*C + p_i, k, B*C + p_j) when q_i == q_j, else 0
 // Different block labels give +0.0 without reading anything else.
+// (Which entries are read, and where, is the rule of kernel_rule.hpp.)
 //
 // The result is fixed to the bit: a single ascending chain over k starting at
 // +0.0, each product w[k]*x rounded before it is added, and for two
@@ -26,25 +27,30 @@ namespace smo {
 inline double kernel_entry(const double* tensor, const VariableTags& tags,
                            const double* base_weights, const KernelLayout& layout, std::int32_t i,
                            std::int32_t j) {
+    // The labels first: the other tags of an entry that is +0.0 by its labels
+    // are never converted.
     if (truncate_to_int32(tags.block_label[i]) != truncate_to_int32(tags.block_label[j])) {
         return 0.0;
     }
-    const std::int32_t b = layout.num_samples;
-    const std::int32_t c = layout.num_components;
     const std::int32_t n = layout.num_base_kernels;
     if (n <= 0) {
         return 0.0;  // the empty sum; no element address is formed
     }
     const TensorStrides strides(layout);
+    const DecodedVariable a = decode_variable(tags, i, layout.num_samples);
+    const DecodedVariable b = decode_variable(tags, j, layout.num_samples);
+    std::int64_t start;
+    bool diagonal;
+    if (!locate_entry(strides, n, a, b, start, diagonal)) {
+        return 0.0;
+    }
     const std::int64_t slice = strides.slice;
-    const std::int64_t p_i = truncate_to_int32(tags.sample_index[i]) - 1;
-    const std::int64_t p_j = truncate_to_int32(tags.sample_index[j]) - 1;
-
     double sum = 0.0;
-    if (i < b && j < b) {
+    if (diagonal) {
         // Diagonal of the block linking sample p_i's components to p_j's.
-        const double* block = tensor + entry_start<true, true>(strides, p_i, 0, p_j, 0);
+        const double* block = tensor + start;
         const std::int64_t step = strides.column + 1;
+        const std::int32_t c = layout.num_components;
         for (std::int32_t k = 0; k < n; ++k) {
             const double* slice_block = block + slice * k;
             double x = 0.0;
@@ -56,28 +62,29 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
         }
         return sum;
     }
-
-    std::int64_t start;
-    if (i < b) {
-        const std::int64_t q_j = truncate_to_int32(tags.component_index[j]) - 1;
-        start = entry_start<true, false>(strides, p_i, 0, p_j, q_j);
-    } else if (j < b) {
-        const std::int64_t q_i = truncate_to_int32(tags.component_index[i]) - 1;
-        start = entry_start<false, true>(strides, p_i, q_i, p_j, 0);
-    } else {
-        const std::int64_t q_i = truncate_to_int32(tags.component_index[i]) - 1;
-        const std::int64_t q_j = truncate_to_int32(tags.component_index[j]) - 1;
-        if (q_i != q_j) {
-            return 0.0;
-        }
-        start = entry_start<false, false>(strides, p_i, q_i, p_j, q_j);
-    }
     const double* element = tensor + start;
     for (std::int32_t k = 0; k < n; ++k) {
         const double term = base_weights[k] * element[slice * k];
         sum = sum + term;
     }
     return sum;
+}
+
+// Q(i, j) of the kernel that `rule` describes (kernel_rule.hpp): the entry of
+// its tensor at the variables' tag indices, combined with the primary
+// tensor's entry where the rule asks for it.
+template <class Rule>
+inline double rule_entry(const Rule& rule, const VariableTags& tags, const double* base_weights,
+                         const KernelLayout& layout, std::int32_t i, std::int32_t j) {
+    const double s =
+        kernel_entry(rule.tensor, tags, base_weights, layout, rule.tag_index(i), rule.tag_index(j));
+    if (!Rule::kPrimary) {
+        return rule.combine(s, 0.0, false);
+    }
+    const bool with_primary = rule.in_primary_part(i) && rule.in_primary_part(j);
+    const double p =
+        with_primary ? kernel_entry(rule.primary(), tags, base_weights, layout, i, j) : 0.0;
+    return rule.combine(s, p, with_primary);
 }
 
 }  // namespace smo

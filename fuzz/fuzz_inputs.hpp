@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "kernel_cache.hpp"
+#include "cached_kernel.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 
@@ -337,7 +337,7 @@ private:
     }
 
     // A cache budget in MiB for n_vars variables, sized by the rule of
-    // KernelCache::sizes_for_budget so that each mix comes up: less than the
+    // cache_sizes_for_budget so that each mix comes up: less than the
     // diagonal (nothing fits, the run goes uncached); the diagonal and at
     // most 8 bytes a variable more (too little for a fragment per group);
     // the diagonal and up to 8 columns' worth (row fragments only, or with a
@@ -345,7 +345,7 @@ private:
     // fragment.
     double cache_mib(int n_vars) {
         const double diagonal = 8.0 * n_vars;
-        const double column = diagonal + smo::KernelCache::kSlotBytes;
+        const double column = diagonal + smo::kCacheSlotBytes;
         const double bytes_per_mib = 1048576.0;
         switch (integer(0, 5)) {
             case 0: {

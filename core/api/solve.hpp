@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "cached_kernel.hpp"
 #include "checked_call.hpp"
 #include "diagnostic.hpp"
 #include "evaluate_gradient.hpp"
@@ -18,7 +19,6 @@
 #include "grouped_smo.hpp"
 #include "info_fields.hpp"
 #include "kernel_accessors.hpp"
-#include "kernel_cache.hpp"
 #include "max_top_at.hpp"
 #include "plugin_inputs.hpp"
 #include "progress_lines.hpp"

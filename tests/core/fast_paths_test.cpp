@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "cached_kernel.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
-#include "kernel_cache.hpp"
 #include "kernel_entry.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"

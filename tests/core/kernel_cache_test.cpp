@@ -2,7 +2,7 @@
 // every bit (NaN payloads and signed zeros included), and when a run goes
 // uncached. Whole runs through the cache are checked against the plain
 // accessors in fast_paths_test.cpp and grouped_smo_test.cpp.
-#include "kernel_cache.hpp"
+#include "cached_kernel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ class CacheSizesTest : public ::testing::TestWithParam<SizesCase> {};
 TEST_P(CacheSizesTest, WhatTheBudgetHolds) {
     const SizesCase& c = GetParam();
     const CacheSizes sizes =
-        KernelCache::sizes_for_budget(c.n_vars, c.num_groups, c.fragment_length, c.budget_bytes);
+        smo::cache_sizes_for_budget(c.n_vars, c.num_groups, c.fragment_length, c.budget_bytes);
     EXPECT_EQ(sizes.diagonal, c.diagonal);
     EXPECT_EQ(sizes.row_fragments, c.row_fragments);
     EXPECT_EQ(sizes.columns, c.columns);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cached_kernel.hpp"
 #include "grouped_smo.hpp"
-#include "kernel_cache.hpp"
 #include "recording_console.hpp"
 
 namespace smo_test {

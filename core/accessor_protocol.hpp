@@ -1,0 +1,109 @@
+// The accessor protocol: what the engine and the kernel cache ask of a kernel
+// accessor Q, and the fallbacks for an accessor that offers less.
+//
+// Every accessor offers
+//   Q(i, j): the entry, a pure function of i, j and the bound inputs, so that
+//       an entry evaluated twice, or kept, has the same bits.
+// An accessor may also offer, as const members, each entry with exactly the
+// bits of Q itself:
+//   Q.curvature_entries(count, t, i, q_tt, q_ii, q_it): for e < count,
+//       q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]), q_it[e] = Q(i[e], t[e]);
+//   Q.update_gradient(n_vars, i, j, d, gradient): for every k below n_vars,
+//       gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d), this expression
+//       with these operands;
+// both together or neither (has_batched_entries). With them the engine runs
+// its batched passes and may run the vectorised sweeps; without them it calls
+// Q entry by entry in the order grouped_smo.hpp gives. For the kernel cache an
+// accessor may further offer
+//   Q.pair_entries(count, a, b, q): q[e] = Q(a[e], b[e]) for e < count
+//       (has_pair_entries);
+//   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
+//       column_j): the gradient update, also storing column_i[k] = Q(k, i)
+//       and column_j[k] = Q(k, j);
+//   Q.column_entries(n_vars, i, column): column[k] = Q(k, i)
+//       (the last two together: keeps_columns).
+// None of them may keep anything that changes a later result.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace smo {
+
+namespace detail {
+
+template <class Kernel, class = void>
+struct has_batched_entries : std::false_type {};
+
+template <class Kernel>
+struct has_batched_entries<
+    Kernel,
+    std::void_t<decltype(std::declval<const Kernel&>().curvature_entries(
+                    std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                    static_cast<const std::int32_t*>(nullptr), static_cast<double*>(nullptr),
+                    static_cast<double*>(nullptr), static_cast<double*>(nullptr))),
+                decltype(std::declval<const Kernel&>().update_gradient(
+                    std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                    static_cast<double*>(nullptr)))>> : std::true_type {};
+
+template <class Kernel, class = void>
+struct has_pair_entries : std::false_type {};
+
+template <class Kernel>
+struct has_pair_entries<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().pair_entries(
+                std::int32_t{}, static_cast<const std::int32_t*>(nullptr),
+                static_cast<const std::int32_t*>(nullptr), static_cast<double*>(nullptr)))>>
+    : std::true_type {};
+
+template <class Kernel, class = void>
+struct keeps_columns : std::false_type {};
+
+template <class Kernel>
+struct keeps_columns<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().update_gradient_keeping_columns(
+                            std::int32_t{}, std::int32_t{}, std::int32_t{}, double{},
+                            static_cast<double*>(nullptr), static_cast<double*>(nullptr),
+                            static_cast<double*>(nullptr))),
+                        decltype(std::declval<const Kernel&>().column_entries(
+                            std::int32_t{}, std::int32_t{}, static_cast<double*>(nullptr)))>>
+    : std::true_type {};
+
+}  // namespace detail
+
+// The gradient update of a step that moved alpha[i] up and alpha[j] down by d:
+// for k = 0 .. n_vars-1, gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
+// with Q(k, i) evaluated before Q(k, j) where Q is asked entry by entry.
+template <class Kernel>
+void update_gradient(const Kernel& Q, std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                     double* gradient) {
+    if constexpr (detail::has_batched_entries<Kernel>::value) {
+        Q.update_gradient(n_vars, i, j, d, gradient);
+    } else {
+        for (std::int32_t k = 0; k < n_vars; ++k) {
+            const double q_ki = Q(k, i);
+            const double q_kj = Q(k, j);
+            gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+        }
+    }
+}
+
+// For e < count: q_tt[e] = Q(t[e], t[e]), q_ii[e] = Q(i[e], i[e]) and
+// q_it[e] = Q(i[e], t[e]), in that order for each e where Q is asked entry by
+// entry.
+template <class Kernel>
+void curvature_entries(const Kernel& Q, std::int32_t count, const std::int32_t* t,
+                       const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    if constexpr (detail::has_batched_entries<Kernel>::value) {
+        Q.curvature_entries(count, t, i, q_tt, q_ii, q_it);
+    } else {
+        for (std::int32_t e = 0; e < count; ++e) {
+            q_tt[e] = Q(t[e], t[e]);
+            q_ii[e] = Q(i[e], i[e]);
+            q_it[e] = Q(i[e], t[e]);
+        }
+    }
+}
+
+}  // namespace smo
