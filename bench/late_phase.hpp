@@ -89,7 +89,7 @@ inline double timed_run(const Problem& p, std::int32_t iterations, double budget
 }
 
 // The least budget, in MiB, that keeps the diagonal, one row fragment per
-// group and two columns (KernelCache::sizes_for_budget gives it exactly
+// group and two columns (cache_sizes_for_budget gives it exactly
 // those): every update then needs a column that was just evicted.
 inline double starved_budget_mib(const Problem& p) {
     std::vector<std::int32_t> members(static_cast<std::size_t>(p.num_groups), 0);
@@ -100,8 +100,8 @@ inline double starved_budget_mib(const Problem& p) {
         longest = count > longest ? count : longest;
     }
     const double n = p.n_vars;
-    const double fragment = longest * 8.0 + smo::KernelCache::kSlotBytes;
-    const double column = n * 8.0 + smo::KernelCache::kSlotBytes;
+    const double fragment = longest * 8.0 + smo::kCacheSlotBytes;
+    const double column = n * 8.0 + smo::kCacheSlotBytes;
     return (n * 8.0 + p.num_groups * fragment + 2.0 * column + 64.0) / 1048576.0;
 }
 
