@@ -29,7 +29,7 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
                    int slot) {
         std::int64_t offset;
         bool diagonal;
-        if (!locate_entry(g, g.num_base_kernels, x, y, offset, diagonal)) {
+        if (!locate_entry<Rule::kOrder>(g, g.num_base_kernels, x, y, offset, diagonal)) {
             return;
         }
         queue.add_located(kernel.rule.tensor + offset, diagonal, slot);

@@ -104,10 +104,11 @@ void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
             const bool any_j = any && Step::kReadsJ;
             const bool read[4] = {any && labels_match(v0, vi), any_j && labels_match(v0, vj),
                                   any && labels_match(v1, vi), any_j && labels_match(v1, vj)};
-            const std::int64_t offset[4] = {read[0] ? entry_offset<true, true>(g, v0, vi) : 0,
-                                            read[1] ? entry_offset<true, true>(g, v0, vj) : 0,
-                                            read[2] ? entry_offset<true, true>(g, v1, vi) : 0,
-                                            read[3] ? entry_offset<true, true>(g, v1, vj) : 0};
+            const std::int64_t offset[4] = {
+                read[0] ? entry_offset<true, true, Rule::kOrder>(g, v0, vi) : 0,
+                read[1] ? entry_offset<true, true, Rule::kOrder>(g, v0, vj) : 0,
+                read[2] ? entry_offset<true, true, Rule::kOrder>(g, v1, vi) : 0,
+                read[3] ? entry_offset<true, true, Rule::kOrder>(g, v1, vj) : 0};
             const double* start[kLanes];
             SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
@@ -150,11 +151,11 @@ void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
             const DecodedVariable ahead =
                 decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
             if (kScatteredI && entry_is_read<KSample, ISample>(ahead, vi)) {
-                prefetch_chain(kernel, entry_offset<KSample, ISample>(g, ahead, vi),
+                prefetch_chain(kernel, entry_offset<KSample, ISample, Rule::kOrder>(g, ahead, vi),
                                pair.primary_i);
             }
             if (kScatteredJ && entry_is_read<KSample, JSample>(ahead, vj)) {
-                prefetch_chain(kernel, entry_offset<KSample, JSample>(g, ahead, vj),
+                prefetch_chain(kernel, entry_offset<KSample, JSample, Rule::kOrder>(g, ahead, vj),
                                pair.primary_j);
             }
         }

@@ -16,7 +16,7 @@ inline double coupled_kernel_entry(const double* primary_tensor, const double* s
                                    const VariableTags& tags, const double* base_weights,
                                    const KernelLayout& layout, std::int32_t n_vars, double gamma,
                                    std::int32_t i, std::int32_t j) {
-    return rule_entry(CoupledRule(primary_tensor, secondary_tensor, n_vars, gamma), tags,
+    return rule_entry(CoupledRule<>(primary_tensor, secondary_tensor, n_vars, gamma), tags,
                       base_weights, layout, i, j);
 }
 

@@ -77,21 +77,31 @@ private:
     KernelLayout layout_;
 };
 
-// The single-tensor kernel: Q(i, j) = kernel_entry(tensor, ..., i, j).
-struct SingleKernel : KernelAccessor<SingleRule> {
-    SingleKernel(const double* tensor, const VariableTags& tags, const double* base_weights,
-                 const KernelLayout& layout)
-        : KernelAccessor<SingleRule>(SingleRule{tensor}, tags, base_weights, layout) {}
+// The single-tensor kernel: Q(i, j) = kernel_entry(tensor, ..., i, j), over a
+// tensor in the given memory order.
+template <TensorOrder Order>
+struct SingleKernelIn : KernelAccessor<SingleRule<Order>> {
+    SingleKernelIn(const double* tensor, const VariableTags& tags, const double* base_weights,
+                   const KernelLayout& layout)
+        : KernelAccessor<SingleRule<Order>>(SingleRule<Order>{tensor}, tags, base_weights, layout) {
+    }
 };
 
 // The coupled kernel over n_vars variables: Q(i, j) =
-// coupled_kernel_entry(primary_tensor, secondary_tensor, ..., n_vars, gamma, i, j).
-struct CoupledKernel : KernelAccessor<CoupledRule> {
-    CoupledKernel(const double* primary_tensor, const double* secondary_tensor,
-                  const VariableTags& tags, const double* base_weights, const KernelLayout& layout,
-                  std::int32_t n_vars, double gamma)
-        : KernelAccessor<CoupledRule>(CoupledRule(primary_tensor, secondary_tensor, n_vars, gamma),
-                                      tags, base_weights, layout) {}
+// coupled_kernel_entry(primary_tensor, secondary_tensor, ..., n_vars, gamma, i, j),
+// over two tensors in the given memory order.
+template <TensorOrder Order>
+struct CoupledKernelIn : KernelAccessor<CoupledRule<Order>> {
+    CoupledKernelIn(const double* primary_tensor, const double* secondary_tensor,
+                    const VariableTags& tags, const double* base_weights,
+                    const KernelLayout& layout, std::int32_t n_vars, double gamma)
+        : KernelAccessor<CoupledRule<Order>>(
+              CoupledRule<Order>(primary_tensor, secondary_tensor, n_vars, gamma), tags,
+              base_weights, layout) {}
 };
+
+// The hosts' own order.
+using SingleKernel = SingleKernelIn<TensorOrder::column_major>;
+using CoupledKernel = CoupledKernelIn<TensorOrder::column_major>;
 
 }  // namespace smo

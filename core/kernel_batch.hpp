@@ -187,7 +187,7 @@ SMO_ALWAYS_INLINE double known_level_entry(const BatchedKernel<Rule>& kernel,
     double s = 0.0;
     double p = 0.0;
     if (g.num_base_kernels > 0 && entry_is_read<ASample, BSample>(a, b)) {
-        const std::int64_t offset = entry_offset<ASample, BSample>(g, a, b);
+        const std::int64_t offset = entry_offset<ASample, BSample, Rule::kOrder>(g, a, b);
         s = entry_chain<kDiagonal>(g, kernel.rule.tensor + offset);
         if (Rule::kPrimary && with_primary) {
             p = entry_chain<kDiagonal>(g, kernel.rule.primary() + offset);

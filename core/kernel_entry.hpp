@@ -23,7 +23,9 @@ namespace smo {
 // The result is fixed to the bit: a single ascending chain over k starting at
 // +0.0, each product w[k]*x rounded before it is added, and for two
 // sample-level variables x itself an ascending chain over m starting at +0.0.
-// Do not reorder, split or fuse these sums.
+// Do not reorder, split or fuse these sums. Order says how the tensor lies
+// in memory (kernel_rule.hpp); the bits do not depend on it.
+template <TensorOrder Order = TensorOrder::column_major>
 inline double kernel_entry(const double* tensor, const VariableTags& tags,
                            const double* base_weights, const KernelLayout& layout, std::int32_t i,
                            std::int32_t j) {
@@ -41,7 +43,7 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
     const DecodedVariable b = decode_variable(tags, j, layout.num_samples);
     std::int64_t start;
     bool diagonal;
-    if (!locate_entry(strides, n, a, b, start, diagonal)) {
+    if (!locate_entry<Order>(strides, n, a, b, start, diagonal)) {
         return 0.0;
     }
     const std::int64_t slice = strides.slice;
@@ -76,14 +78,15 @@ inline double kernel_entry(const double* tensor, const VariableTags& tags,
 template <class Rule>
 inline double rule_entry(const Rule& rule, const VariableTags& tags, const double* base_weights,
                          const KernelLayout& layout, std::int32_t i, std::int32_t j) {
-    const double s =
-        kernel_entry(rule.tensor, tags, base_weights, layout, rule.tag_index(i), rule.tag_index(j));
+    constexpr TensorOrder kOrder = Rule::kOrder;
+    const double s = kernel_entry<kOrder>(rule.tensor, tags, base_weights, layout,
+                                          rule.tag_index(i), rule.tag_index(j));
     if (!Rule::kPrimary) {
         return rule.combine(s, 0.0, false);
     }
     const bool with_primary = rule.in_primary_part(i) && rule.in_primary_part(j);
     const double p =
-        with_primary ? kernel_entry(rule.primary(), tags, base_weights, layout, i, j) : 0.0;
+        with_primary ? kernel_entry<kOrder>(rule.primary(), tags, base_weights, layout, i, j) : 0.0;
     return rule.combine(s, p, with_primary);
 }
 

@@ -26,6 +26,24 @@ struct TensorStrides {
           sample_rows(std::int64_t{layout.num_samples} * layout.num_components) {}
 };
 
+// How the tensor's elements lie in memory. Column-major (Fortran order, the
+// hosts' own) puts element (r, k, c) at r + S*k + S*N*c; row-major (C order,
+// NumPy's default) at r*S*N + S*k + c. The extents are S, N and S in both, so
+// the slice (S) and the step along a diagonal (S*N + 1) are the same; only
+// the roles of the row and the column swap. The order changes where an
+// element is read, never which element, so the bits are the same in both.
+enum class TensorOrder { column_major, row_major };
+
+// Element (row, 0, col)'s offset.
+template <TensorOrder Order>
+SMO_ALWAYS_INLINE std::int64_t element_offset(const TensorStrides& s, std::int64_t row,
+                                              std::int64_t col) {
+    if (Order == TensorOrder::row_major) {
+        return row * s.column + col;
+    }
+    return row + s.column * col;
+}
+
 // The offset of entry (a, b)'s element for base kernel 0, for variables of
 // known levels (ASample: a is sample-level), from their samples p and, for a
 // component-level variable, its component q (ignored for a sample-level one).
@@ -33,18 +51,18 @@ struct TensorStrides {
 // start the diagonal of the block linking p_a's components to p_b's, whose
 // elements lie column + 1 apart. An entry of two component-level variables
 // is only read when q_a == q_b.
-template <bool ASample, bool BSample>
-inline std::int64_t entry_start(const TensorStrides& s, std::int64_t p_a, std::int64_t q_a,
-                                std::int64_t p_b, std::int64_t q_b) {
+template <bool ASample, bool BSample, TensorOrder Order = TensorOrder::column_major>
+SMO_ALWAYS_INLINE std::int64_t entry_start(const TensorStrides& s, std::int64_t p_a,
+                                           std::int64_t q_a, std::int64_t p_b, std::int64_t q_b) {
     const std::int64_t c = s.num_components;
     if (ASample && BSample) {
-        return c * p_a + s.column * (c * p_b);
+        return element_offset<Order>(s, c * p_a, c * p_b);
     } else if (ASample) {
-        return c * p_a + q_b + s.column * (s.sample_rows + p_b);
+        return element_offset<Order>(s, c * p_a + q_b, s.sample_rows + p_b);
     } else if (BSample) {
-        return c * p_b + q_a + s.column * (s.sample_rows + p_a);
+        return element_offset<Order>(s, c * p_b + q_a, s.sample_rows + p_a);
     }
-    return s.sample_rows + p_a + s.column * (s.sample_rows + p_b);
+    return element_offset<Order>(s, s.sample_rows + p_a, s.sample_rows + p_b);
 }
 
 // A variable's tags, truncated once. The component is decoded only for a
@@ -109,16 +127,17 @@ SMO_ALWAYS_INLINE bool entry_is_read(const DecodedVariable& a, const DecodedVari
 }
 
 // Where entry (a, b) starts, relative to the tensor, for an entry that is read.
-template <bool ASample, bool BSample>
+template <bool ASample, bool BSample, TensorOrder Order = TensorOrder::column_major>
 SMO_ALWAYS_INLINE std::int64_t entry_offset(const TensorStrides& s, const DecodedVariable& a,
                                             const DecodedVariable& b) {
-    return entry_start<ASample, BSample>(s, a.sample, a.component, b.sample, b.component);
+    return entry_start<ASample, BSample, Order>(s, a.sample, a.component, b.sample, b.component);
 }
 
 // Where entry (a, b) starts, relative to the tensor, and whether it is a
 // diagonal (both sample-level), for variables whose levels are known only at
 // run time. False when the entry is +0.0 without reading the tensor; with no
 // base kernels every entry is the empty sum.
+template <TensorOrder Order = TensorOrder::column_major>
 SMO_ALWAYS_INLINE bool locate_entry(const TensorStrides& s, std::int32_t num_base_kernels,
                                     const DecodedVariable& a, const DecodedVariable& b,
                                     std::int64_t& offset, bool& diagonal) {
@@ -131,27 +150,30 @@ SMO_ALWAYS_INLINE bool locate_entry(const TensorStrides& s, std::int32_t num_bas
     if (a.sample_level) {
         if (b.sample_level) {
             diagonal = true;
-            offset = entry_offset<true, true>(s, a, b);
+            offset = entry_offset<true, true, Order>(s, a, b);
         } else {
-            offset = entry_offset<true, false>(s, a, b);
+            offset = entry_offset<true, false, Order>(s, a, b);
         }
         return true;
     }
     if (b.sample_level) {
-        offset = entry_offset<false, true>(s, a, b);
+        offset = entry_offset<false, true, Order>(s, a, b);
         return true;
     }
     if (a.component != b.component) {
         return false;
     }
-    offset = entry_offset<false, false>(s, a, b);
+    offset = entry_offset<false, false, Order>(s, a, b);
     return true;
 }
 
 // The single-tensor kernel: Q(i, j) is the tensor's entry at i and j.
+template <TensorOrder Order = TensorOrder::column_major>
 struct SingleRule {
     // Whether an entry may add a second tensor's entry at the same offset.
     static constexpr bool kPrimary = false;
+    // How the tensor lies in memory.
+    static constexpr TensorOrder kOrder = Order;
 
     const double* tensor;
     // Variables from `half` on read their tags at v - half: here all of them,
@@ -176,8 +198,11 @@ struct SingleRule {
 // The secondary entry is multiplied by the rounded reciprocal, never divided
 // by gamma; the two differ in the last bit for many values. `tensor` is the
 // secondary tensor, which every entry reads.
+// Both tensors lie in the same order.
+template <TensorOrder Order = TensorOrder::column_major>
 struct CoupledRule {
     static constexpr bool kPrimary = true;
+    static constexpr TensorOrder kOrder = Order;
 
     const double* tensor;          // the secondary tensor
     const double* primary_tensor;  // read where both variables lie in the first half

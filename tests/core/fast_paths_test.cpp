@@ -2,8 +2,10 @@
 // curvature_entries), which the engine prefers over Q(i, j), must give every
 // entry the bits of kernel_entry / coupled_kernel_entry, and a whole engine
 // run must match a literal engine to the bit: alpha, gradient and every
-// printed line. Tensors mix magnitudes from 2^-40 to 2^40, so any change in
-// the order of a sum shows in the bits.
+// printed line; with the tensors in column-major order and the same tensors
+// in row-major order. Tensors mix magnitudes from 2^-40 to 2^40, so any
+// change in the order of a sum shows in the bits, and no slice is symmetric,
+// so an element read at its transposed place shows too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,6 +54,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 struct Fixture {
     Case c;
     std::vector<double> primary, secondary, weights;
+    std::vector<double> primary_rows, secondary_rows;  // the same tensors in row-major order
     std::vector<double> sample_index, block_label, component_index;
     std::vector<double> group_of, lower, upper, alpha, gradient;
     std::int32_t num_groups = 0;
@@ -66,6 +69,18 @@ struct Fixture {
     smo::CoupledKernel coupled() const {
         return {primary.data(),  secondary.data(), tags(), weights.data(),
                 {c.B, c.C, c.N}, c.n_vars,         gamma};
+    }
+    smo::SingleKernelIn<smo::TensorOrder::row_major> single_rows() const {
+        return {secondary_rows.data(), tags(), weights.data(), {c.B, c.C, c.N}};
+    }
+    smo::CoupledKernelIn<smo::TensorOrder::row_major> coupled_rows() const {
+        return {primary_rows.data(),
+                secondary_rows.data(),
+                tags(),
+                weights.data(),
+                {c.B, c.C, c.N},
+                c.n_vars,
+                gamma};
     }
 };
 
@@ -89,21 +104,31 @@ Fixture make_fixture(const Case& c, std::uint64_t seed) {
     std::uint64_t state = seed * 2654435761u + 12345;
     const std::int64_t S = std::int64_t{c.B} * (c.C + 1);
     const std::size_t elements = static_cast<std::size_t>(S * c.N * S);
-    // Make the slices symmetric with a strong diagonal, so the run takes steps.
-    auto fill = [&](std::vector<double>& t) {
+    // Make the slices nearly symmetric with a strong diagonal, so the run
+    // takes steps; the two elements of a pair differ in their last bits.
+    // Each tensor is also laid out in row-major order.
+    auto fill = [&](std::vector<double>& t, std::vector<double>& rows) {
         t.assign(elements == 0 ? 1 : elements, 0.0);
         for (std::int64_t k = 0; k < c.N; ++k) {
             for (std::int64_t col = 0; col < S; ++col) {
                 for (std::int64_t row = 0; row <= col; ++row) {
                     const double value = row == col ? 4.0 + uniform(state) : wide(state);
                     t[row + S * k + S * c.N * col] = value;
-                    t[col + S * k + S * c.N * row] = value;
+                    t[col + S * k + S * c.N * row] = row == col ? value : value * (1.0 + 0x1p-30);
+                }
+            }
+        }
+        rows.assign(t.size(), 0.0);
+        for (std::int64_t row = 0; row < S; ++row) {
+            for (std::int64_t k = 0; k < c.N; ++k) {
+                for (std::int64_t col = 0; col < S; ++col) {
+                    rows[row * S * c.N + S * k + col] = t[row + S * k + S * c.N * col];
                 }
             }
         }
     };
-    fill(f.primary);
-    fill(f.secondary);
+    fill(f.primary, f.primary_rows);
+    fill(f.secondary, f.secondary_rows);
     for (std::int32_t k = 0; k < c.N; ++k) f.weights.push_back(0.5 + uniform(state));
     if (c.N == 0) f.weights.push_back(0.0);
 
@@ -188,11 +213,13 @@ const CacheVariant kCacheVariants[] = {
 };
 
 // Calls body(Q, name) with the fixture's accessor, plain and then through
-// each of the caches (fresh for every call).
+// each of the caches (fresh for every call), over the column-major tensors
+// and then over the row-major ones.
 template <class Body>
 void with_each_accessor(const Fixture& f, Body&& body) {
+    std::string order;
     auto run_all = [&](const auto& plain) {
-        body(plain, "plain accessor");
+        body(plain, (order + "plain accessor").c_str());
         for (const CacheVariant& variant : kCacheVariants) {
             const std::int32_t n = f.c.n_vars;
             smo::KernelCache cache =
@@ -200,13 +227,18 @@ void with_each_accessor(const Fixture& f, Body&& body) {
                     ? smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.budget_bytes)
                     : smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.sizes);
             ASSERT_TRUE(cache.active() || n == 0) << variant.name;
-            body(smo::CachedKernel<std::decay_t<decltype(plain)>>(plain, cache), variant.name);
+            body(smo::CachedKernel<std::decay_t<decltype(plain)>>(plain, cache),
+                 (order + variant.name).c_str());
         }
     };
     if (f.c.coupled) {
         run_all(f.coupled());
+        order = "row-major tensors, ";
+        run_all(f.coupled_rows());
     } else {
         run_all(f.single());
+        order = "row-major tensors, ";
+        run_all(f.single_rows());
     }
 }
 
