@@ -28,21 +28,9 @@ using smo_test::kNaN;
 using smo_test::Outcome;
 using smo_test::Problem;
 using smo_test::run;
+using smo_test::worked_example;
 
 constexpr Access kAccesses[] = {Access::Entry, Access::Batched};
-
-// Two variables in one group, Q(0,0) = Q(1,1) = 3, Q(0,1) = Q(1,0) = 2: two
-// steps, then no pair (or a tolerance stop after the second step).
-Problem worked_example() {
-    Problem p;
-    p.q = {3, 2, 2, 3};
-    p.alpha = {0, 1};
-    p.gradient = {0, -3};
-    p.lower = {0, 0};
-    p.upper = {1, 1};
-    p.group_of = {1, 1};
-    return p;
-}
 
 // An indefinite Q whose chosen pair cannot move after a few steps: the
 // single-tensor kernel of one sample with one component, weight -1, over the

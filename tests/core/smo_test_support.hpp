@@ -1,6 +1,7 @@
 // Test doubles for the grouped SMO engine: a dense matrix as the kernel
 // accessor that logs every call, and a console that formats and keeps every
-// progress line with what the engine reported in it.
+// progress line with what the engine reported in it; and the small problems
+// that several suites run.
 #pragma once
 
 #include <cstddef>
@@ -129,6 +130,19 @@ struct Outcome {
     std::size_t batch_calls = 0;       // calls of the batched evaluations
     std::int64_t interrupt_polls = 0;  // how often the engine asked for an interrupt
 };
+
+// Two variables in one group, Q(0,0) = Q(1,1) = 3, Q(0,1) = Q(1,0) = 2: two
+// steps, then no pair (or a tolerance stop after the second step).
+inline Problem worked_example() {
+    Problem p;
+    p.q = {3, 2, 2, 3};
+    p.alpha = {0, 1};
+    p.gradient = {0, -3};
+    p.lower = {0, 0};
+    p.upper = {1, 1};
+    p.group_of = {1, 1};
+    return p;
+}
 
 // interrupt_at_poll: the poll (counted from 0) at which an interrupt is
 // pending; -1 for none.
