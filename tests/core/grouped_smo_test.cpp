@@ -22,6 +22,7 @@ using smo_test::Access;
 using smo_test::KernelCall;
 using smo_test::kInf;
 using smo_test::kNaN;
+using smo_test::kUncachedAccesses;
 using smo_test::Outcome;
 using smo_test::Problem;
 using smo_test::run;
@@ -55,7 +56,6 @@ Problem awkward_problem() {
 // documented ones.
 constexpr Access kAccesses[] = {Access::Entry, Access::Batched, Access::CachedLarge,
                                 Access::CachedTiny, Access::CachedStarved};
-constexpr Access kUncachedAccesses[] = {Access::Entry, Access::Batched};
 
 // ---------------------------------------------------------------------------
 // Whole runs: how each ends, what it leaves in alpha and gradient, every line
