@@ -22,21 +22,11 @@ using smo_test::Access;
 using smo_test::KernelCall;
 using smo_test::kInf;
 using smo_test::kNaN;
+using smo_test::kUncachedAccesses;
 using smo_test::Outcome;
 using smo_test::Problem;
 using smo_test::run;
-
-// Two variables in one group, Q(0,0) = Q(1,1) = 3, Q(0,1) = Q(1,0) = 2.
-Problem worked_example() {
-    Problem p;
-    p.q = {3, 2, 2, 3};
-    p.alpha = {0, 1};
-    p.gradient = {0, -3};
-    p.lower = {0, 0};
-    p.upper = {1, 1};
-    p.group_of = {1, 1};
-    return p;
-}
+using smo_test::worked_example;
 
 const std::string kLine0 = "smo_iter 0: 0 1 delta_obj -1.12500000000000000000 max_top 3.000000\n";
 const std::string kLine1 = "smo_iter 1: 0 1 delta_obj -0.25000000000000000000 max_top 1.500000\n";
@@ -66,7 +56,6 @@ Problem awkward_problem() {
 // documented ones.
 constexpr Access kAccesses[] = {Access::Entry, Access::Batched, Access::CachedLarge,
                                 Access::CachedTiny, Access::CachedStarved};
-constexpr Access kUncachedAccesses[] = {Access::Entry, Access::Batched};
 
 // ---------------------------------------------------------------------------
 // Whole runs: how each ends, what it leaves in alpha and gradient, every line

@@ -1,6 +1,7 @@
 // Test doubles for the grouped SMO engine: a dense matrix as the kernel
 // accessor that logs every call, and a console that formats and keeps every
-// progress line with what the engine reported in it.
+// progress line with what the engine reported in it; and the small problems
+// that several suites run.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +99,10 @@ inline bool is_cached(Access access) {
     return access != Access::Entry && access != Access::Batched;
 }
 
+// The two ways to reach the matrix itself, whose kernel calls are the
+// documented ones.
+inline constexpr Access kUncachedAccesses[] = {Access::Entry, Access::Batched};
+
 struct ProgressLine {
     std::string text;
     std::int32_t iteration;
@@ -129,6 +134,33 @@ struct Outcome {
     std::size_t batch_calls = 0;       // calls of the batched evaluations
     std::int64_t interrupt_polls = 0;  // how often the engine asked for an interrupt
 };
+
+// Two variables in one group, Q(0,0) = Q(1,1) = 3, Q(0,1) = Q(1,0) = 2: two
+// steps, then no pair (or a tolerance stop after the second step).
+inline Problem worked_example() {
+    Problem p;
+    p.q = {3, 2, 2, 3};
+    p.alpha = {0, 1};
+    p.gradient = {0, -3};
+    p.lower = {0, 0};
+    p.upper = {1, 1};
+    p.group_of = {1, 1};
+    return p;
+}
+
+// An indefinite Q whose chosen pair cannot move after a few steps: the
+// single-tensor kernel of one sample with one component, weight -1, over the
+// slice [10 6; 6 10], for one sample-level and two component-level variables.
+inline Problem stalling_problem() {
+    Problem p;
+    p.q = {-10, -6, -6, -6, -10, -10, -6, -10, -10};
+    p.alpha = {0, 0, 0};
+    p.gradient = {0, 0, 1};
+    p.lower = {-1, -1, -1};
+    p.upper = {1, 1, 1};
+    p.group_of = {1, 1, 1};
+    return p;
+}
 
 // interrupt_at_poll: the poll (counted from 0) at which an interrupt is
 // pending; -1 for none.
@@ -178,6 +210,15 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     }
     out.returned = out.run.stop != smo::StopReason::out_of_memory;
     return out;
+}
+
+// Every line a run printed, as one text.
+inline std::string printed_of(const Outcome& out) {
+    std::string text;
+    for (const auto& line : out.lines) {
+        text += line.text;
+    }
+    return text;
 }
 
 }  // namespace smo_test

@@ -24,35 +24,6 @@ namespace sh = substitute_host;
 
 using bit_equality::bits_of;
 
-// result[i] must be linear_term[i] with each product q(i, j) * alpha[j]
-// subtracted in turn, j ascending. The case must tell that order apart: the
-// transposed rows and the products summed apart give other bits.
-template <class Entry>
-void expect_products_subtracted_in_turn(const std::vector<double>& result,
-                                        const std::vector<double>& linear_term,
-                                        const std::vector<double>& alpha, const Entry& q) {
-    const auto n = static_cast<std::int32_t>(alpha.size());
-    std::vector<double> expected(alpha.size()), transposed(alpha.size()),
-        summed_apart(alpha.size());
-    for (std::int32_t i = 0; i < n; ++i) {
-        double acc = linear_term[i];
-        double acc_transposed = linear_term[i];
-        double products = 0.0;
-        for (std::int32_t j = 0; j < n; ++j) {
-            acc = acc - q(i, j) * alpha[j];
-            acc_transposed = acc_transposed - q(j, i) * alpha[j];
-            products = products + q(i, j) * alpha[j];
-        }
-        expected[i] = acc;
-        transposed[i] = acc_transposed;
-        summed_apart[i] = linear_term[i] - products;
-    }
-    // Q is not symmetric here, and the order of the subtractions shows.
-    ASSERT_NE(bits_of(transposed), bits_of(expected));
-    ASSERT_NE(bits_of(summed_apart), bits_of(expected));
-    EXPECT_EQ(bits_of(result), bits_of(expected));
-}
-
 struct GradientEntry {
     sh::MexFunction mex_function;
     const char* plugin;
