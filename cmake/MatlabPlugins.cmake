@@ -22,6 +22,10 @@ endif()
 
 set(SMO_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
 foreach(plugin IN LISTS SMO_PLUGINS)
+  # matlab_add_mex lists the help file among the plug-in's sources, and in a
+  # C++-only project CMake takes .m for a C++ (Objective-C++) source: it is
+  # only copied beside the plug-in, never compiled.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/mfiles/${plugin}.m PROPERTIES HEADER_FILE_ONLY ON)
   matlab_add_mex(NAME matlab_${plugin} MODULE
     SRC ${CMAKE_SOURCE_DIR}/gateways/${plugin}.cpp
     OUTPUT_NAME ${plugin}

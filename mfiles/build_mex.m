@@ -58,7 +58,7 @@ function outdir = build_mex (outdir)
   end
   version = project_version (root);
 
-  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0 && ~ matlab_branch_forced ();
   for k = 1:numel (plugins)
     name = plugins{k};
     source = fullfile (root, 'gateways', [name '.cpp']);
@@ -100,6 +100,14 @@ function names = plugin_names (root)
   % comment).
   lines = regexp (fileread (fullfile (root, 'plugins.txt')), '\r?\n', 'split');
   names = lines(~ cellfun ('isempty', regexp (lines, '^[a-z_]+$', 'once')));
+end
+
+% BUILD_MEX_HOST=matlab takes the MATLAB branch under Octave as well. It exists
+% for the project's test of that branch (tests/octave/test_build_mex_matlab.m),
+% which runs it with a stand-in mex where no MATLAB is installed; nothing else
+% sets it, and under MATLAB it changes nothing.
+function forced = matlab_branch_forced ()
+  forced = strcmp (getenv ('BUILD_MEX_HOST'), 'matlab');
 end
 
 function build_with_octave (name, source, includes, outdir)
