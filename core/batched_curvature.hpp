@@ -22,23 +22,25 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
     constexpr int kSlots = Rule::kPrimary ? 6 : 3;  // tensor values, then primary values
-    const TensorGeometry& g = kernel.geometry;
+    // Local copies, which the stores to the queue cannot change.
+    const TensorGeometry g = kernel.geometry;
+    const Rule rule = kernel.rule;
+    const VariableTags tags = kernel.tags;
     const std::int32_t b = g.num_samples;
     EntryQueue<kSlots * kQueuedCurvatureVariables> queue(g);
     auto add = [&](const DecodedVariable& x, const DecodedVariable& y, bool with_primary,
-                   int slot) {
+                   int slot) SMO_INLINE_LAMBDA {
         std::int64_t offset;
         bool diagonal;
         if (!locate_entry<Rule::kOrder>(g, g.num_base_kernels, x, y, offset, diagonal)) {
             return;
         }
-        queue.add_located(kernel.rule.tensor + offset, diagonal, slot);
+        queue.add_located(rule.tensor + offset, diagonal, slot);
         if (Rule::kPrimary && with_primary) {
-            queue.add_located(kernel.rule.primary() + offset, diagonal, slot + 3);
+            queue.add_located(rule.primary() + offset, diagonal, slot + 3);
         }
     };
-    const Rule rule = kernel.rule;
-    auto combine = [rule](const double* value, int l, bool with_primary) {
+    auto combine = [&rule](const double* value, int l, bool with_primary) {
         return rule.combine(value[l], Rule::kPrimary ? value[l + 3] : 0.0, with_primary);
     };
     for (std::int32_t e0 = 0; e0 < count; e0 += kQueuedCurvatureVariables) {
@@ -50,13 +52,13 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
         for (std::int32_t e = e0; e < e1; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
-            const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
+            const DecodedVariable vt = decode_variable(tags, rule.tag_index(te), b);
             if (ie != decoded_i) {
-                vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
+                vi = decode_variable(tags, rule.tag_index(ie), b);
                 decoded_i = ie;
             }
-            const bool t_first = kernel.rule.in_primary_part(te);
-            const bool i_first = kernel.rule.in_primary_part(ie);
+            const bool t_first = rule.in_primary_part(te);
+            const bool i_first = rule.in_primary_part(ie);
             const int slot = kSlots * (e - e0);
             if (!PairsOnly) {
                 add(vt, vt, t_first, slot + 0);
@@ -66,8 +68,8 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
         }
         queue.evaluate();
         for (std::int32_t e = e0; e < e1; ++e) {
-            const bool t_first = kernel.rule.in_primary_part(t[e]);
-            const bool i_first = kernel.rule.in_primary_part(i[e]);
+            const bool t_first = rule.in_primary_part(t[e]);
+            const bool i_first = rule.in_primary_part(i[e]);
             const double* value = queue.value + kSlots * (e - e0);
             if (!PairsOnly) {
                 q_tt[e] = combine(value, 0, t_first);

@@ -34,6 +34,11 @@ struct ArrayView {
     std::uint64_t element_count = 0;
     // The real doubles in column-major order, for a double array.
     const double* data = nullptr;
+    // For a tensor only: its doubles lie in row-major order instead (the last
+    // index fastest, element (r, k, c) at r*S*N + S*k + c), read in place. A
+    // host may say so for an S x N x S tensor, or an S x S one (N = 1), and
+    // for both tensors of a call or neither; the MEX hosts never do.
+    bool row_major = false;
     // For a logical or integer array: its class is one of those, and its
     // first element as a double (exact below 2^53), which the scalars take.
     bool integer_class = false;

@@ -119,6 +119,9 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
             if (role == Role::tensor || role == Role::primary_tensor ||
                 role == Role::secondary_tensor) {
                 check.tensor(k, call.layout);
+                if (inputs[k].row_major) {
+                    call.tensor_order = TensorOrder::row_major;
+                }
             }
         }
         check.tags(at(Role::sample_index), at(Role::block_label), at(Role::component_index),

@@ -7,6 +7,7 @@
 
 #include "diagnostic.hpp"
 #include "kernel_layout.hpp"
+#include "kernel_rule.hpp"
 #include "plugin_inputs.hpp"
 #include "settings.hpp"
 
@@ -24,6 +25,9 @@ struct CheckedCall {
     // The groups up to the largest one a variable belongs to (optimizers).
     std::int32_t groups_in_use = 0;
     double gamma = 1.0;
+    // How the tensors lie in memory: row-major only from a host that passes
+    // its tensors so (array_view.hpp), both of them alike.
+    TensorOrder tensor_order = TensorOrder::column_major;
     Settings settings;
     // Each array input's doubles, by role; null for a role the plug-in has
     // not.

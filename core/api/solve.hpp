@@ -36,8 +36,11 @@ struct SolveResult {
     RunReport report;
 };
 
-inline CoupledKernel coupled_kernel(const CheckedCall& call) {
-    return CoupledKernel{
+// The kernels of a checked call, over tensors in memory order Order, which
+// must be the call's tensor_order.
+template <TensorOrder Order = TensorOrder::column_major>
+CoupledKernelIn<Order> coupled_kernel(const CheckedCall& call) {
+    return CoupledKernelIn<Order>{
         call[Role::primary_tensor],
         call[Role::secondary_tensor],
         {call[Role::sample_index], call[Role::block_label], call[Role::component_index]},
@@ -47,8 +50,9 @@ inline CoupledKernel coupled_kernel(const CheckedCall& call) {
         call.gamma};
 }
 
-inline SingleKernel single_kernel(const CheckedCall& call) {
-    return SingleKernel{
+template <TensorOrder Order = TensorOrder::column_major>
+SingleKernelIn<Order> single_kernel(const CheckedCall& call) {
+    return SingleKernelIn<Order>{
         call[Role::tensor],
         {call[Role::sample_index], call[Role::block_label], call[Role::component_index]},
         call[Role::base_weights],
@@ -210,28 +214,33 @@ SolveResult gradient(const CheckedCall& call, const Kernel& Q, double* destinati
 
 }  // namespace detail
 
-template <class Sink, class Interrupt>
+// Each entry point is compiled for one memory order of the tensors, the
+// column-major order of the MEX hosts unless the host asks for another; it
+// must be the call's tensor_order (a host that passes row-major tensors picks
+// by it).
+template <TensorOrder Order = TensorOrder::column_major, class Sink, class Interrupt>
 SolveResult coupled_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, coupled_kernel(call), outputs, progress, interrupt_pending);
+    return detail::optimize(call, coupled_kernel<Order>(call), outputs, progress,
+                            interrupt_pending);
 }
 
-template <class Sink, class Interrupt>
+template <TensorOrder Order = TensorOrder::column_major, class Sink, class Interrupt>
 SolveResult grouped_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, single_kernel(call), outputs, progress, interrupt_pending);
+    return detail::optimize(call, single_kernel<Order>(call), outputs, progress, interrupt_pending);
 }
 
-template <class Interrupt>
+template <TensorOrder Order = TensorOrder::column_major, class Interrupt>
 SolveResult coupled_gradient(const CheckedCall& call, double* destination,
                              Interrupt&& interrupt_pending) {
-    return detail::gradient(call, coupled_kernel(call), destination, interrupt_pending);
+    return detail::gradient(call, coupled_kernel<Order>(call), destination, interrupt_pending);
 }
 
-template <class Interrupt>
+template <TensorOrder Order = TensorOrder::column_major, class Interrupt>
 SolveResult grouped_gradient(const CheckedCall& call, double* destination,
                              Interrupt&& interrupt_pending) {
-    return detail::gradient(call, single_kernel(call), destination, interrupt_pending);
+    return detail::gradient(call, single_kernel<Order>(call), destination, interrupt_pending);
 }
 
 }  // namespace smo::api

@@ -134,6 +134,29 @@ def _shape_of(value):
     return tuple(int(d) for d in shape) if shape is not None else (1, 1)
 
 
+def _row_major_tensor(value):
+    """A float64 tensor that the solver reads in place in C order: S x N x S,
+    or S x S, C-contiguous and not also Fortran-contiguous (then either order
+    reads the same); None for anything else."""
+    if not isinstance(value, _np.ndarray) or value.dtype != _np.float64:
+        return None
+    square = value.ndim == 2 and value.shape[0] == value.shape[1]
+    if (value.ndim == 3 or square) and value.flags.c_contiguous and not value.flags.f_contiguous:
+        return value
+    return None
+
+
+def _describe_tensors(described, tensors):
+    """Each tensor as ("row_major", array) where it can be read so; when the
+    two tensors of a call are in different orders, the C-order one is copied
+    into Fortran order, since both must lie alike."""
+    rows = {k: _row_major_tensor(value) for k, value in tensors.items()}
+    if len(tensors) > 1 and any(r is None for r in rows.values()):
+        rows = {k: None for k in rows}
+    for k, value in tensors.items():
+        described[k] = ("row_major", rows[k]) if rows[k] is not None else _describe(value)
+
+
 def _describe(value, depth=0):
     """The argument as the solver layer's description of an input: a float64
     array in Fortran order (read in place where it already is one), a str,
@@ -242,9 +265,15 @@ def _make(table):
     def plugin(*args, **kwargs):
         call = _input_list(name, inputs, optimizer, args, kwargs)
         described = []
+        tensors = {}
         for k, value in enumerate(call):
             reads = inputs[k] is not None if k < len(inputs) else optimizer
-            described.append(_describe(value) if reads else None)
+            if reads and k < len(inputs) and inputs[k].endswith("tensor"):
+                tensors[k] = value
+                described.append(None)
+            else:
+                described.append(_describe(value) if reads else None)
+        _describe_tensors(described, tensors)
         made = _solver.call(name, described, outputs, host)
         if not optimizer:
             return made

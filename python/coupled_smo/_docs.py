@@ -147,10 +147,12 @@ of sample 1, those of sample 2, ..., of sample B, then the B samples):
 
     T = np.stack([K1, ..., KN], axis=1)          # (S, N, S)
 
-(np.stack(..., axis=2) would be (S, S, N), the wrong layout.) A tensor in
-Fortran order (np.asfortranarray, or Octave's own layout) is read where it
-lies; any other float64 tensor, C order included, is copied once into Fortran
-order for the call."""
+(np.stack(..., axis=2) would be (S, S, N), the wrong layout.) A float64
+tensor in C order (NumPy's default, as np.stack gives it) or in Fortran order
+(np.asfortranarray, or Octave's own layout) is read where it lies, with the
+same bits either way. A tensor that is not contiguous, or the two tensors of
+a coupled call when one is in C order and the other not, are copied once into
+Fortran order for the call."""
 
 _RULES = """\
 Integer and boolean arrays are converted to float64 when that is exact;

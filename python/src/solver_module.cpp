@@ -7,6 +7,8 @@
 //
 // An input reaches call() already described by the Python side, as one of
 //   - a float64 NumPy array in Fortran order (the doubles are read in place),
+//   - ("row_major", array) for a tensor in C order, S x N x S or S x S, also
+//     read in place (the entry point is then compiled for that order),
 //   - a str (text),
 //   - a tuple (element class, class name, complex, sparse, shape) for
 //     anything else, whose elements are never read.
@@ -105,6 +107,20 @@ void describe_fields(const py::list& fields, Described& out) {
     out.view.fields = out.fields.data();
 }
 
+// A contiguous float64 array, read where it lies and kept alive by out.
+void describe_doubles(const py::array& array, Described& out) {
+    api::ArrayView& view = out.view;
+    std::vector<std::uint64_t> shape;
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        shape.push_back(static_cast<std::uint64_t>(array.shape(d)));
+    }
+    view.element = api::ElementClass::double_precision;
+    view.class_name = "double";
+    set_dimensions(view, shape);
+    view.data = static_cast<const double*>(array.data());
+    out.owner = array;
+}
+
 void describe(py::handle input, Described& out) {
     api::ArrayView& view = out.view;
     if (py::isinstance<py::str>(input)) {
@@ -113,6 +129,20 @@ void describe(py::handle input, Described& out) {
         view.class_name = "char";
         set_dimensions(view, {1, static_cast<std::uint64_t>(out.text.size())});
         view.text = out.text.c_str();
+        return;
+    }
+    if (py::isinstance<py::tuple>(input) && py::len(input) == 2) {
+        // ("row_major", array): a tensor in C order, S x N x S or S x S.
+        const py::tuple about = py::reinterpret_borrow<py::tuple>(input);
+        const auto array = py::reinterpret_borrow<py::array>(about[1]);
+        const bool c_order = (array.flags() & py::array::c_style) != 0;
+        if (about[0].cast<std::string>() != "row_major" ||
+            !py::isinstance<py::array_t<double>>(about[1]) || !c_order ||
+            !(array.ndim() == 3 || (array.ndim() == 2 && array.shape(0) == array.shape(1)))) {
+            throw std::invalid_argument("coupled_smo._solver: a tensor is not described");
+        }
+        describe_doubles(array, out);
+        view.row_major = true;
         return;
     }
     if (py::isinstance<py::tuple>(input)) {
@@ -143,15 +173,7 @@ void describe(py::handle input, Described& out) {
     if (!py::isinstance<py::array_t<double>>(input) || !fortran) {
         throw std::invalid_argument("coupled_smo._solver: an input is not described");
     }
-    std::vector<std::uint64_t> shape;
-    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
-        shape.push_back(static_cast<std::uint64_t>(array.shape(d)));
-    }
-    view.element = api::ElementClass::double_precision;
-    view.class_name = "double";
-    set_dimensions(view, shape);
-    view.data = static_cast<const double*>(array.data());
-    out.owner = py::reinterpret_borrow<py::object>(input);
+    describe_doubles(array, out);
 }
 
 // What the sink and the interrupt check share during one solve: the time of
@@ -243,17 +265,26 @@ const api::PluginSpec& plugin_named(const std::string& name) {
     throw std::invalid_argument("coupled_smo._solver: no plug-in " + name);
 }
 
-// Runs the plug-in's entry point on a checked call: an optimizer's or a
-// gradient's arguments.
-template <class... Arguments>
-api::SolveResult run_entry(const api::PluginSpec& plugin, Arguments&&... arguments) {
+// Runs the plug-in's entry point on a checked call (an optimizer's or a
+// gradient's arguments), compiled for the memory order of its tensors.
+template <TensorOrder Order, class... Arguments>
+api::SolveResult run_in_order(const api::PluginSpec& plugin, Arguments&&... arguments) {
     if constexpr (sizeof...(Arguments) == 4) {
-        return &plugin == &api::kCoupledOptimizer ? api::coupled_optimizer(arguments...)
-                                                  : api::grouped_optimizer(arguments...);
+        return &plugin == &api::kCoupledOptimizer ? api::coupled_optimizer<Order>(arguments...)
+                                                  : api::grouped_optimizer<Order>(arguments...);
     } else {
-        return &plugin == &api::kCoupledGradient ? api::coupled_gradient(arguments...)
-                                                 : api::grouped_gradient(arguments...);
+        return &plugin == &api::kCoupledGradient ? api::coupled_gradient<Order>(arguments...)
+                                                 : api::grouped_gradient<Order>(arguments...);
     }
+}
+
+template <class... Arguments>
+api::SolveResult run_entry(const api::PluginSpec& plugin, const api::CheckedCall& call,
+                           Arguments&&... arguments) {
+    if (call.tensor_order == TensorOrder::row_major) {
+        return run_in_order<TensorOrder::row_major>(plugin, call, arguments...);
+    }
+    return run_in_order<TensorOrder::column_major>(plugin, call, arguments...);
 }
 
 py::array_t<double> new_column(std::int32_t n) {
