@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "kernel_entry.hpp"
 #include "kernel_layout.hpp"
 #include "kernel_rule.hpp"
+#include "single_kernel_entry.hpp"
 
 namespace smo {
 

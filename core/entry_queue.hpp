@@ -1,6 +1,6 @@
 // A queue of located entries for the down pass: entries are located one after
 // the other and their first elements fetched at once, then evaluated several
-// of one shape at a time in lockstep, each with the bits of kernel_entry.
+// of one shape at a time in lockstep, each with the bits of single_kernel_entry.
 #pragma once
 
 #include <cstdint>

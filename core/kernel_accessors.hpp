@@ -14,9 +14,9 @@
 #include "batched_curvature.hpp"
 #include "batched_gradient_update.hpp"
 #include "kernel_batch.hpp"
-#include "kernel_entry.hpp"
 #include "kernel_layout.hpp"
 #include "kernel_rule.hpp"
+#include "single_kernel_entry.hpp"
 
 namespace smo {
 
@@ -77,7 +77,7 @@ private:
     KernelLayout layout_;
 };
 
-// The single-tensor kernel: Q(i, j) = kernel_entry(tensor, ..., i, j), over a
+// The single-tensor kernel: Q(i, j) = single_kernel_entry(tensor, ..., i, j), over a
 // tensor in the given memory order.
 template <TensorOrder Order>
 struct SingleKernelIn : KernelAccessor<SingleRule<Order>> {

@@ -1,4 +1,4 @@
-// Many kernel entries at once, each with exactly the bits of kernel_entry:
+// Many kernel entries at once, each with exactly the bits of single_kernel_entry:
 // the pieces that the batched evaluations share.
 //
 // Locating an entry (tag decoding and the address rule of kernel_rule.hpp)
@@ -21,7 +21,7 @@
 // to 4 (with_base_kernel_count), so they unroll and the weights stay in
 // registers.
 // Every way keeps each entry's own accumulators and its own single ascending
-// chains, so the bits are those of kernel_entry, while independent chains and
+// chains, so the bits are those of single_kernel_entry, while independent chains and
 // their memory reads overlap. Entries that are +0.0 without reading anything
 // (different labels, or two component-level variables of different
 // components) read nothing here either.

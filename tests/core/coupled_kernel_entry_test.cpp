@@ -15,7 +15,7 @@
 
 #include "bit_equality.hpp"
 #include "kernel_accessors.hpp"
-#include "kernel_entry.hpp"
+#include "single_kernel_entry.hpp"
 
 namespace {
 
@@ -79,10 +79,10 @@ TEST(CoupledKernelEntry, CombinesTheHalves) {
                                              layout, n_vars, gamma, i, j);
         };
         auto sec = [&](std::int32_t i, std::int32_t j) {
-            return smo::kernel_entry(secondary.data(), tags, kWeights, layout, i, j);
+            return smo::single_kernel_entry(secondary.data(), tags, kWeights, layout, i, j);
         };
         auto prim = [&](std::int32_t i, std::int32_t j) {
-            return smo::kernel_entry(primary.data(), tags, kWeights, layout, i, j);
+            return smo::single_kernel_entry(primary.data(), tags, kWeights, layout, i, j);
         };
 
         for (std::int32_t i = 0; i < n_vars; ++i) {

@@ -1,4 +1,4 @@
-// evaluate_gradient through its two routines, evaluate_grouped_gradient and
+// evaluate_gradient through its two routines, evaluate_single_gradient and
 // evaluate_coupled_gradient, on the small problems of the gradient plug-ins
 // (gradient_problems.hpp): the order of the subtractions, nothing written
 // for no variables, every entry evaluated where alpha is zero, and the stop
@@ -13,9 +13,9 @@
 
 #include "bit_equality.hpp"
 #include "evaluate_coupled_gradient.hpp"
-#include "evaluate_grouped_gradient.hpp"
+#include "evaluate_single_gradient.hpp"
 #include "gradient_problems.hpp"
-#include "kernel_entry.hpp"
+#include "single_kernel_entry.hpp"
 
 // Each routine as the typed suite below takes it (outside the anonymous
 // namespace, so that the suite's names read plainly): its problem, the
@@ -24,7 +24,7 @@
 struct GroupedGradient {
     using Problem = gradient_problems::GroupedProblem;
     static bool evaluate_without_inputs(std::int32_t n_vars, double* destination) {
-        return smo::evaluate_grouped_gradient(
+        return smo::evaluate_single_gradient(
             nullptr, {nullptr, nullptr, nullptr}, nullptr,
             {gradient_problems::kB, gradient_problems::kC, gradient_problems::kN}, n_vars, nullptr,
             nullptr, destination);
@@ -149,8 +149,8 @@ TEST(EvaluateCoupledGradient, OneVariableUsesOnlyTheScaledSecondaryEntry) {
     smo::evaluate_coupled_gradient(nan_primary.data(), problem.secondary.data(), problem.tags(),
                                    problem.weights.data(), problem.layout(), 1, problem.gamma,
                                    &alpha, &linear_term, destination);
-    const double sec = smo::kernel_entry(problem.secondary.data(), problem.tags(),
-                                         problem.weights.data(), problem.layout(), 0, 0);
+    const double sec = smo::single_kernel_entry(problem.secondary.data(), problem.tags(),
+                                                problem.weights.data(), problem.layout(), 0, 0);
     const double expected = linear_term - sec * (1.0 / problem.gamma) * alpha;
     EXPECT_EQ(bits_of(destination[0]), bits_of(expected));
 

@@ -1,6 +1,6 @@
 // The batched evaluations of the two accessors (update_gradient,
 // curvature_entries), which the engine prefers over Q(i, j), must give every
-// entry the bits of kernel_entry / coupled_kernel_entry, and a whole engine
+// entry the bits of single_kernel_entry / coupled_kernel_entry, and a whole engine
 // run must match a literal engine to the bit: alpha, gradient and every
 // printed line; with the tensors in column-major order and the same tensors
 // in row-major order. Tensors mix magnitudes from 2^-40 to 2^40, so any
@@ -19,10 +19,10 @@
 #include "coupled_kernel_entry.hpp"
 #include "grouped_smo.hpp"
 #include "kernel_accessors.hpp"
-#include "kernel_entry.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
 #include "recording_console.hpp"
+#include "single_kernel_entry.hpp"
 
 namespace {
 
@@ -178,7 +178,8 @@ double plain_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
                                          f.weights.data(), {c.B, c.C, c.N}, c.n_vars, f.gamma, i,
                                          j);
     }
-    return smo::kernel_entry(f.secondary.data(), f.tags(), f.weights.data(), {c.B, c.C, c.N}, i, j);
+    return smo::single_kernel_entry(f.secondary.data(), f.tags(), f.weights.data(), {c.B, c.C, c.N},
+                                    i, j);
 }
 
 double literal_entry(const Fixture& f, std::int32_t i, std::int32_t j) {

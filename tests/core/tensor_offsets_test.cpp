@@ -2,7 +2,7 @@
 // below 2^31 and a tensor of about 2.2e12 elements (17.6 TB of address space).
 // The tensor is an anonymous mapping without reserve, so only the pages
 // written cost memory; reading untouched pages gives zeros.
-#include "kernel_entry.hpp"
+#include "single_kernel_entry.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -96,11 +96,11 @@ TEST(TensorOffsets, ReadsTheLastColumnsAtTheirExactOffsets) {
     }
     for (const OffsetCase& entry : cases) {
         SCOPED_TRACE("Q(" + std::to_string(entry.i) + ", " + std::to_string(entry.j) + ")");
-        EXPECT_EQ(smo::kernel_entry(tensor, tags, weights.data(), layout, entry.i, entry.j),
+        EXPECT_EQ(smo::single_kernel_entry(tensor, tags, weights.data(), layout, entry.i, entry.j),
                   2.0 * entry.first + 4.0 * entry.last);
     }
     // The mixed-level entry reads the same element from either side.
-    EXPECT_EQ(smo::kernel_entry(tensor, tags, weights.data(), layout, 1, 513),
+    EXPECT_EQ(smo::single_kernel_entry(tensor, tags, weights.data(), layout, 1, 513),
               2.0 * 3.5 + 4.0 * 0.875);
 }
 

@@ -1,6 +1,6 @@
 // The batched gradient update evaluates Q(k, i) and Q(k, j) for every k. An
 // entry between variables of different block labels is +0.0 without reading
-// anything else, so, as in kernel_entry, the sample and component tags of a
+// anything else, so, as in single_kernel_entry, the sample and component tags of a
 // k whose label matches neither i's nor j's must not be converted: they may
 // be NaN or far out of range. Here they are. The sanitized build of this
 // suite stops at any such conversion (float-cast-overflow); every build
@@ -18,7 +18,7 @@
 #include "bit_equality.hpp"
 #include "coupled_kernel_entry.hpp"
 #include "kernel_accessors.hpp"
-#include "kernel_entry.hpp"
+#include "single_kernel_entry.hpp"
 #include "smo_test_support.hpp"
 
 namespace {
@@ -129,7 +129,8 @@ double plain_entry(const Problem& p, std::int32_t i, std::int32_t j) {
         return smo::coupled_kernel_entry(p.primary.data(), p.secondary.data(), p.tags(),
                                          p.weights.data(), p.layout(), p.c.n_vars, p.gamma, i, j);
     }
-    return smo::kernel_entry(p.secondary.data(), p.tags(), p.weights.data(), p.layout(), i, j);
+    return smo::single_kernel_entry(p.secondary.data(), p.tags(), p.weights.data(), p.layout(), i,
+                                    j);
 }
 
 class UnmatchedLabelTags : public ::testing::TestWithParam<Case> {};

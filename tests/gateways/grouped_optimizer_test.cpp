@@ -11,10 +11,10 @@
 
 #include "grouped_smo.hpp"
 #include "input_shape_checks.hpp"
-#include "kernel_entry.hpp"
 #include "mex.h"
 #include "optimizer_gateway_suite.hpp"
 #include "recording_console.hpp"
+#include "single_kernel_entry.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -72,7 +72,7 @@ struct Problem {
                 pool.scalar(quiet)};
     }
 
-    // The engine run directly, with kernel_entry as the accessor; returns
+    // The engine run directly, with single_kernel_entry as the accessor; returns
     // alpha and appends the progress lines to text.
     std::vector<double> run_directly(std::string& text) const {
         std::vector<double> a = alpha, g = gradient;
@@ -80,7 +80,7 @@ struct Problem {
                                      component_index.data()};
         const smo::KernelLayout layout{B, C, N};
         const auto Q = [&](std::int32_t i, std::int32_t j) {
-            return smo::kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
+            return smo::single_kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
         };
         const recording_console::RecordingConsole console{&text};
         smo::run_grouped_smo(static_cast<std::int32_t>(a.size()), a.data(), g.data(),

@@ -12,10 +12,10 @@
 
 #include "coupled_kernel_entry.hpp"
 #include "evaluate_coupled_gradient.hpp"
-#include "evaluate_grouped_gradient.hpp"
-#include "kernel_entry.hpp"
+#include "evaluate_single_gradient.hpp"
 #include "kernel_layout.hpp"
 #include "never_interrupted.hpp"
+#include "single_kernel_entry.hpp"
 
 namespace gradient_problems {
 
@@ -44,15 +44,15 @@ struct GroupedProblem {
     smo::VariableTags tags() const { return {sample.data(), label.data(), component.data()}; }
     smo::KernelLayout layout() const { return {kB, kC, kN}; }
     double q(std::int32_t k, std::int32_t j) const {
-        return smo::kernel_entry(tensor.data(), tags(), weights.data(), layout(), k, j);
+        return smo::single_kernel_entry(tensor.data(), tags(), weights.data(), layout(), k, j);
     }
-    // evaluate_grouped_gradient on the first n_vars variables.
+    // evaluate_single_gradient on the first n_vars variables.
     template <class Interrupted = smo::NeverInterrupted>
     bool evaluate(std::int32_t n_vars, double* destination,
                   const Interrupted& interrupted = {}) const {
-        return smo::evaluate_grouped_gradient(tensor.data(), tags(), weights.data(), layout(),
-                                              n_vars, alpha.data(), linear_term.data(), destination,
-                                              interrupted);
+        return smo::evaluate_single_gradient(tensor.data(), tags(), weights.data(), layout(),
+                                             n_vars, alpha.data(), linear_term.data(), destination,
+                                             interrupted);
     }
 };
 

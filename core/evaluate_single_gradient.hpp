@@ -1,5 +1,5 @@
 // The starting gradient of the single-tensor problem, linear_term - Q*alpha
-// with Q(k, j) the tensor's kernel_entry.
+// with Q(k, j) the tensor's single_kernel_entry.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,14 @@
 
 namespace smo {
 
-// evaluate_gradient (which see) over kernel_entry: destination[k] starts at
+// evaluate_gradient (which see) over single_kernel_entry: destination[k] starts at
 // linear_term[k] and has Q(k, j)*alpha[j] subtracted for j = 0 .. n_vars - 1
 // in turn. False when interrupted() stopped it before a row.
 template <class Interrupted = NeverInterrupted>
-bool evaluate_grouped_gradient(const double* tensor, const VariableTags& tags,
-                               const double* base_weights, const KernelLayout& layout,
-                               std::int32_t n_vars, const double* alpha, const double* linear_term,
-                               double* destination, const Interrupted& interrupted = {}) {
+bool evaluate_single_gradient(const double* tensor, const VariableTags& tags,
+                              const double* base_weights, const KernelLayout& layout,
+                              std::int32_t n_vars, const double* alpha, const double* linear_term,
+                              double* destination, const Interrupted& interrupted = {}) {
     const SingleKernel Q{tensor, tags, base_weights, layout};
     return evaluate_gradient(Q, n_vars, alpha, linear_term, destination, interrupted);
 }

@@ -1,6 +1,6 @@
-// kernel_entry: which tensor elements each index case reads, the label and
+// single_kernel_entry: which tensor elements each index case reads, the label and
 // component tests, the empty layouts, and the bits of the summation chain.
-#include "kernel_entry.hpp"
+#include "single_kernel_entry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ struct IndexCase {
     std::vector<std::pair<int, int>> elements;  // (row, column); empty: +0.0
 };
 
-TEST(KernelEntry, ReadsTheElementsOfEachIndexCase) {
+TEST(SingleKernelEntry, ReadsTheElementsOfEachIndexCase) {
     const std::vector<double> tensor = distinct_tensor();
     const smo::VariableTags tags{kSample, kLabel, kComponent};
     const smo::KernelLayout layout{kB, kC, kN};
@@ -96,14 +96,14 @@ TEST(KernelEntry, ReadsTheElementsOfEachIndexCase) {
     for (const IndexCase& entry : cases) {
         SCOPED_TRACE("Q(" + std::to_string(entry.i) + ", " + std::to_string(entry.j) + ")");
         const double expected = chain_over(entry.elements);
-        EXPECT_EQ(
-            bits_of(smo::kernel_entry(tensor.data(), tags, kWeights, layout, entry.i, entry.j)),
-            bits_of(expected));
+        EXPECT_EQ(bits_of(smo::single_kernel_entry(tensor.data(), tags, kWeights, layout, entry.i,
+                                                   entry.j)),
+                  bits_of(expected));
         EXPECT_EQ(bits_of(accessor(entry.i, entry.j)), bits_of(expected));
     }
 }
 
-TEST(KernelEntry, LabelsAreComparedAfterTruncation) {
+TEST(SingleKernelEntry, LabelsAreComparedAfterTruncation) {
     const std::vector<double> tensor = distinct_tensor();
     const smo::KernelLayout layout{kB, kC, kN};
     struct LabelCase {
@@ -124,9 +124,9 @@ TEST(KernelEntry, LabelsAreComparedAfterTruncation) {
             double labels[6] = {1, 1, 1, 1, 1, 1};
             labels[i] = entry.label_i;
             labels[j] = entry.label_j;
-            const double got = smo::kernel_entry(tensor.data(), {kSample, labels, kComponent},
-                                                 kWeights, layout, i, j);
-            const double same_label = smo::kernel_entry(
+            const double got = smo::single_kernel_entry(
+                tensor.data(), {kSample, labels, kComponent}, kWeights, layout, i, j);
+            const double same_label = smo::single_kernel_entry(
                 tensor.data(), {kSample, kLabel, kComponent}, kWeights, layout, i, j);
             ASSERT_NE(bits_of(same_label), bits_of(0.0));
             EXPECT_EQ(bits_of(got), bits_of(entry.interact ? same_label : 0.0));
@@ -134,7 +134,7 @@ TEST(KernelEntry, LabelsAreComparedAfterTruncation) {
     }
 }
 
-TEST(KernelEntry, DifferentLabelsReadNothingElse) {
+TEST(SingleKernelEntry, DifferentLabelsReadNothingElse) {
     // Sample and component tags far out of range, no tensor and no weights:
     // any read past the label test would go astray.
     const double sample[4] = {1e9, -1e9, 2e9, -2e9};
@@ -144,20 +144,21 @@ TEST(KernelEntry, DifferentLabelsReadNothingElse) {
     const std::pair<std::int32_t, std::int32_t> pairs[] = {{0, 1}, {1, 0}, {0, 3}, {3, 0},
                                                            {1, 2}, {2, 3}, {3, 2}};
     for (const auto& [i, j] : pairs) {
-        EXPECT_EQ(
-            bits_of(smo::kernel_entry(nullptr, {sample, label, component}, nullptr, layout, i, j)),
-            bits_of(0.0))
+        EXPECT_EQ(bits_of(smo::single_kernel_entry(nullptr, {sample, label, component}, nullptr,
+                                                   layout, i, j)),
+                  bits_of(0.0))
             << "Q(" << i << ", " << j << ")";
     }
 }
 
-TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
+TEST(SingleKernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
     const smo::VariableTags tags{kSample, kLabel, kComponent};
     const std::vector<double> nan_tensor(kS * kN * kS, kNaN);
 
     // Two component-level variables with different components, whatever the tensor holds.
     for (const auto& [i, j] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{2, 4}}) {
-        EXPECT_EQ(bits_of(smo::kernel_entry(nan_tensor.data(), tags, kWeights, {kB, kC, kN}, i, j)),
+        EXPECT_EQ(bits_of(smo::single_kernel_entry(nan_tensor.data(), tags, kWeights, {kB, kC, kN},
+                                                   i, j)),
                   bits_of(0.0))
             << "components differ, Q(" << i << ", " << j << ")";
     }
@@ -165,7 +166,7 @@ TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
     // N = 0: no base kernel, so no tensor and no weight is touched.
     for (std::int32_t i = 0; i < 6; ++i) {
         for (std::int32_t j = 0; j < 6; ++j) {
-            EXPECT_EQ(bits_of(smo::kernel_entry(nullptr, tags, nullptr, {kB, kC, 0}, i, j)),
+            EXPECT_EQ(bits_of(smo::single_kernel_entry(nullptr, tags, nullptr, {kB, kC, 0}, i, j)),
                       bits_of(0.0))
                 << "N = 0, Q(" << i << ", " << j << ")";
         }
@@ -177,8 +178,9 @@ TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
     const double weights[2] = {-2.0, 3.0};
     for (std::int32_t i = 0; i < 2; ++i) {
         for (std::int32_t j = 0; j < 2; ++j) {
-            EXPECT_EQ(bits_of(smo::kernel_entry(nan_small.data(), tags, weights, {2, 0, 2}, i, j)),
-                      bits_of(0.0))
+            EXPECT_EQ(
+                bits_of(smo::single_kernel_entry(nan_small.data(), tags, weights, {2, 0, 2}, i, j)),
+                bits_of(0.0))
                 << "C = 0, Q(" << i << ", " << j << ")";
         }
     }
@@ -187,7 +189,7 @@ TEST(KernelEntry, GivesPositiveZeroWithoutReadingTheTensor) {
 // Elements and weights of widely different magnitudes, C = 3 and N = 5 (not
 // multiples of four). B = 1, so S = 4; variable 0 is sample-level (sample 1),
 // variable 1 component-level (sample 1, component 2).
-TEST(KernelEntry, SumsInOneAscendingChain) {
+TEST(SingleKernelEntry, SumsInOneAscendingChain) {
     constexpr int C = 3, N = 5, S = 4;
     const double diagonal[N][C] = {{-1830.0, -0.000475, -2.79e-06},
                                    {-0.0846, -0.000687, 2.96e-05},
@@ -239,11 +241,11 @@ TEST(KernelEntry, SumsInOneAscendingChain) {
         ASSERT_NE(bits_of(other), bits_of(chain_single)) << other;
     }
 
-    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 0)),
+    EXPECT_EQ(bits_of(smo::single_kernel_entry(tensor.data(), tags, w, layout, 0, 0)),
               bits_of(chain_diagonal));
-    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 0, 1)),
+    EXPECT_EQ(bits_of(smo::single_kernel_entry(tensor.data(), tags, w, layout, 0, 1)),
               bits_of(chain_single));
-    EXPECT_EQ(bits_of(smo::kernel_entry(tensor.data(), tags, w, layout, 1, 0)),
+    EXPECT_EQ(bits_of(smo::single_kernel_entry(tensor.data(), tags, w, layout, 1, 0)),
               bits_of(chain_single));
 }
 

@@ -26,9 +26,9 @@ namespace smo {
 // Do not reorder, split or fuse these sums. Order says how the tensor lies
 // in memory (kernel_rule.hpp); the bits do not depend on it.
 template <TensorOrder Order = TensorOrder::column_major>
-inline double kernel_entry(const double* tensor, const VariableTags& tags,
-                           const double* base_weights, const KernelLayout& layout, std::int32_t i,
-                           std::int32_t j) {
+inline double single_kernel_entry(const double* tensor, const VariableTags& tags,
+                                  const double* base_weights, const KernelLayout& layout,
+                                  std::int32_t i, std::int32_t j) {
     // The labels first: the other tags of an entry that is +0.0 by its labels
     // are never converted.
     if (truncate_to_int32(tags.block_label[i]) != truncate_to_int32(tags.block_label[j])) {
@@ -79,14 +79,15 @@ template <class Rule>
 inline double rule_entry(const Rule& rule, const VariableTags& tags, const double* base_weights,
                          const KernelLayout& layout, std::int32_t i, std::int32_t j) {
     constexpr TensorOrder kOrder = Rule::kOrder;
-    const double s = kernel_entry<kOrder>(rule.tensor, tags, base_weights, layout,
-                                          rule.tag_index(i), rule.tag_index(j));
+    const double s = single_kernel_entry<kOrder>(rule.tensor, tags, base_weights, layout,
+                                                 rule.tag_index(i), rule.tag_index(j));
     if (!Rule::kPrimary) {
         return rule.combine(s, 0.0, false);
     }
     const bool with_primary = rule.in_primary_part(i) && rule.in_primary_part(j);
     const double p =
-        with_primary ? kernel_entry<kOrder>(rule.primary(), tags, base_weights, layout, i, j) : 0.0;
+        with_primary ? single_kernel_entry<kOrder>(rule.primary(), tags, base_weights, layout, i, j)
+                     : 0.0;
     return rule.combine(s, p, with_primary);
 }
 
