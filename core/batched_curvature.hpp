@@ -53,7 +53,8 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
             const DecodedVariable vt = decode_variable(tags, rule.tag_index(te), b);
-            if (ie != decoded_i) {
+            const bool fresh_i = ie != decoded_i;
+            if (fresh_i) {
                 vi = decode_variable(tags, rule.tag_index(ie), b);
                 decoded_i = ie;
             }
@@ -62,7 +63,12 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const int slot = kSlots * (e - e0);
             if (!PairsOnly) {
                 add(vt, vt, t_first, slot + 0);
-                add(vi, vi, i_first, slot + 1);
+                // Q(i, i) once per run of one i (a group's up candidate, for
+                // all of its down-pass variables); the run's other entries
+                // take that value.
+                if (fresh_i) {
+                    add(vi, vi, i_first, slot + 1);
+                }
             }
             add(vi, vt, t_first && i_first, slot + 2);
         }
@@ -73,7 +79,7 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const double* value = queue.value + kSlots * (e - e0);
             if (!PairsOnly) {
                 q_tt[e] = combine(value, 0, t_first);
-                q_ii[e] = combine(value, 1, i_first);
+                q_ii[e] = e > e0 && i[e] == i[e - 1] ? q_ii[e - 1] : combine(value, 1, i_first);
             }
             q_it[e] = combine(value, 2, t_first && i_first);
         }
@@ -82,13 +88,19 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
 
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
+// Q(i, i) is evaluated only for a fresh i, into kept_ii, which the run of
+// entries with that i then takes.
 template <class Rule, bool TSample, bool ISample>
 SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel<Rule>& kernel,
                                            const DecodedVariable& vt, const DecodedVariable& vi,
-                                           bool t_first, bool i_first, double& q_tt, double& q_ii,
+                                           bool t_first, bool i_first, bool fresh_i,
+                                           double& kept_ii, double& q_tt, double& q_ii,
                                            double& q_it) {
     q_tt = known_level_entry<Rule, TSample, TSample>(kernel, vt, vt, t_first);
-    q_ii = known_level_entry<Rule, ISample, ISample>(kernel, vi, vi, i_first);
+    if (fresh_i) {
+        kept_ii = known_level_entry<Rule, ISample, ISample>(kernel, vi, vi, i_first);
+    }
+    q_ii = kept_ii;
     q_it = known_level_entry<Rule, ISample, TSample>(kernel, vi, vt, t_first && i_first);
 }
 
@@ -105,28 +117,31 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
     const std::int32_t b = kernel.geometry.num_samples;
     std::int32_t decoded_i = -1;
     DecodedVariable vi{};
+    double kept_ii = 0.0;  // Q(decoded_i, decoded_i)
     for (std::int32_t e = 0; e < count; ++e) {
         const std::int32_t te = t[e];
         const std::int32_t ie = i[e];
         const bool t_first = kernel.rule.in_primary_part(te);
         const bool i_first = kernel.rule.in_primary_part(ie);
         const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
-        if (ie != decoded_i) {
+        const bool fresh_i = ie != decoded_i;
+        if (fresh_i) {
             vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
             decoded_i = ie;
         }
-        with_levels(vt.sample_level, vi.sample_level,
-                    [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
-                        constexpr bool kTSample = decltype(t_sample)::value;
-                        constexpr bool kISample = decltype(i_sample)::value;
-                        if constexpr (PairsOnly) {
-                            q_it[e] = known_level_entry<Rule, kISample, kTSample>(
-                                kernel, vi, vt, t_first && i_first);
-                        } else {
-                            curvature_at_levels<Rule, kTSample, kISample>(
-                                kernel, vt, vi, t_first, i_first, q_tt[e], q_ii[e], q_it[e]);
-                        }
-                    });
+        with_levels(
+            vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
+                constexpr bool kTSample = decltype(t_sample)::value;
+                constexpr bool kISample = decltype(i_sample)::value;
+                if constexpr (PairsOnly) {
+                    q_it[e] = known_level_entry<Rule, kISample, kTSample>(kernel, vi, vt,
+                                                                          t_first && i_first);
+                } else {
+                    curvature_at_levels<Rule, kTSample, kISample>(kernel, vt, vi, t_first, i_first,
+                                                                  fresh_i, kept_ii, q_tt[e],
+                                                                  q_ii[e], q_it[e]);
+                }
+            });
     }
 }
 
