@@ -88,16 +88,15 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
 
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
-// Q(i, i) is evaluated only for a fresh i, into kept_ii, which the run of
-// entries with that i then takes.
+// Q(i, i) is evaluated only when kept_ii does not hold it already.
 template <class Rule, bool TSample, bool ISample>
 SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel<Rule>& kernel,
                                            const DecodedVariable& vt, const DecodedVariable& vi,
-                                           bool t_first, bool i_first, bool fresh_i,
+                                           bool t_first, bool i_first, bool known_ii,
                                            double& kept_ii, double& q_tt, double& q_ii,
                                            double& q_it) {
     q_tt = known_level_entry<Rule, TSample, TSample>(kernel, vt, vt, t_first);
-    if (fresh_i) {
+    if (!known_ii) {
         kept_ii = known_level_entry<Rule, ISample, ISample>(kernel, vi, vi, i_first);
     }
     q_ii = kept_ii;
@@ -117,18 +116,26 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
     const std::int32_t b = kernel.geometry.num_samples;
     std::int32_t decoded_i = -1;
     DecodedVariable vi{};
-    double kept_ii = 0.0;  // Q(decoded_i, decoded_i)
+    // Q(i, i) of the latest up candidates, by the low bits of i: the engine
+    // asks for one i over a run of entries (the plain passes) or for a few
+    // in turn (the vectorised ones, one per lane).
+    constexpr std::int32_t kKept = 16;
+    std::int32_t kept_i[kKept];
+    double kept_ii[kKept];
+    for (std::int32_t s = 0; s < kKept; ++s) kept_i[s] = -1;
     for (std::int32_t e = 0; e < count; ++e) {
         const std::int32_t te = t[e];
         const std::int32_t ie = i[e];
         const bool t_first = kernel.rule.in_primary_part(te);
         const bool i_first = kernel.rule.in_primary_part(ie);
         const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
-        const bool fresh_i = ie != decoded_i;
-        if (fresh_i) {
+        if (ie != decoded_i) {
             vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
             decoded_i = ie;
         }
+        const std::int32_t kept = ie & (kKept - 1);
+        const bool known_ii = kept_i[kept] == ie;
+        kept_i[kept] = ie;
         with_levels(
             vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
                 constexpr bool kTSample = decltype(t_sample)::value;
@@ -138,7 +145,7 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
                                                                           t_first && i_first);
                 } else {
                     curvature_at_levels<Rule, kTSample, kISample>(kernel, vt, vi, t_first, i_first,
-                                                                  fresh_i, kept_ii, q_tt[e],
+                                                                  known_ii, kept_ii[kept], q_tt[e],
                                                                   q_ii[e], q_it[e]);
                 }
             });
