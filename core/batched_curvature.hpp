@@ -118,7 +118,10 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
     DecodedVariable vi{};
     // Q(i, i) of the latest up candidates, by the low bits of i: the engine
     // asks for one i over a run of entries (the plain passes) or for a few
-    // in turn (the vectorised ones, one per lane).
+    // in turn (the vectorised ones, one per lane). With one base kernel an
+    // entry here reads at most 15 elements in one chain, and looking it up
+    // costs about as much as evaluating it: then nothing is kept.
+    constexpr bool kKeep = FixedN != 1;
     constexpr std::int32_t kKept = 16;
     std::int32_t kept_i[kKept];
     double kept_ii[kKept];
@@ -134,8 +137,8 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
             decoded_i = ie;
         }
         const std::int32_t kept = ie & (kKept - 1);
-        const bool known_ii = kept_i[kept] == ie;
-        kept_i[kept] = ie;
+        const bool known_ii = kKeep && kept_i[kept] == ie;
+        if (kKeep) kept_i[kept] = ie;
         with_levels(
             vt.sample_level, vi.sample_level, [&](auto t_sample, auto i_sample) SMO_INLINE_LAMBDA {
                 constexpr bool kTSample = decltype(t_sample)::value;
