@@ -43,6 +43,20 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
     auto combine = [&rule](const double* value, int l, bool with_primary) {
         return rule.combine(value[l], Rule::kPrimary ? value[l + 3] : 0.0, with_primary);
     };
+    // Q(i, i) of the latest up candidates, by the low bits of i, as in the
+    // direct evaluation below: kept_from is the entry of the fill at hand
+    // whose slot evaluates it, or -1 once its value is in kept_ii; from[e]
+    // says where entry e takes its Q(i, i): its own slot (e itself),
+    // another entry of the fill, or kept_ii (-1 - the kept index).
+    constexpr std::int32_t kKept = 16;
+    std::int32_t kept_i[kKept];
+    std::int32_t kept_from[kKept];
+    double kept_ii[kKept];
+    for (std::int32_t s = 0; s < kKept; ++s) {
+        kept_i[s] = -1;
+        kept_from[s] = -1;
+    }
+    std::int32_t from[kQueuedCurvatureVariables];
     for (std::int32_t e0 = 0; e0 < count; e0 += kQueuedCurvatureVariables) {
         const std::int32_t e1 =
             count - e0 < kQueuedCurvatureVariables ? count : e0 + kQueuedCurvatureVariables;
@@ -53,8 +67,7 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
             const DecodedVariable vt = decode_variable(tags, rule.tag_index(te), b);
-            const bool fresh_i = ie != decoded_i;
-            if (fresh_i) {
+            if (ie != decoded_i) {
                 vi = decode_variable(tags, rule.tag_index(ie), b);
                 decoded_i = ie;
             }
@@ -63,11 +76,14 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const int slot = kSlots * (e - e0);
             if (!PairsOnly) {
                 add(vt, vt, t_first, slot + 0);
-                // Q(i, i) once per run of one i (a group's up candidate, for
-                // all of its down-pass variables); the run's other entries
-                // take that value.
-                if (fresh_i) {
+                const std::int32_t kept = ie & (kKept - 1);
+                if (kept_i[kept] == ie) {
+                    from[e - e0] = kept_from[kept] >= 0 ? kept_from[kept] : -1 - kept;
+                } else {
                     add(vi, vi, i_first, slot + 1);
+                    kept_i[kept] = ie;
+                    kept_from[kept] = e - e0;
+                    from[e - e0] = e - e0;
                 }
             }
             add(vi, vt, t_first && i_first, slot + 2);
@@ -79,9 +95,20 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             const double* value = queue.value + kSlots * (e - e0);
             if (!PairsOnly) {
                 q_tt[e] = combine(value, 0, t_first);
-                q_ii[e] = e > e0 && i[e] == i[e - 1] ? q_ii[e - 1] : combine(value, 1, i_first);
+                const std::int32_t source = from[e - e0];
+                q_ii[e] = source == e - e0 ? combine(value, 1, i_first)
+                          : source >= 0    ? q_ii[e0 + source]
+                                           : kept_ii[-1 - source];
             }
             q_it[e] = combine(value, 2, t_first && i_first);
+        }
+        if (!PairsOnly) {
+            for (std::int32_t s = 0; s < kKept; ++s) {
+                if (kept_from[s] >= 0) {
+                    kept_ii[s] = q_ii[e0 + kept_from[s]];
+                    kept_from[s] = -1;
+                }
+            }
         }
     }
 }
