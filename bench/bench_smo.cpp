@@ -533,10 +533,12 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
                      double cache_mib) {
     std::printf(
         "\nVariants of the sweeps (COUPLED_SMO_SIMD; us per iteration, fastest of %d rounds;\n"
-        " late = iterations 1000 to 11000; cached = %g MiB; x = baseline / variant):\n",
+        " late = iterations 1000 to 11000; cached = %g MiB; x = baseline / variant;\n"
+        " /bare = over the bare gather of the uncached first 1000 iterations' reads):\n",
         rounds, cache_mib);
-    std::printf("%-10s %-9s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant", "first1000", "x",
-                "late uncach.", "x", "late cached", "x", "bits");
+    std::printf("%-10s %-9s %10s %6s %6s %10s %6s %12s %6s %12s %6s  %s\n", "shape", "variant",
+                "first1000", "x", "/bare", "cached", "/bare", "late uncach.", "x", "late cached",
+                "x", "bits");
     bool same = true;
     std::vector<bench::SweepFloor> floors;
     std::vector<double> widest_cached;
@@ -550,12 +552,14 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
         floors.push_back(bench::sweep_floor(s->problem, c.late_state, lanes, cycle));
         widest_cached.push_back(c.variants.back().late_cached);
         const bench::VariantTimes& base = c.variants.front();
+        const double bare = microseconds_per_iteration(*s, "bare");
         for (const bench::VariantTimes& v : c.variants) {
-            std::printf("%-10s %-9s %10.1f %6.2f %12.1f %6.2f %12.1f %6.2f  %s\n",
-                        s->problem.name.c_str(), smo::simd_variant_name(v.variant), v.first,
-                        base.first / v.first, v.late_uncached, base.late_uncached / v.late_uncached,
-                        v.late_cached, base.late_cached / v.late_cached,
-                        c.bits_ok ? "same" : "DIFF");
+            std::printf(
+                "%-10s %-9s %10.1f %6.2f %6.2f %10.1f %6.2f %12.1f %6.2f %12.1f %6.2f  %s\n",
+                s->problem.name.c_str(), smo::simd_variant_name(v.variant), v.first,
+                base.first / v.first, v.first / bare, v.first_cached, v.first_cached / bare,
+                v.late_uncached, base.late_uncached / v.late_uncached, v.late_cached,
+                base.late_cached / v.late_cached, c.bits_ok ? "same" : "DIFF");
         }
     }
     std::printf(

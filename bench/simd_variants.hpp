@@ -1,5 +1,5 @@
 // Every variant of the sweeps this processor runs, side by side on one shape:
-// the first 1,000 iterations uncached, and the late phase (iterations 1,000
+// the first 1,000 iterations uncached and cached, and the late phase (iterations 1,000
 // to 11,000, as in late_phase.hpp) uncached and through a cache that holds
 // the working set. The variants run in turn within each round, so that they
 // share the machine's state; every run must end with the baseline's bits.
@@ -16,7 +16,7 @@ namespace bench {
 struct VariantTimes {
     smo::SimdVariant variant = smo::SimdVariant::baseline;
     // Microseconds per iteration, the fastest over the rounds.
-    double first = 0, late_uncached = 0, late_cached = 0;
+    double first = 0, first_cached = 0, late_uncached = 0, late_cached = 0;
 };
 
 struct VariantComparison {
@@ -57,6 +57,7 @@ inline VariantComparison compare_variants(const Problem& p, int rounds, double c
             const double whole_cached = timed_run(p, total, cache_mib, state, times.variant);
             c.bits_ok = c.bits_ok && same_state(state, reference);
             keep_best(times.first, first / early * 1e6);
+            keep_best(times.first_cached, first_cached / early * 1e6);
             keep_best(times.late_uncached, (whole - first) / (total - early) * 1e6);
             keep_best(times.late_cached, (whole_cached - first_cached) / (total - early) * 1e6);
         }

@@ -21,7 +21,12 @@
 //       column_j): the gradient update, also storing column_i[k] = Q(k, i)
 //       and column_j[k] = Q(k, j);
 //   Q.column_entries(n_vars, i, column): column[k] = Q(k, i)
-//       (the last two together: keeps_columns).
+//       (the last two together: keeps_columns);
+//   Q.decoded_tag_bytes(n_vars), Q.decode_tags(table, n_vars) and
+//       Q.with_decoded_tags(table), with the table type Kernel::TagTable:
+//       the bytes of a table of decoded tags for a run over n_vars variables
+//       (0 when none fits), filling one (false when it cannot), and the same
+//       kernel reading it (decodes_tags).
 // None of them may keep anything that changes a later result.
 #pragma once
 
@@ -69,6 +74,19 @@ struct keeps_columns<
                         decltype(std::declval<const Kernel&>().column_entries(
                             std::int32_t{}, std::int32_t{}, static_cast<double*>(nullptr)))>>
     : std::true_type {};
+
+template <class Kernel, class = void>
+struct decodes_tags : std::false_type {};
+
+template <class Kernel>
+struct decodes_tags<
+    Kernel, std::void_t<typename Kernel::TagTable,
+                        decltype(std::declval<const Kernel&>().decoded_tag_bytes(std::int32_t{})),
+                        decltype(std::declval<const Kernel&>().decode_tags(
+                            std::declval<typename Kernel::TagTable&>(), std::int32_t{})),
+                        decltype(std::declval<const Kernel&>().with_decoded_tags(
+                            std::declval<const typename Kernel::TagTable&>()))>> : std::true_type {
+};
 
 }  // namespace detail
 

@@ -17,19 +17,18 @@ inline constexpr std::int32_t kQueuedCurvatureVariables = 64;
 
 // The entries of up to kQueuedCurvatureVariables variables are queued (their
 // first elements already being fetched), then evaluated together.
-template <class Rule, bool PairsOnly>
-void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t count,
-                              const std::int32_t* t, const std::int32_t* i, double* q_tt,
-                              double* q_ii, double* q_it) {
+template <bool PairsOnly, class Kernel>
+void curvature_entries_queued(const Kernel& kernel, std::int32_t count, const std::int32_t* t,
+                              const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
+    using Rule = typename Kernel::Rule;
     constexpr int kSlots = Rule::kPrimary ? 6 : 3;  // tensor values, then primary values
     // Local copies, which the stores to the queue cannot change.
     const TensorGeometry g = kernel.geometry;
     const Rule rule = kernel.rule;
-    const VariableTags tags = kernel.tags;
+    const auto tags = kernel.tags;
     const std::int32_t b = g.num_samples;
     EntryQueue<kSlots * kQueuedCurvatureVariables> queue(g);
-    auto add = [&](const DecodedVariable& x, const DecodedVariable& y, bool with_primary,
-                   int slot) SMO_INLINE_LAMBDA {
+    auto add = [&](const auto& x, const auto& y, bool with_primary, int slot) SMO_INLINE_LAMBDA {
         std::int64_t offset;
         bool diagonal;
         if (!locate_entry<Rule::kOrder>(g, g.num_base_kernels, x, y, offset, diagonal)) {
@@ -62,11 +61,11 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
             count - e0 < kQueuedCurvatureVariables ? count : e0 + kQueuedCurvatureVariables;
         queue.clear(kSlots * (e1 - e0));
         std::int32_t decoded_i = -1;
-        DecodedVariable vi{};
+        decltype(decode_variable(tags, 0, b)) vi{};
         for (std::int32_t e = e0; e < e1; ++e) {
             const std::int32_t te = t[e];
             const std::int32_t ie = i[e];
-            const DecodedVariable vt = decode_variable(tags, rule.tag_index(te), b);
+            const auto vt = decode_variable(tags, rule.tag_index(te), b);
             if (ie != decoded_i) {
                 vi = decode_variable(tags, rule.tag_index(ie), b);
                 decoded_i = ie;
@@ -116,33 +115,32 @@ void curvature_entries_queued(const BatchedKernel<Rule>& kernel, std::int32_t co
 // The entries one variable at a time, each evaluated at once: for short
 // chains the queue costs more than the overlap it buys.
 // Q(i, i) is evaluated only when kept_ii does not hold it already.
-template <class Rule, bool TSample, bool ISample>
-SMO_ALWAYS_INLINE void curvature_at_levels(const BatchedKernel<Rule>& kernel,
-                                           const DecodedVariable& vt, const DecodedVariable& vi,
-                                           bool t_first, bool i_first, bool known_ii,
-                                           double& kept_ii, double& q_tt, double& q_ii,
-                                           double& q_it) {
-    q_tt = known_level_entry<Rule, TSample, TSample>(kernel, vt, vt, t_first);
+template <bool TSample, bool ISample, class Kernel, class Variable>
+SMO_ALWAYS_INLINE void curvature_at_levels(const Kernel& kernel, const Variable& vt,
+                                           const Variable& vi, bool t_first, bool i_first,
+                                           bool known_ii, double& kept_ii, double& q_tt,
+                                           double& q_ii, double& q_it) {
+    q_tt = known_level_entry<TSample, TSample>(kernel, vt, vt, t_first);
     if (!known_ii) {
-        kept_ii = known_level_entry<Rule, ISample, ISample>(kernel, vi, vi, i_first);
+        kept_ii = known_level_entry<ISample, ISample>(kernel, vi, vi, i_first);
     }
     q_ii = kept_ii;
-    q_it = known_level_entry<Rule, ISample, TSample>(kernel, vi, vt, t_first && i_first);
+    q_it = known_level_entry<ISample, TSample>(kernel, vi, vt, t_first && i_first);
 }
 
 // With FixedN > 0, compiled for exactly FixedN base kernels (the layout's
 // count), as update_gradient_stretch; the local copies likewise stay in
 // registers across the stores to the results.
-template <class Rule, bool PairsOnly, int FixedN>
-void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::int32_t count,
+template <bool PairsOnly, int FixedN, class Kernel>
+void curvature_entries_direct(const Kernel& batched_kernel, std::int32_t count,
                               const std::int32_t* t, const std::int32_t* i, double* q_tt,
                               double* q_ii, double* q_it) {
-    BatchedKernel<Rule> kernel = batched_kernel;
+    Kernel kernel = batched_kernel;
     double fixed_weights[FixedN > 0 ? FixedN : 1];
     fix_base_kernels<FixedN>(kernel.geometry, fixed_weights);
     const std::int32_t b = kernel.geometry.num_samples;
     std::int32_t decoded_i = -1;
-    DecodedVariable vi{};
+    decltype(decode_variable(kernel.tags, 0, b)) vi{};
     // Q(i, i) of the latest up candidates, by the low bits of i: the engine
     // asks for one i over a run of entries (the plain passes) or for a few
     // in turn (the vectorised ones, one per lane). With one base kernel an
@@ -158,7 +156,7 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
         const std::int32_t ie = i[e];
         const bool t_first = kernel.rule.in_primary_part(te);
         const bool i_first = kernel.rule.in_primary_part(ie);
-        const DecodedVariable vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
+        const auto vt = decode_variable(kernel.tags, kernel.rule.tag_index(te), b);
         if (ie != decoded_i) {
             vi = decode_variable(kernel.tags, kernel.rule.tag_index(ie), b);
             decoded_i = ie;
@@ -171,12 +169,12 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
                 constexpr bool kTSample = decltype(t_sample)::value;
                 constexpr bool kISample = decltype(i_sample)::value;
                 if constexpr (PairsOnly) {
-                    q_it[e] = known_level_entry<Rule, kISample, kTSample>(kernel, vi, vt,
-                                                                          t_first && i_first);
+                    q_it[e] =
+                        known_level_entry<kISample, kTSample>(kernel, vi, vt, t_first && i_first);
                 } else {
-                    curvature_at_levels<Rule, kTSample, kISample>(kernel, vt, vi, t_first, i_first,
-                                                                  known_ii, kept_ii[kept], q_tt[e],
-                                                                  q_ii[e], q_it[e]);
+                    curvature_at_levels<kTSample, kISample>(kernel, vt, vi, t_first, i_first,
+                                                            known_ii, kept_ii[kept], q_tt[e],
+                                                            q_ii[e], q_it[e]);
                 }
             });
     }
@@ -187,16 +185,16 @@ void curvature_entries_direct(const BatchedKernel<Rule>& batched_kernel, std::in
 inline constexpr std::int64_t kQueuedReads = 16;
 
 // With PairsOnly, q_tt and q_ii are not written (and may be null).
-template <class Rule, bool PairsOnly = false>
-void curvature_entries(const BatchedKernel<Rule>& kernel, std::int32_t count, const std::int32_t* t,
+template <bool PairsOnly = false, class Kernel>
+void curvature_entries(const Kernel& kernel, std::int32_t count, const std::int32_t* t,
                        const std::int32_t* i, double* q_tt, double* q_ii, double* q_it) {
     const TensorGeometry& g = kernel.geometry;
     if (std::int64_t{g.num_components} * g.num_base_kernels >= kQueuedReads) {
-        curvature_entries_queued<Rule, PairsOnly>(kernel, count, t, i, q_tt, q_ii, q_it);
+        curvature_entries_queued<PairsOnly>(kernel, count, t, i, q_tt, q_ii, q_it);
     } else {
         with_base_kernel_count(g.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
-            curvature_entries_direct<Rule, PairsOnly, decltype(fixed)::value>(kernel, count, t, i,
-                                                                              q_tt, q_ii, q_it);
+            curvature_entries_direct<PairsOnly, decltype(fixed)::value>(kernel, count, t, i, q_tt,
+                                                                        q_ii, q_it);
         });
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel_batch.hpp"
 
@@ -49,18 +50,20 @@ struct ColumnStep {
 // The two fixed variables of an update, decoded once, and whether Q(k, i)
 // (and Q(k, j)) carries the primary term in the stretch at hand: for a
 // coupled kernel, when k and i (j) both lie in the first half.
+template <class Variable>
 struct UpdatePair {
-    DecodedVariable i;
-    DecodedVariable j;
+    Variable i;
+    Variable j;
     bool primary_i;
     bool primary_j;
 };
 
 // Fetches the N elements of a single-element entry at offset (and of its
 // primary entry when with_primary): each lies in a page of its own.
-template <class Rule>
-SMO_ALWAYS_INLINE void prefetch_chain(const BatchedKernel<Rule>& kernel, std::int64_t offset,
+template <class Kernel>
+SMO_ALWAYS_INLINE void prefetch_chain(const Kernel& kernel, std::int64_t offset,
                                       bool with_primary) {
+    using Rule = typename Kernel::Rule;
     const TensorGeometry& g = kernel.geometry;
     for (std::int32_t base_kernel = 0; base_kernel < g.num_base_kernels; ++base_kernel) {
         SMO_PREFETCH(kernel.rule.tensor + offset + g.slice * base_kernel);
@@ -75,21 +78,24 @@ SMO_ALWAYS_INLINE void prefetch_chain(const BatchedKernel<Rule>& kernel, std::in
 // With FixedN > 0 the stretch is compiled for exactly FixedN base kernels
 // (which must be the layout's count), so the loops over them unroll and the
 // weights stay in registers.
-template <class Rule, bool KSample, bool ISample, bool JSample, int FixedN, class Step>
-void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
-                             const UpdatePair& update_pair, std::int32_t begin, std::int32_t end,
-                             std::int32_t shift, const Step& update) {
+template <bool KSample, bool ISample, bool JSample, int FixedN, class Kernel, class Pair,
+          class Step>
+void update_gradient_stretch(const Kernel& batched_kernel, const Pair& update_pair,
+                             std::int32_t begin, std::int32_t end, std::int32_t shift,
+                             const Step& update) {
+    using Rule = typename Kernel::Rule;
+    constexpr TensorOrder kOrder = Rule::kOrder;
     // Local copies: the stores to gradient cannot change them, so they stay
     // in registers.
     const Step step = update;
-    BatchedKernel<Rule> kernel = batched_kernel;
+    Kernel kernel = batched_kernel;
     double fixed_weights[FixedN > 0 ? FixedN : 1];
     fix_base_kernels<FixedN>(kernel.geometry, fixed_weights);
     const TensorGeometry& g = kernel.geometry;
-    const VariableTags& tags = kernel.tags;
-    const UpdatePair pair = update_pair;
-    const DecodedVariable& vi = pair.i;
-    const DecodedVariable& vj = pair.j;
+    const auto& tags = kernel.tags;
+    const Pair pair = update_pair;
+    const auto& vi = pair.i;
+    const auto& vj = pair.j;
     std::int32_t k = begin;
     if (KSample && ISample && JSample) {
         // Long chains (C*N reads each): two k at once, their entries in
@@ -97,18 +103,17 @@ void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
         // tensor itself) and its value is replaced by +0.0 afterwards.
         constexpr int kLanes = Rule::kPrimary ? 8 : 4;
         for (; k + 1 < end; k += 2) {
-            const DecodedVariable v0 = decode_if_matched<true>(tags, k - shift, vi.label, vj.label);
-            const DecodedVariable v1 =
-                decode_if_matched<true>(tags, k + 1 - shift, vi.label, vj.label);
+            const auto v0 = decode_if_matched<true>(tags, k - shift, vi.label, vj.label);
+            const auto v1 = decode_if_matched<true>(tags, k + 1 - shift, vi.label, vj.label);
             const bool any = g.num_base_kernels > 0;
             const bool any_j = any && Step::kReadsJ;
             const bool read[4] = {any && labels_match(v0, vi), any_j && labels_match(v0, vj),
                                   any && labels_match(v1, vi), any_j && labels_match(v1, vj)};
             const std::int64_t offset[4] = {
-                read[0] ? entry_offset<true, true, Rule::kOrder>(g, v0, vi) : 0,
-                read[1] ? entry_offset<true, true, Rule::kOrder>(g, v0, vj) : 0,
-                read[2] ? entry_offset<true, true, Rule::kOrder>(g, v1, vi) : 0,
-                read[3] ? entry_offset<true, true, Rule::kOrder>(g, v1, vj) : 0};
+                read[0] ? entry_offset<true, true, kOrder>(g, v0, vi) : 0,
+                read[1] ? entry_offset<true, true, kOrder>(g, v0, vj) : 0,
+                read[2] ? entry_offset<true, true, kOrder>(g, v1, vi) : 0,
+                read[3] ? entry_offset<true, true, kOrder>(g, v1, vj) : 0};
             const double* start[kLanes];
             SMO_UNROLL_LANES
             for (int l = 0; l < 4; ++l) {
@@ -148,33 +153,31 @@ void update_gradient_stretch(const BatchedKernel<Rule>& batched_kernel,
     constexpr std::int32_t kPrefetchDistance = 24;
     for (; k < end; ++k) {
         if ((kScatteredI || kScatteredJ) && g.num_base_kernels > 0 && k + kPrefetchDistance < end) {
-            const DecodedVariable ahead =
+            const auto ahead =
                 decode_if_matched<KSample>(tags, k + kPrefetchDistance - shift, vi.label, vj.label);
             if (kScatteredI && entry_is_read<KSample, ISample>(ahead, vi)) {
-                prefetch_chain(kernel, entry_offset<KSample, ISample, Rule::kOrder>(g, ahead, vi),
+                prefetch_chain(kernel, entry_offset<KSample, ISample, kOrder>(g, ahead, vi),
                                pair.primary_i);
             }
             if (kScatteredJ && entry_is_read<KSample, JSample>(ahead, vj)) {
-                prefetch_chain(kernel, entry_offset<KSample, JSample, Rule::kOrder>(g, ahead, vj),
+                prefetch_chain(kernel, entry_offset<KSample, JSample, kOrder>(g, ahead, vj),
                                pair.primary_j);
             }
         }
-        const DecodedVariable vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
-        const double q_ki =
-            known_level_entry<Rule, KSample, ISample>(kernel, vk, vi, pair.primary_i);
-        const double q_kj = Step::kReadsJ ? known_level_entry<Rule, KSample, JSample>(
-                                                kernel, vk, vj, pair.primary_j)
-                                          : 0.0;
+        const auto vk = decode_if_matched<KSample>(tags, k - shift, vi.label, vj.label);
+        const double q_ki = known_level_entry<KSample, ISample>(kernel, vk, vi, pair.primary_i);
+        const double q_kj =
+            Step::kReadsJ ? known_level_entry<KSample, JSample>(kernel, vk, vj, pair.primary_j)
+                          : 0.0;
         step(k, q_ki, q_kj);
     }
 }
 
 // A stretch of one level, compiled for the levels of i and j and, when it is
 // small, for the count of base kernels.
-template <class Rule, bool KSample, class Step>
-void update_gradient_level(const BatchedKernel<Rule>& kernel, const UpdatePair& pair,
-                           std::int32_t begin, std::int32_t end, std::int32_t shift,
-                           const Step& step) {
+template <bool KSample, class Kernel, class Pair, class Step>
+void update_gradient_level(const Kernel& kernel, const Pair& pair, std::int32_t begin,
+                           std::int32_t end, std::int32_t shift, const Step& step) {
     if (begin >= end) {
         return;
     }
@@ -183,16 +186,16 @@ void update_gradient_level(const BatchedKernel<Rule>& kernel, const UpdatePair& 
             with_levels(
                 pair.i.sample_level, pair.j.sample_level,
                 [&](auto i_sample, auto j_sample) SMO_INLINE_LAMBDA {
-                    update_gradient_stretch<Rule, KSample, decltype(i_sample)::value,
+                    update_gradient_stretch<KSample, decltype(i_sample)::value,
                                             decltype(j_sample)::value, decltype(fixed)::value>(
                         kernel, pair, begin, end, shift, step);
                 });
         } else if (pair.i.sample_level) {
             // j is never read: compiled at i's level only.
-            update_gradient_stretch<Rule, KSample, true, true, decltype(fixed)::value>(
+            update_gradient_stretch<KSample, true, true, decltype(fixed)::value>(
                 kernel, pair, begin, end, shift, step);
         } else {
-            update_gradient_stretch<Rule, KSample, false, false, decltype(fixed)::value>(
+            update_gradient_stretch<KSample, false, false, decltype(fixed)::value>(
                 kernel, pair, begin, end, shift, step);
         }
     });
@@ -200,36 +203,35 @@ void update_gradient_level(const BatchedKernel<Rule>& kernel, const UpdatePair& 
 
 // k in [begin, end) with tags at k - shift: the sample-level stretch (tag
 // index below B), then the component-level one.
-template <class Rule, class Step>
-void update_gradient_half(const BatchedKernel<Rule>& kernel, const UpdatePair& pair,
-                          std::int32_t begin, std::int32_t end, std::int32_t shift,
-                          const Step& step) {
+template <class Kernel, class Pair, class Step>
+void update_gradient_half(const Kernel& kernel, const Pair& pair, std::int32_t begin,
+                          std::int32_t end, std::int32_t shift, const Step& step) {
     if (begin >= end) {
         return;
     }
     const std::int64_t level_split = std::int64_t{shift} + kernel.geometry.num_samples;
     const std::int32_t split = static_cast<std::int32_t>(
         level_split < begin ? begin : (level_split > end ? end : level_split));
-    update_gradient_level<Rule, true>(kernel, pair, begin, split, shift, step);
-    update_gradient_level<Rule, false>(kernel, pair, split, end, shift, step);
+    update_gradient_level<true>(kernel, pair, begin, split, shift, step);
+    update_gradient_level<false>(kernel, pair, split, end, shift, step);
 }
 
 // For k = 0 .. n_vars - 1: step(k, Q(k, i), Q(k, j)). The variables below
 // the rule's `half` (a coupled kernel's first half) read their tags at k, the
 // rest at k - half.
-template <class Rule, class Step>
-void update_gradient_entries(const BatchedKernel<Rule>& kernel, std::int32_t n_vars, std::int32_t i,
+template <class Kernel, class Step>
+void update_gradient_entries(const Kernel& kernel, std::int32_t n_vars, std::int32_t i,
                              std::int32_t j, const Step& step) {
     const std::int32_t h = kernel.rule.half;
     const std::int32_t b = kernel.geometry.num_samples;
-    const DecodedVariable vi = decode_variable(kernel.tags, kernel.rule.tag_index(i), b);
-    const DecodedVariable vj = decode_variable(kernel.tags, kernel.rule.tag_index(j), b);
+    const auto vi = decode_variable(kernel.tags, kernel.rule.tag_index(i), b);
+    const auto vj = decode_variable(kernel.tags, kernel.rule.tag_index(j), b);
+    using Pair = UpdatePair<std::decay_t<decltype(vi)>>;
     const std::int32_t first_end = n_vars < h ? n_vars : h;
-    update_gradient_half<Rule>(
-        kernel, UpdatePair{vi, vj, kernel.rule.in_primary_part(i), kernel.rule.in_primary_part(j)},
-        0, first_end, 0, step);
-    update_gradient_half<Rule>(kernel, UpdatePair{vi, vj, false, false}, first_end, n_vars, h,
-                               step);
+    update_gradient_half(
+        kernel, Pair{vi, vj, kernel.rule.in_primary_part(i), kernel.rule.in_primary_part(j)}, 0,
+        first_end, 0, step);
+    update_gradient_half(kernel, Pair{vi, vj, false, false}, first_end, n_vars, h, step);
 }
 
 }  // namespace smo::detail

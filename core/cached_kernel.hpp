@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "accessor_protocol.hpp"
@@ -241,16 +242,31 @@ private:
 // Runs run(Q) with Q wrapped in a cache of budget_bytes for a run over n_vars
 // variables in num_groups groups (group_of as the engine reads it), or
 // run(Q) itself when the budget is not positive or cannot be allocated; the
-// result is the same either way. The cache is freed before this returns.
+// result is the same either way. When Q can decode its tags once
+// (decodes_tags), the table of decoded tags takes its bytes from the budget
+// as long as what is left still holds every kind of entry the whole budget
+// would; otherwise, or when the table cannot be allocated, Q reads the raw
+// tags. Everything is freed before this returns.
 // The cache's own sweeps run at the vector width simd.
 template <class Kernel, class Run>
 decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
                                      std::int32_t num_groups, double budget_bytes, SimdVariant simd,
                                      Run&& run) {
     if (budget_bytes > 0.0) {
-        KernelCache cache(n_vars, group_of, num_groups, budget_bytes);
+        double table_bytes = 0.0;
+        if constexpr (detail::decodes_tags<Kernel>::value) {
+            table_bytes = Q.decoded_tag_bytes(n_vars);
+        }
+        KernelCache cache(n_vars, group_of, num_groups, budget_bytes, table_bytes);
         if (cache.active()) {
             cache.use_simd(simd);
+            if constexpr (detail::decodes_tags<Kernel>::value) {
+                typename Kernel::TagTable table;
+                if (cache.reserved() && Q.decode_tags(table, n_vars)) {
+                    const auto decoded = Q.with_decoded_tags(table);
+                    return run(CachedKernel<std::decay_t<decltype(decoded)>>(decoded, cache));
+                }
+            }
             return run(CachedKernel<Kernel>(Q, cache));
         }
     }

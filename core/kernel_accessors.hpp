@@ -7,12 +7,17 @@
 // exactly the bits of Q(i, j); they only decode the tags of a fixed index
 // once, and evaluate independent entries side by side so that their chains
 // and memory reads overlap. Nothing is kept from one call to the next.
+//
+// The batched evaluations read the raw tags, or, in the accessor that
+// with_decoded_tags gives, a table of the tags decoded once
+// (decoded_tags.hpp), with the same bits.
 #pragma once
 
 #include <cstdint>
 
 #include "batched_curvature.hpp"
 #include "batched_gradient_update.hpp"
+#include "decoded_tags.hpp"
 #include "kernel_batch.hpp"
 #include "kernel_layout.hpp"
 #include "kernel_rule.hpp"
@@ -20,13 +25,48 @@
 
 namespace smo {
 
-// The kernel that Rule describes (kernel_rule.hpp) as an accessor.
-template <class Rule>
+// The kernel that Rule describes (kernel_rule.hpp) as an accessor, its
+// batched evaluations reading the tags from Tags: the raw VariableTags, or
+// DecodedTags<Rule::kOrder>.
+template <class Rule, class Tags = VariableTags>
 class KernelAccessor {
 public:
+    using TagTable = DecodedTagTable<Rule::kOrder>;
+
     KernelAccessor(const Rule& rule, const VariableTags& tags, const double* base_weights,
                    const KernelLayout& layout)
-        : rule_(rule), tags_(tags), base_weights_(base_weights), layout_(layout) {}
+        : KernelAccessor(rule, tags, tags, base_weights, layout) {}
+
+    KernelAccessor(const Rule& rule, const VariableTags& tags, const Tags& batch_tags,
+                   const double* base_weights, const KernelLayout& layout)
+        : rule_(rule),
+          tags_(tags),
+          batch_tags_(batch_tags),
+          base_weights_(base_weights),
+          layout_(layout) {}
+
+    // How many tag indices a run over n_vars variables reads.
+    std::int32_t tag_count(std::int32_t n_vars) const {
+        return n_vars > 0 ? rule_.tag_index(n_vars - 1) + 1 : 0;
+    }
+
+    // The bytes a table of decoded tags for n_vars variables takes, or 0
+    // when the layout's offsets do not fit the table.
+    double decoded_tag_bytes(std::int32_t n_vars) const {
+        return TagTable::fits(layout_) ? TagTable::kBytesPerTag * tag_count(n_vars) : 0.0;
+    }
+
+    // Decodes the tags of a run over n_vars variables into table; false when
+    // it cannot.
+    bool decode_tags(TagTable& table, std::int32_t n_vars) const {
+        return table.build(tags_, layout_, tag_count(n_vars));
+    }
+
+    // The same kernel, its batched evaluations reading table, which must
+    // outlive it.
+    KernelAccessor<Rule, DecodedTags<Rule::kOrder>> with_decoded_tags(const TagTable& table) const {
+        return {rule_, tags_, table.view(), base_weights_, layout_};
+    }
 
     double operator()(std::int32_t i, std::int32_t j) const {
         return rule_entry(rule_, tags_, base_weights_, layout_, i, j);
@@ -36,13 +76,13 @@ public:
     // q_it[e] = Q(i[e], t[e]).
     void curvature_entries(std::int32_t count, const std::int32_t* t, const std::int32_t* i,
                            double* q_tt, double* q_ii, double* q_it) const {
-        detail::curvature_entries<Rule>(batched(), count, t, i, q_tt, q_ii, q_it);
+        detail::curvature_entries(batched(), count, t, i, q_tt, q_ii, q_it);
     }
 
     // For e < count: q[e] = Q(a[e], b[e]) (for the kernel cache).
     void pair_entries(std::int32_t count, const std::int32_t* a, const std::int32_t* b,
                       double* q) const {
-        detail::curvature_entries<Rule, true>(batched(), count, b, a, nullptr, nullptr, q);
+        detail::curvature_entries<true>(batched(), count, b, a, nullptr, nullptr, q);
     }
 
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
@@ -67,12 +107,13 @@ public:
     }
 
 private:
-    detail::BatchedKernel<Rule> batched() const {
-        return {detail::TensorGeometry(base_weights_, layout_), tags_, rule_};
+    detail::BatchedKernel<Rule, Tags> batched() const {
+        return {detail::TensorGeometry(base_weights_, layout_), batch_tags_, rule_};
     }
 
     Rule rule_;
-    VariableTags tags_;
+    VariableTags tags_;  // for Q(i, j)
+    Tags batch_tags_;    // for the batched evaluations
     const double* base_weights_;
     KernelLayout layout_;
 };

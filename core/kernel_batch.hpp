@@ -51,12 +51,14 @@ struct TensorGeometry : TensorStrides {
 };
 
 // What every batched evaluation reads: the geometry of the tensors, the tags
-// and the kernel rule (kernel_rule.hpp), which says where a variable's tags
-// lie, which tensors an entry reads and how their entries combine.
-template <class Rule>
+// (the raw VariableTags, or the table of decoded_tags.hpp) and the kernel
+// rule (kernel_rule.hpp), which says where a variable's tags lie, which
+// tensors an entry reads and how their entries combine.
+template <class KernelRule, class Tags = VariableTags>
 struct BatchedKernel {
+    using Rule = KernelRule;
     TensorGeometry geometry;
-    VariableTags tags;
+    Tags tags;
     Rule rule;
 };
 
@@ -178,10 +180,10 @@ SMO_ALWAYS_INLINE double entry_chain(const TensorGeometry& g, const double* star
 
 // One entry of a kernel with its levels known: the rule's combination of the
 // tensor entry and, when with_primary, the primary entry at the same offset.
-template <class Rule, bool ASample, bool BSample>
-SMO_ALWAYS_INLINE double known_level_entry(const BatchedKernel<Rule>& kernel,
-                                           const DecodedVariable& a, const DecodedVariable& b,
-                                           bool with_primary) {
+template <bool ASample, bool BSample, class Kernel, class Variable>
+SMO_ALWAYS_INLINE double known_level_entry(const Kernel& kernel, const Variable& a,
+                                           const Variable& b, bool with_primary) {
+    using Rule = typename Kernel::Rule;
     constexpr bool kDiagonal = ASample && BSample;
     const TensorGeometry& g = kernel.geometry;
     double s = 0.0;

@@ -45,8 +45,12 @@ public:
     // trunc(group_of[t] - 1.0), 0 .. num_groups - 1, holding what
     // budget_bytes allows. active() tells whether it holds anything; when
     // not (no budget, or an allocation failed) the run goes uncached.
+    // With reserve_bytes, the cache leaves that much of the budget to the
+    // caller when what is left still holds every kind of entry that the
+    // whole budget would (the diagonal, fragments, columns); reserved()
+    // tells whether it did.
     KernelCache(std::int32_t n_vars, const double* group_of, std::int32_t num_groups,
-                double budget_bytes)
+                double budget_bytes, double reserve_bytes = 0.0)
         : n_(n_vars) {
         // Shorter fragments only leave more room, so what groups of one
         // variable would not fill holds nothing for any grouping: then the
@@ -57,7 +61,19 @@ public:
             release();
             return;
         }
-        allocate(cache_sizes_for_budget(n_vars, num_groups, fragment_length_, budget_bytes));
+        CacheSizes sizes =
+            cache_sizes_for_budget(n_vars, num_groups, fragment_length_, budget_bytes);
+        if (reserve_bytes > 0.0) {
+            const CacheSizes rest = cache_sizes_for_budget(n_vars, num_groups, fragment_length_,
+                                                           budget_bytes - reserve_bytes);
+            if (rest.diagonal == sizes.diagonal &&
+                (rest.row_fragments > 0) == (sizes.row_fragments > 0) &&
+                (rest.columns > 0) == (sizes.columns > 0)) {
+                sizes = rest;
+                reserved_ = true;
+            }
+        }
+        allocate(sizes);
     }
 
     // A cache of the given sizes (for tests that need a particular mix).
@@ -76,6 +92,12 @@ public:
     KernelCache& operator=(const KernelCache&) = delete;
 
     bool active() const { return active_; }
+
+    // Whether the cache left the constructor's reserve_bytes to the caller.
+    bool reserved() const { return active_ && reserved_; }
+
+    // What the cache holds (all zero when it is not active).
+    const CacheSizes& sizes() const { return sizes_; }
 
     // The vector width of the gradient update from two kept columns (at
     // first the one COUPLED_SMO_SIMD picks).
@@ -250,6 +272,7 @@ private:
     std::int32_t n_ = 0;
     std::int32_t fragment_length_ = 0;
     bool active_ = false;
+    bool reserved_ = false;
     const detail::SweepKernels* sweeps_ =
         detail::sweep_kernels_for(simd_choice_from_environment().variant);
     bool diagonal_filled_ = false;

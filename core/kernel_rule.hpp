@@ -110,16 +110,18 @@ SMO_ALWAYS_INLINE DecodedVariable decode_if_matched(const VariableTags& tags, st
 }
 
 // Whether the labels of a and b let entry (a, b) read the tensor at all:
-// different labels give +0.0 whatever the levels.
-SMO_ALWAYS_INLINE bool labels_match(const DecodedVariable& a, const DecodedVariable& b) {
+// different labels give +0.0 whatever the levels. (Here and below a variable
+// is a DecodedVariable, or the TabledVariable of decoded_tags.hpp.)
+template <class Variable>
+SMO_ALWAYS_INLINE bool labels_match(const Variable& a, const Variable& b) {
     return a.label == b.label;
 }
 
 // Whether entry (a, b) of variables of known levels reads the tensor, given
 // that there are base kernels at all: same labels, and for two
 // component-level variables the same component.
-template <bool ASample, bool BSample>
-SMO_ALWAYS_INLINE bool entry_is_read(const DecodedVariable& a, const DecodedVariable& b) {
+template <bool ASample, bool BSample, class Variable>
+SMO_ALWAYS_INLINE bool entry_is_read(const Variable& a, const Variable& b) {
     if (ASample || BSample) {
         return labels_match(a, b);
     }
@@ -137,10 +139,10 @@ SMO_ALWAYS_INLINE std::int64_t entry_offset(const TensorStrides& s, const Decode
 // diagonal (both sample-level), for variables whose levels are known only at
 // run time. False when the entry is +0.0 without reading the tensor; with no
 // base kernels every entry is the empty sum.
-template <TensorOrder Order = TensorOrder::column_major>
+template <TensorOrder Order = TensorOrder::column_major, class Variable>
 SMO_ALWAYS_INLINE bool locate_entry(const TensorStrides& s, std::int32_t num_base_kernels,
-                                    const DecodedVariable& a, const DecodedVariable& b,
-                                    std::int64_t& offset, bool& diagonal) {
+                                    const Variable& a, const Variable& b, std::int64_t& offset,
+                                    bool& diagonal) {
     if (!labels_match(a, b) || num_base_kernels <= 0) {
         return false;
     }

@@ -3,7 +3,8 @@
 // entry the bits of single_kernel_entry / coupled_kernel_entry, and a whole engine
 // run must match a literal engine to the bit: alpha, gradient and every
 // printed line; with the tensors in column-major order and the same tensors
-// in row-major order. Tensors mix magnitudes from 2^-40 to 2^40, so any
+// in row-major order, reading the raw tags or a table of the tags decoded
+// once. Tensors mix magnitudes from 2^-40 to 2^40, so any
 // change in the order of a sum shows in the bits, and no slice is symmetric,
 // so an element read at its transposed place shows too.
 #include <gtest/gtest.h>
@@ -214,8 +215,9 @@ const CacheVariant kCacheVariants[] = {
 };
 
 // Calls body(Q, name) with the fixture's accessor, plain and then through
-// each of the caches (fresh for every call), over the column-major tensors
-// and then over the row-major ones.
+// each of the caches (fresh for every call), reading the raw tags and then
+// the table of decoded tags, over the column-major tensors and then over the
+// row-major ones.
 template <class Body>
 void with_each_accessor(const Fixture& f, Body&& body) {
     std::string order;
@@ -232,14 +234,28 @@ void with_each_accessor(const Fixture& f, Body&& body) {
                  (order + variant.name).c_str());
         }
     };
+    // Each accessor over its raw tags, then over its table of decoded tags,
+    // which every layout with base kernels has.
+    auto with_both_tags = [&](const auto& plain) {
+        run_all(plain);
+        typename std::decay_t<decltype(plain)>::TagTable table;
+        if (!plain.decode_tags(table, f.c.n_vars)) {
+            EXPECT_EQ(f.c.N, 0) << "no table of decoded tags";
+            return;
+        }
+        const std::string raw = order;
+        order += "decoded tags, ";
+        run_all(plain.with_decoded_tags(table));
+        order = raw;
+    };
     if (f.c.coupled) {
-        run_all(f.coupled());
+        with_both_tags(f.coupled());
         order = "row-major tensors, ";
-        run_all(f.coupled_rows());
+        with_both_tags(f.coupled_rows());
     } else {
-        run_all(f.single());
+        with_both_tags(f.single());
         order = "row-major tensors, ";
-        run_all(f.single_rows());
+        with_both_tags(f.single_rows());
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "kernel_accessors.hpp"
 
 namespace {
 
@@ -169,6 +170,51 @@ TEST(KernelCache, RunsUncachedWhenNothingIsHeld) {
     EXPECT_TRUE(cached(group_of, 1e9));
     EXPECT_FALSE(cached(bad_group_of, 1e9));  // a group outside 1 .. num_groups
     EXPECT_EQ(calls, 0u);
+}
+
+// An accessor that can decode its tags once gets its table from the budget
+// only when what is left still holds every kind of entry the whole budget
+// would. Here (n = 9 in three groups of three) the least budget that holds
+// every kind is 348 bytes (the diagonal 72, three fragments of 36, two
+// columns of 84) and the table takes 9 * 20 = 180.
+TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
+    const std::int32_t n = 9;
+    std::vector<double> tensor(81);
+    for (int e = 0; e < 81; ++e) tensor[static_cast<std::size_t>(e)] = 1.0 + 0.125 * e;
+    const std::vector<double> sample = {1, 2, 3, 1, 1, 2, 2, 3, 3};
+    const std::vector<double> label(n, 1.0);
+    const std::vector<double> component = {1, 1, 1, 1, 2, 1, 2, 1, 2};
+    const std::vector<double> weights = {0.75};
+    const std::vector<double> group_of = {1, 2, 1, 3, 2, 1, 3, 3, 2};
+    const smo::VariableTags tags{sample.data(), label.data(), component.data()};
+    using Raw = smo::CachedKernel<smo::SingleKernel>;
+    using Decoded = smo::CachedKernel<
+        smo::KernelAccessor<smo::SingleRule<>, smo::DecodedTags<smo::TensorOrder::column_major>>>;
+    enum Got { uncached, raw, decoded };
+    auto got = [&](std::int32_t num_base_kernels, double budget_bytes) {
+        const smo::SingleKernel Q{tensor.data(), tags, weights.data(), {3, 2, num_base_kernels}};
+        return smo::run_with_kernel_cache(Q, n, group_of.data(), 3, budget_bytes,
+                                          [](const auto& kernel) {
+                                              using Kernel = std::decay_t<decltype(kernel)>;
+                                              return std::is_same_v<Kernel, Decoded> ? decoded
+                                                     : std::is_same_v<Kernel, Raw>   ? raw
+                                                                                     : uncached;
+                                          });
+    };
+    EXPECT_EQ(got(1, 348.0), raw);
+    EXPECT_EQ(got(1, 527.0), raw);  // 347 left would hold one column, which is not kept
+    EXPECT_EQ(got(1, 528.0), decoded);
+    EXPECT_EQ(got(1, 1e9), decoded);
+    EXPECT_EQ(got(0, 1e9), raw);  // without base kernels there is nothing to decode
+    EXPECT_EQ(got(1, 71.0), uncached);
+
+    // What the cache keeps is what the rest of the budget holds.
+    const KernelCache granted(n, group_of.data(), 3, 528.0, 180.0);
+    EXPECT_TRUE(granted.reserved());
+    EXPECT_EQ(granted.sizes().columns, 2);
+    const KernelCache refused(n, group_of.data(), 3, 527.0, 180.0);
+    EXPECT_FALSE(refused.reserved());
+    EXPECT_EQ(refused.sizes().columns, 4);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // k whose label matches neither i's nor j's must not be converted: they may
 // be NaN or far out of range. Here they are. The sanitized build of this
 // suite stops at any such conversion (float-cast-overflow); every build
-// checks that the update still has the bits of the plain entries.
+// checks that the update still has the bits of the plain entries, over the
+// raw tags and over the table of tags decoded once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,35 +138,53 @@ class UnmatchedLabelTags : public ::testing::TestWithParam<Case> {};
 
 // For every pair (i, j) of variables with valid tags (same label or not, of
 // either level), update_gradient gives the bits of the plain update.
-TEST_P(UnmatchedLabelTags, GradientUpdateNeverConvertsThem) {
-    const Problem p = make_problem(GetParam());
+template <class Kernel>
+void expect_plain_updates(const Problem& p, const Kernel& Q) {
     const std::int32_t n = p.c.n_vars;
     const double d = 0.3125 + 1e-9;
-    std::int32_t other = 0;
-    for (std::int32_t v = 0; v < n; ++v) other += p.other_label[p.tag_of(v)] ? 1 : 0;
-    ASSERT_GT(other, 4) << "too few variables of the other label";
     for (std::int32_t i = 0; i < n; ++i) {
         if (p.other_label[p.tag_of(i)]) continue;
         for (std::int32_t j = 0; j < n; ++j) {
             if (p.other_label[p.tag_of(j)]) continue;
             std::vector<double> fast = p.gradient;
             std::vector<double> plain = p.gradient;
-            if (p.c.coupled) {
-                const smo::CoupledKernel Q{p.primary.data(), p.secondary.data(), p.tags(),
-                                           p.weights.data(), p.layout(),         n,
-                                           p.gamma};
-                Q.update_gradient(n, i, j, d, fast.data());
-            } else {
-                const smo::SingleKernel Q{p.secondary.data(), p.tags(), p.weights.data(),
-                                          p.layout()};
-                Q.update_gradient(n, i, j, d, fast.data());
-            }
+            Q.update_gradient(n, i, j, d, fast.data());
             for (std::int32_t k = 0; k < n; ++k) {
                 plain[k] = plain[k] - ((plain_entry(p, k, i) - plain_entry(p, k, j)) * d);
             }
             ASSERT_EQ(bit_equality::bits_of(fast), bit_equality::bits_of(plain))
                 << "i=" << i << " j=" << j;
         }
+    }
+}
+
+// Over the raw tags, and over the table that decodes every tag once (whose
+// making must not convert these tags either).
+template <class Kernel>
+void expect_plain_updates_both_ways(const Problem& p, const Kernel& Q) {
+    {
+        SCOPED_TRACE("raw tags");
+        expect_plain_updates(p, Q);
+    }
+    typename Kernel::TagTable table;
+    ASSERT_TRUE(Q.decode_tags(table, p.c.n_vars));
+    SCOPED_TRACE("decoded tags");
+    expect_plain_updates(p, Q.with_decoded_tags(table));
+}
+
+TEST_P(UnmatchedLabelTags, GradientUpdateNeverConvertsThem) {
+    const Problem p = make_problem(GetParam());
+    const std::int32_t n = p.c.n_vars;
+    std::int32_t other = 0;
+    for (std::int32_t v = 0; v < n; ++v) other += p.other_label[p.tag_of(v)] ? 1 : 0;
+    ASSERT_GT(other, 4) << "too few variables of the other label";
+    if (p.c.coupled) {
+        expect_plain_updates_both_ways(
+            p, smo::CoupledKernel{p.primary.data(), p.secondary.data(), p.tags(), p.weights.data(),
+                                  p.layout(), n, p.gamma});
+    } else {
+        expect_plain_updates_both_ways(
+            p, smo::SingleKernel{p.secondary.data(), p.tags(), p.weights.data(), p.layout()});
     }
 }
 
