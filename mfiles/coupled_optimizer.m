@@ -277,7 +277,10 @@
 %   Less still pays while it holds the diagonal (8*n bytes), one row
 %   fragment per group (8 bytes per member of the largest group, plus 12)
 %   and two columns (8*n + 12 bytes each): 1.1 to 1.9 times faster there. A
-%   budget that cannot hold the diagonal runs as without it. Besides the
+%   budget that cannot hold the diagonal runs as without it. When the rest
+%   of the budget still holds every kind of entry the whole would, 20 bytes
+%   per tag index (ceil(n/2) tag indices) of it go to the tags decoded once, which makes
+%   every entry the cache does not hold cheaper to compute. Besides the
 %   budget the call takes 24 bytes per variable while it runs. 0, the default, computes every
 %   entry afresh; if the memory cannot be allocated the call runs without the
 %   cache. Inputs after QUIET that do not start with an option name are
