@@ -272,8 +272,9 @@
 %   lines. It pays on long runs (a tight TOLERANCE, many thousands of
 %   iterations), where the same variables are chosen again and again: with a
 %   budget that holds every column, 8*n^2 bytes (25 MiB for n = 1800), the
-%   late iterations ran 1.8 to 7 times faster on the benchmark problems; the
-%   first thousand iterations mostly meet new variables and gain little.
+%   late iterations ran 1.8 to 7 times faster on the benchmark problems, and
+%   the first thousand 1.6 to 3.9 times on three of the four (not where
+%   each entry reads a single element of the tensor).
 %   Less still pays while it holds the diagonal (8*n bytes), one row
 %   fragment per group (8 bytes per member of the largest group, plus 12)
 %   and two columns (8*n + 12 bytes each): 1.1 to 1.9 times faster there. A
