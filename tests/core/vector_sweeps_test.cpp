@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ struct SweepCase {
     std::string name;
     Problem problem;
 };
+
+// The case's name, for the test's listing, which would otherwise show the
+// bytes of its pointers.
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SweepCase> sweep_cases() {
     std::vector<SweepCase> cases;
