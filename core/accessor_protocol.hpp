@@ -26,7 +26,11 @@
 //       Q.with_decoded_tags(table), with the table type Kernel::TagTable:
 //       the bytes of a table of decoded tags for a run over n_vars variables
 //       (0 when none fits), filling one (false when it cannot), and the same
-//       kernel reading it (decodes_tags).
+//       kernel reading it (decodes_tags);
+//   Q.kept_rows() and Q.fill_row(i): the kept diagonal and row fragments
+//       that the vectorised down pass may read itself (sweep_kernels.hpp,
+//       KeptRows), and filling the fragment of an up candidate i that has
+//       none (keeps_rows).
 // None of them may keep anything that changes a later result.
 #pragma once
 
@@ -87,6 +91,15 @@ struct decodes_tags<
                         decltype(std::declval<const Kernel&>().with_decoded_tags(
                             std::declval<const typename Kernel::TagTable&>()))>> : std::true_type {
 };
+
+template <class Kernel, class = void>
+struct keeps_rows : std::false_type {};
+
+template <class Kernel>
+struct keeps_rows<Kernel,
+                  std::void_t<decltype(std::declval<const Kernel&>().kept_rows()),
+                              decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
+    : std::true_type {};
 
 }  // namespace detail
 

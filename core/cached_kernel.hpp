@@ -80,6 +80,23 @@ public:
         }
     }
 
+    // The kept diagonal (filled here on first use) and row fragments, for a
+    // down pass that looks its entries up itself: only when every variable
+    // can keep a fragment, so that none is ever evicted and each stays where
+    // it was filled; otherwise all null (sweep_kernels.hpp, KeptRows).
+    detail::KeptRows kept_rows() const {
+        KernelCache& c = *cache_;
+        if (c.diagonal_ == nullptr || c.sizes_.row_fragments < c.n_) {
+            return {};
+        }
+        fill_diagonal();
+        return {c.diagonal_, c.row_values_, c.row_slot_, c.fragment_length_,
+                c.group_,    c.rank_,       c.n_};
+    }
+
+    // Fills the fragment of i, which has none, for kept_rows.
+    void fill_row(std::int32_t i) const { filled_fragment(i); }
+
     // For k below n_vars: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
     // from the kept columns of i and j when there are; otherwise the wrapped
     // accessor's update, keeping both columns on the way.

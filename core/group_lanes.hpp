@@ -91,6 +91,7 @@ public:
         std::free(counts);
         ranks_ = ranks;
         padded_groups_ = static_cast<std::int32_t>(padded);
+        n_vars_ = n_vars;
         return true;
     }
 
@@ -107,7 +108,22 @@ public:
         for (std::int32_t t = 0; t < n_vars; ++t) refresh(t, alpha, lower_bound, upper_bound);
     }
 
+    // Whether n_vars variables are those laid out here, each at the rank
+    // rank[t] of group group[t].
+    bool ranks_as(std::int32_t n_vars, const std::int32_t* group, const std::int32_t* rank) const {
+        if (n_vars != n_vars_ || !built()) {
+            return false;
+        }
+        for (std::int32_t t = 0; t < n_vars; ++t) {
+            if (slot_of_[t] != std::int64_t{rank[t]} * padded_groups_ + group[t]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool built() const { return up_slots_ != nullptr; }
+    std::int32_t n_vars() const { return n_vars_; }
     std::int32_t ranks() const { return ranks_; }
     std::int32_t padded_groups() const { return padded_groups_; }
     const std::int32_t* up_slots() const { return up_slots_; }
@@ -135,6 +151,7 @@ private:
         gathered_ = nullptr;
         ranks_ = 0;
         padded_groups_ = 0;
+        n_vars_ = 0;
     }
 
     std::int32_t* up_slots_ = nullptr;
@@ -145,6 +162,7 @@ private:
     double* gathered_ = nullptr;
     std::int32_t ranks_ = 0;
     std::int32_t padded_groups_ = 0;
+    std::int32_t n_vars_ = 0;
 };
 
 }  // namespace smo::detail

@@ -17,7 +17,12 @@
 //                    entry with the smallest gain below BIG, ties to the
 //                    lowest group and then the lowest t; the largest v; and
 //                    how many entries had no gain below BIG;
-//   subtract_columns gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d).
+//   subtract_columns gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d);
+//   sweep_gains      sweep_groups and reduce_gains in one, the three entries
+//                    of every usable variable looked up in the kernel
+//                    cache's diagonal and row fragments by the sweep itself,
+//                    for a cache in which every fragment stays where it was
+//                    filled.
 //
 // Every operation is the scalar one, elementwise, with no fused multiply-add,
 // so every lane has the bits of the plain loop.
@@ -49,6 +54,7 @@ struct GainLanes {
     std::int32_t i[kMaxLanes];
     double top[kMaxLanes];
     std::int32_t unpaired = 0;  // entries whose gain was not below BIG
+    std::int32_t usable = 0;    // entries sweep_gains took
 
     void reset() {
         for (std::int32_t l = 0; l < kMaxLanes; ++l) {
@@ -59,6 +65,7 @@ struct GainLanes {
             top[l] = -BIG;
         }
         unpaired = 0;
+        usable = 0;
     }
 };
 
@@ -68,6 +75,23 @@ struct SweepPosition {
     std::int32_t block = 0;
     std::int32_t rank = 0;
     bool up_done = false;
+};
+
+// The cache's kept entries, for a down pass that looks them up itself
+// (kernel_cache.hpp): Q(t, t) at diagonal[t], and Q(i, t) for an up
+// candidate i at fragments[row_slot[i] * fragment_length + rank of t in its
+// group], row_slot[i] being -1 while i has no fragment. group and rank are
+// the cache's own grouping of its n_vars variables. All null when the cache
+// cannot keep a fragment for every variable, so that a fragment, once
+// filled, might not stay where it is.
+struct KeptRows {
+    const double* diagonal = nullptr;
+    const double* fragments = nullptr;
+    const std::int32_t* row_slot = nullptr;
+    std::int32_t fragment_length = 0;
+    const std::int32_t* group = nullptr;
+    const std::int32_t* rank = nullptr;
+    std::int32_t n_vars = 0;
 };
 
 struct SweepKernels {
@@ -84,6 +108,17 @@ struct SweepKernels {
                          const double* q_it, const UsableQueue& queue, GainLanes& lanes);
     void (*subtract_columns)(std::int32_t n_vars, const double* column_i, const double* column_j,
                              double d, double* gradient);
+    // sweep_groups with the kept entries (KeptRows) looked up in the sweep
+    // itself and the gains of the usable entries reduced into lanes as
+    // reduce_gains reduces them from the queue, with no queue between.
+    // Returns -1 when every block is done, or an up candidate whose
+    // fragment must be filled first, with `at` where to go on from once it
+    // is.
+    std::int32_t (*sweep_gains)(SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
+                                const std::int32_t* up_slots, const std::int32_t* down_slots,
+                                const double* gradient, double* gathered, double* best_up_gradient,
+                                std::int32_t* best_up_index, const KeptRows& kept,
+                                GainLanes& lanes);
 };
 
 // One entry of reduce_gains, into lane `lane`.

@@ -13,10 +13,15 @@
 // the order of the maximum does not matter). Once some entry has no gain
 // below BIG (a NaN, or an eta that makes the gain huge), the per-group
 // bookkeeping of the plain passes decides max_top instead.
+//
+// With a kernel cache that keeps every fragment in place, the sweep looks
+// the entries up and reduces the gains itself (sweep_gains), while the
+// entries are dense enough for its gathers to pay.
 #pragma once
 
 #include <cstdint>
 
+#include "accessor_protocol.hpp"
 #include "big.hpp"
 #include "group_lanes.hpp"
 #include "group_scratch.hpp"
@@ -70,11 +75,17 @@ public:
     template <class Kernel>
     void select(const double* gradient, std::int32_t num_groups, const Kernel& Q,
                 GroupScratch& scratch, PairChoice& choice) {
+        if constexpr (keeps_rows<Kernel>::value) {
+            if (dense() && !unpaired_ && select_from_kept_rows(gradient, Q, choice)) {
+                return;
+            }
+        }
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
         const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
         GainLanes lanes;
         lanes.reset();
+        usable_ = 0;
         bool per_group = false;
         SweepPosition at;
         while (at.block < lanes_.padded_groups()) {
@@ -82,6 +93,7 @@ public:
             const std::int32_t count = kernels_->sweep_groups(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
                 gradient, lanes_.gathered(), best_up_gradient, best_up_index, kCapacity, queue);
+            usable_ += count;
             if (count == 0) {
                 continue;
             }
@@ -96,6 +108,67 @@ public:
             }
         }
 
+        unpaired_ = lanes.unpaired > 0;
+        merge_lanes(lanes, choice);
+        if (per_group) {
+            std::int32_t unused_index = -1;
+            choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
+                                           unused_index);
+        }
+    }
+
+private:
+    // The selection with the sweep looking the cache's kept entries up
+    // itself (sweep_gains): no queue, and no lookups one entry at a time.
+    // False, with nothing chosen, when the cache cannot keep every fragment
+    // or groups the variables otherwise than the lanes, or when some entry
+    // has no gain below BIG, where max_top needs the queued path's
+    // per-group bookkeeping. Either way the fragments filled are ones that
+    // path fills, with the same bits.
+    template <class Kernel>
+    bool select_from_kept_rows(const double* gradient, const Kernel& Q, PairChoice& choice) {
+        const KeptRows rows = Q.kept_rows();
+        if (rows.fragments == nullptr) {
+            return false;
+        }
+        if (checked_grouping_ != rows.group) {
+            checked_grouping_ = rows.group;
+            same_grouping_ = lanes_.ranks_as(rows.n_vars, rows.group, rows.rank);
+        }
+        if (!same_grouping_) {
+            return false;
+        }
+        GainLanes lanes;
+        lanes.reset();
+        SweepPosition at;
+        for (;;) {
+            const std::int32_t unfilled = kernels_->sweep_gains(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, lanes_.gathered(), lanes_.best_up_gradient(), lanes_.best_up_index(),
+                rows, lanes);
+            if (unfilled < 0) {
+                break;
+            }
+            Q.fill_row(unfilled);
+        }
+        usable_ = lanes.usable;
+        if (lanes.unpaired > 0) {
+            unpaired_ = true;
+            return false;
+        }
+        merge_lanes(lanes, choice);
+        return true;
+    }
+
+    // Whether the last selection's usable entries were dense enough for
+    // sweep_gains, whose gathers take a whole vector of entries at a time:
+    // at least one in eight variables. With fewer, the queue and the
+    // lookups one entry at a time measured faster. Both give the same bits.
+    bool dense() const { return usable_ < 0 || std::int64_t{usable_} * 8 >= lanes_.n_vars(); }
+
+    // The pair with the smallest gain over the lanes, ties to the lowest
+    // group and then the lowest t, and the largest violation.
+    static void merge_lanes(const GainLanes& lanes, PairChoice& choice) {
         choice = PairChoice{};
         double best_gain = BIG;
         for (std::int32_t l = 0; l < kMaxLanes; ++l) {
@@ -114,14 +187,8 @@ public:
             }
             choice.max_top = lanes.top[l] > choice.max_top ? lanes.top[l] : choice.max_top;
         }
-        if (per_group) {
-            std::int32_t unused_index = -1;
-            choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
-                                           unused_index);
-        }
     }
 
-private:
     // Once an entry without a gain below BIG is seen, max_top needs the
     // plain passes' per-group bookkeeping: the largest violation of every
     // group (over all its queued entries) and whether it has a partner. What
@@ -173,6 +240,15 @@ private:
 
     const SweepKernels* kernels_;
     GroupLanes lanes_;
+    // The cache grouping last compared with the lanes, and whether it is
+    // theirs.
+    const std::int32_t* checked_grouping_ = nullptr;
+    bool same_grouping_ = false;
+    // The usable entries of the last selection (-1 before the first), and
+    // whether one of them had no gain below BIG: then the next selection
+    // goes the queued way at once.
+    std::int32_t usable_ = -1;
+    bool unpaired_ = false;
     std::int32_t queue_t_[kCapacity];
     std::int32_t queue_i_[kCapacity];
     std::int32_t queue_g_[kCapacity];

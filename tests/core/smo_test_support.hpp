@@ -82,7 +82,7 @@ struct BatchedMatrixKernel : MatrixKernel {
 // entry-by-entry matrix), one of 0.01 MiB and a starved one (the diagonal,
 // one row fragment, two columns; both over the batched matrix). A cached run
 // makes fewer and other calls, but must end with the same bits and lines.
-enum class Access { Entry, Batched, CachedLarge, CachedTiny, CachedStarved };
+enum class Access { Entry, Batched, CachedLarge, CachedTiny, CachedStarved, CachedOneGroup };
 
 inline const char* access_name(Access access) {
     switch (access) {
@@ -91,6 +91,7 @@ inline const char* access_name(Access access) {
         case Access::CachedLarge: return "cache holding everything";
         case Access::CachedTiny: return "cache of 0.01 MiB";
         case Access::CachedStarved: return "starved cache";
+        case Access::CachedOneGroup: return "cache holding everything, made for one group";
     }
     return "";
 }
@@ -190,8 +191,14 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     switch (access) {
         case Access::Entry: out.run = engine(kernel); break;
         case Access::Batched: out.run = engine(batched_kernel); break;
-        case Access::CachedLarge: {
-            smo::KernelCache cache(n_vars, p.group_of.data(), p.num_groups, 1e9);
+        case Access::CachedLarge:
+        case Access::CachedOneGroup: {
+            // A cache made for other groups than the run's still answers
+            // every entry with its bits; only its fragments hold others.
+            const std::vector<double> one_group(p.group_of.size(), 1.0);
+            const bool own = access == Access::CachedLarge;
+            smo::KernelCache cache(n_vars, own ? p.group_of.data() : one_group.data(),
+                                   own ? p.num_groups : 1, 1e9);
             cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<MatrixKernel>(kernel, cache));
             break;

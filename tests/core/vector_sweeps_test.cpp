@@ -229,7 +229,8 @@ TEST_P(VectorSweeps, SameBitsAsTheBaseline) {
     if (vector_variants_here().empty()) {
         GTEST_SKIP() << "this processor runs no vectorised variant";
     }
-    for (const Access access : {Access::Batched, Access::CachedLarge, Access::CachedStarved}) {
+    for (const Access access :
+         {Access::Batched, Access::CachedLarge, Access::CachedStarved, Access::CachedOneGroup}) {
         expect_same_as_baseline(GetParam().problem, 40, access);
     }
 }
@@ -257,7 +258,7 @@ TEST(VectorSweeps, RandomProblemsHaveTheBaselineBits) {
         for (int t = 0; t < n; ++t) {
             if (random() % 20 == 0) p.gradient[t] = specials[random() % 7];
         }
-        for (const Access access : {Access::Batched, Access::CachedStarved}) {
+        for (const Access access : {Access::Batched, Access::CachedLarge, Access::CachedStarved}) {
             expect_same_as_baseline(p, 25, access);
         }
     }
