@@ -131,6 +131,7 @@ inline void make_info(const char* plugin, const api::SolveResult& solved, MadeAr
         mxArray* value = nullptr;
         switch (field.kind) {
             case api::InfoKind::number:
+            case api::InfoKind::count:
                 value = host_made([&] { return mxCreateDoubleScalar(field.number); });
                 break;
             case api::InfoKind::text:
@@ -184,6 +185,11 @@ void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxAr
         plhs[1] = made.info;
     }
     plhs[0] = made.result;
+    // Last, with the outputs in place: a warning the caller turned into an
+    // error leaves nothing of this call behind but what the host frees.
+    if (solved.warning) {
+        raise_warning(plugin.name, solved.warning);
+    }
 }
 
 // A gradient plug-in: outputs the n_vars x 1 gradient.

@@ -95,6 +95,10 @@
 %                  group_multiplier  one per group up to the largest in
 %                              use: the multiplier of its sum constraint
 %                              (see "Group multipliers")
+%                  objective_change  the objective's gain over the call,
+%                              1/2*(ALPHA_OUT - ALPHA)'*(GRADIENT +
+%                              INFO.gradient) (see "The objective from
+%                              what the caller holds")
 %
 %   The objective from what the caller holds. Since INFO.gradient is
 %   p - Q*ALPHA_OUT,
@@ -106,6 +110,14 @@
 %   tensor: f = (p + info.gradient)' * a / 2. It holds for the symmetric Q
 %   of Gram-matrix slices (and, as alpha'*Q'*alpha = alpha'*Q*alpha, for any
 %   Q), to the rounding that INFO.gradient carries from the run's updates.
+%   Its change over the call needs not even p: for a symmetric Q,
+%
+%       f(ALPHA_OUT) - f(ALPHA) = 1/2*(ALPHA_OUT - ALPHA)'*(GRADIENT + INFO.gradient)
+%
+%   which is INFO.objective_change, positive when the run improved the
+%   objective: each term (ALPHA_OUT(t) - ALPHA(t))*(GRADIENT(t) +
+%   INFO.gradient(t)) is rounded and added in ascending t, the sum then
+%   halved; a variable left with the bits it had adds nothing.
 %
 %   The kernel. Write K1(i,j) and K2(i,j) for the single-tensor entry that
 %   grouped_optimizer describes (help grouped_optimizer), taken over
@@ -147,7 +159,10 @@
 %     'no_pair'         no group has a pair that can move: in every group,
 %                       no variable that may increase has a larger gradient
 %                       than one that may decrease (this iteration prints
-%                       nothing)
+%                       nothing), or no such pair had a usable gain. When a
+%                       gradient or a kernel entry that is not finite stood
+%                       in the way, the warning <plugin>:nonFinitePair
+%                       names it (see "Values that are not finite")
 %     'stalled'         a step, not the first, left every bit of alpha and
 %                       of the gradient as it was: every later iteration
 %                       would repeat it exactly, so the result has the bits
@@ -177,6 +192,18 @@
 %   the one to increase (the warning <plugin>:gradientOutOfRange says so),
 %   and a start outside the bounds stays where it is (the warning
 %   <plugin>:infeasibleStart).
+%
+%   Values that are not finite. A pair with a NaN gain never moves, so NaN
+%   in a weight, a tensor entry or the gradient can end a run with
+%   'no_pair', alpha as it was. When a run ends with 'no_pair', the warning
+%   <plugin>:nonFinitePair names the first variable, in ascending order, of
+%   a group holding a variable that may increase and another that may
+%   decrease, whose gradient at ALPHA_OUT is not finite, or whose pair with
+%   its group's candidate to increase (a larger gradient) has Q(t,t),
+%   Q(i,i) or Q(i,t) not finite, with the value. A 'no_pair' stop at a point
+%   that meets the optimality conditions, or where no variable can move
+%   (every one at a bound it cannot leave), never warns. Other stops are
+%   not looked at.
 %
 %   Group multipliers (INFO.group_multiplier). With g = INFO.gradient, at
 %   an optimum every free variable of group k (strictly inside its bounds)

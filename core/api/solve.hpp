@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "info_fields.hpp"
 #include "kernel_accessors.hpp"
 #include "max_top_at.hpp"
+#include "no_pair_check.hpp"
 #include "plugin_inputs.hpp"
 #include "progress_lines.hpp"
 #include "run_outcome.hpp"
@@ -34,6 +36,9 @@ struct SolveResult {
     Diagnostic failure;
     // How the run went (optimizers only).
     RunReport report;
+    // A warning about the run for the host to show once the results are
+    // made (nonFinitePair), or empty.
+    Diagnostic warning;
 };
 
 // The kernels of a checked call, over tensors in memory order Order, which
@@ -109,10 +114,39 @@ private:
     Clock::time_point deadline_{};
 };
 
+inline const char* non_finite_name(double value) {
+    return std::isnan(value) ? "NaN" : value > 0.0 ? "Inf" : "-Inf";
+}
+
+// The warning of a no_pair stop at which a value that is not finite stood in
+// the way (no_pair_check.hpp), naming it; empty when none did.
+inline Diagnostic non_finite_pair(const CheckedCall& call, const NoPairFinding& finding) {
+    switch (finding.kind) {
+        case NoPairFinding::Kind::gradient:
+            return make_warning(
+                "nonFinitePair", 0,
+                "the run ended with no pair that could move ('no_pair'): variable %d has the "
+                "gradient %s, and a pair with a gradient that is not finite cannot be weighed "
+                "(argument %d is the starting gradient)",
+                finding.row + 1, non_finite_name(finding.value),
+                call.plugin->position_of(Role::gradient) + 1);
+        case NoPairFinding::Kind::kernel_entry:
+            return make_warning(
+                "nonFinitePair", 0,
+                "the run ended with no pair that could move ('no_pair'): the kernel entry "
+                "Q(%d,%d) is %s, so the pair of variable %d (to increase) and variable %d (to "
+                "decrease) cannot be weighed (the entry comes from the tensors and base_weights)",
+                finding.row + 1, finding.column + 1, non_finite_name(finding.value), finding.up + 1,
+                finding.down + 1);
+        default: return {};
+    }
+}
+
 // What the caller asked for besides alpha: the gradient at the returned
 // alpha (a tolerance stop leaves the last step's update undone, so it is done
-// here, as the engine would have done it), the point's own max_top and the
-// group multipliers. False when the scratch for them cannot be allocated.
+// here, as the engine would have done it), the point's own max_top, the
+// group multipliers and the objective's change over the call. False when the
+// scratch for them cannot be allocated.
 template <class Kernel>
 bool finish_info(const CheckedCall& call, const Kernel& Q, double* gradient,
                  const OptimizerOutputs& outputs, RunReport& report) {
@@ -136,6 +170,8 @@ bool finish_info(const CheckedCall& call, const Kernel& Q, double* gradient,
                       call[Role::upper_bound], group_of, groups,
                       outputs[InfoArray::group_multiplier], scratch);
     std::free(scratch);
+    report.objective_change =
+        objective_change(n_vars, call[Role::alpha], call[Role::gradient], outputs.alpha, gradient);
     return true;
 }
 
@@ -184,7 +220,14 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     bool complete = true;
     if (outcome.stop != StopReason::interrupted && outcome.stop != StopReason::out_of_memory) {
         console.finish();
-        complete = !outputs.info || finish_info(call, Q, working, outputs, report);
+        // At a no_pair stop nothing moved after the last selection: its point
+        // is the one returned, with the working gradient as it is.
+        if (outcome.stop == StopReason::no_pair) {
+            complete = no_pair_check(n_vars, alpha, working, call[Role::lower_bound],
+                                     call[Role::upper_bound], group_of, call.num_groups, Q,
+                                     report.no_pair);
+        }
+        complete = complete && (!outputs.info || finish_info(call, Q, working, outputs, report));
     }
     if (owned) {
         std::free(working);
@@ -198,6 +241,7 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     }
     SolveResult result;
     result.report = report;
+    result.warning = non_finite_pair(call, report.no_pair);
     return result;
 }
 

@@ -75,8 +75,33 @@ class Result(dict):
     """What an optimizer returns: ``alpha``, the optimised copy of the
     caller's alpha with its shape, then every field of the Octave plug-ins'
     ``info`` under the same name (``iterations``, ``stop``, ``max_top``,
-    ``gradient``, ...), as attributes and as keys, in that order. Numbers are
-    floats, as in Octave; arrays are new NumPy arrays."""
+    ``gradient``, ``violation``, ``group_multiplier``, ``objective_change``),
+    then the fields of SciPy's ``OptimizeResult``, as attributes and as keys,
+    in that order. ``iterations`` is an int; the other numbers are floats, as
+    in Octave; arrays are new NumPy arrays.
+
+    The ``OptimizeResult`` fields:
+
+    ``x``
+        the same array object as ``alpha``.
+    ``nit``
+        the same int as ``iterations``.
+    ``success``
+        True when the run ended by its tolerance (``stop == 'tolerance'``) or
+        with no pair at a point that meets the optimality conditions (``stop ==
+        'no_pair'`` and, in every group, no variable that may increase has a
+        larger gradient than one that may decrease, every gradient finite);
+        False for every other stop.
+    ``status``
+        an int per stop: 0 ``'tolerance'``, 1 ``'max_iterations'``,
+        2 ``'no_pair'``, 3 ``'stalled'``, 4 ``'cycled'``, 5 ``'time_limit'``.
+    ``message``
+        a sentence saying why the run ended.
+
+    There is no ``fun``: the optimizers take the gradient p - Q @ alpha, never
+    the linear term p, so the objective itself is not known to the call.
+    With p at hand it is ``0.5 * (p + res.gradient) @ res.alpha``; its change
+    over the call, which needs no p, is ``objective_change``."""
 
     def __getattr__(self, name):
         try:
@@ -277,9 +302,11 @@ def _make(table):
         made = _solver.call(name, described, outputs, host)
         if not optimizer:
             return made
-        alpha, info = made
+        alpha, info, (status, success, message) = made
         result = Result(alpha=alpha)
         result.update(info)
+        result.update(x=alpha, nit=result["iterations"], success=success, status=status,
+                      message=message)
         return result
 
     parameters = []

@@ -26,12 +26,18 @@ class SolverWarning(UserWarning):
 
 class Result(dict[str, Any]):
     alpha: npt.NDArray[np.float64]
-    iterations: float
+    iterations: int
     stop: str
     max_top: float
     gradient: npt.NDArray[np.float64]
     violation: float
     group_multiplier: npt.NDArray[np.float64]
+    objective_change: float
+    x: npt.NDArray[np.float64]
+    nit: int
+    success: bool
+    status: int
+    message: str
     def __getattr__(self, name: str) -> Any: ...
 
 def coupled_gradient(

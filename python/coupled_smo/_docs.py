@@ -78,14 +78,26 @@ _MEANING = {
 
 _FIELD = {
     "alpha": "the optimised copy of alpha, with its shape",
-    "iterations": "the steps taken (the number of progress lines), a float",
+    "iterations": "the steps taken (the number of progress lines), an int",
     "stop": "why the run ended: 'tolerance', 'no_pair', 'stalled', 'cycled', 'time_limit'\n"
             "                     or 'max_iterations'",
     "max_top": "the last step's max_top in full (NaN when no step was taken)",
     "gradient": "p - Q @ res.alpha, a new array of length n; pass it back to continue",
     "violation": "max_top of res.alpha itself",
     "group_multiplier": "the multiplier of each group's sum constraint at res.alpha",
+    "objective_change": "the objective's gain over the call, 1/2*(res.alpha - alpha) @\n"
+                        "                     (gradient + res.gradient), for a symmetric Q",
+    "x": "the same array as res.alpha (SciPy's OptimizeResult)",
+    "nit": "the same int as res.iterations",
+    "success": "True for 'tolerance', and for 'no_pair' at a point that meets the\n"
+               "                     optimality conditions; False otherwise",
+    "status": "0 'tolerance', 1 'max_iterations', 2 'no_pair', 3 'stalled',\n"
+              "                     4 'cycled', 5 'time_limit'",
+    "message": "a sentence saying why the run ended (no 'fun': the call never sees p)",
 }
+
+# The fields of SciPy's OptimizeResult that follow the info fields.
+_SCIPY_FIELDS = ["x", "nit", "success", "status", "message"]
 
 _EXAMPLE = {
     "coupled_gradient": """\
@@ -199,7 +211,8 @@ def docstring(name, inputs, optimizer, options, info_fields):
                          f"    {keyword:<16} ('{option}') {needs}"
                          for option, keyword, needs in options))
         parts.append("Result fields (attributes, and keys in this order):\n\n" + "\n".join(
-            f"    {field:<16} {_FIELD.get(field, '')}" for field in ["alpha", *info_fields]))
+            f"    {field:<16} {_FIELD.get(field, '')}"
+            for field in ["alpha", *info_fields, *_SCIPY_FIELDS]))
         parts.append("Progress: with quiet = 0 each step writes a line to sys.stdout as it is "
                      "made,\n\n    smo_iter 41: 3 17 delta_obj -0.00000123456789012345 "
                      "max_top 0.001953\n\nthe iteration (from 0), the variables moved up and "

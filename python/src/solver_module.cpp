@@ -309,7 +309,8 @@ auto allocated(const char* what, Make&& make, Raise&& raise) {
 // One call: inputs is the described input list (None where a place is never
 // read), host the Python object whose warning(reason, message) shows a
 // warning and error(reason, argument, message) gives the exception to raise.
-// A gradient returns its array; an optimizer (alpha, [(name, value), ...]).
+// A gradient returns its array; an optimizer (alpha, [(name, value), ...],
+// (status, success, message)), the last as api::stop_summary gives it.
 py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t output_count,
                 const py::object& host) {
     const api::PluginSpec& plugin = plugin_named(plugin_name);
@@ -388,12 +389,20 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         py::object value;
         switch (field.kind) {
             case api::InfoKind::number: value = py::float_(field.number); break;
+            case api::InfoKind::count:
+                value = py::int_(static_cast<long long>(field.number));
+                break;
             case api::InfoKind::text: value = py::str(field.text); break;
             case api::InfoKind::array: value = arrays[static_cast<std::size_t>(field.array)]; break;
         }
         info.append(py::make_tuple(field.name, value));
     }
-    return py::make_tuple(alpha, info);
+    if (solved.warning) {
+        host.attr("warning")(solved.warning.reason, solved.warning.message);
+    }
+    const api::StopSummary summary = api::stop_summary(solved.report);
+    return py::make_tuple(alpha, info,
+                          py::make_tuple(summary.status, summary.success, summary.message));
 }
 
 // The tables the Python side builds its functions from.

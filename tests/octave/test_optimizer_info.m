@@ -7,7 +7,7 @@
 function check_info_shape(info, n_vars)
   assert(isstruct(info));
   assert(fieldnames(info), {'iterations'; 'stop'; 'max_top'; 'gradient'; 'violation'; ...
-                           'group_multiplier'});
+                           'group_multiplier'; 'objective_change'});
   assert(size(info.gradient), [n_vars 1]);
   assert(isscalar(info.iterations) && info.iterations == fix(info.iterations));
 end

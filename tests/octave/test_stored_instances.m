@@ -40,9 +40,14 @@ function check_instance(file, name)
   text = evalc('[alpha, info] = feval(plugin, inputs{:});');
   assert_same_bits(alpha, R.alpha, where('alpha'));
   same_text(text, R.text, where('text'));
-  assert(isequal(fieldnames(info), fieldnames(R.info)), '%s: info has fields %s, stored %s', ...
-         name, strjoin(fieldnames(info)', ', '), strjoin(fieldnames(R.info)', ', '));
-  for f = fieldnames(info)'
+  % The stored fields come first, in their order; objective_change, made
+  % after the instances, is checked against the objective from Q.
+  stored = fieldnames(R.info);
+  assert(isequal(fieldnames(info), [stored; {'objective_change'}]), ...
+         '%s: info has fields %s, stored %s and objective_change', ...
+         name, strjoin(fieldnames(info)', ', '), strjoin(stored', ', '));
+  check_objective_change(R, alpha, info, where);
+  for f = stored'
     if ischar(R.info.(f{1}))
       same_text(info.(f{1}), R.info.(f{1}), where(['info.' f{1}]));
     else
@@ -52,6 +57,27 @@ function check_instance(file, name)
   text = evalc('alpha = feval(plugin, inputs{:});');
   assert_same_bits(alpha, R.alpha, where('alpha (without info)'));
   same_text(text, R.text, where('text (without info)'));
+end
+
+function check_objective_change(R, alpha, info, where)
+  % info.objective_change against f(alpha) - f(alpha0) from the
+  % materialised Q, with p = gradient0 + Q*alpha0, to rounding.
+  in = R.inputs;
+  if strcmp(R.plugin, 'coupled_optimizer')
+    a0 = in{7}; g0 = in{8}; n = numel(a0);
+    P.Q = materialise_coupled_q(in{1}, in{2}, in{4}, in{5}, in{6}, in{11}, fix(in{12}), ...
+                                fix(in{13}), n, in{14});
+  else
+    a0 = in{5}; g0 = in{6}; n = numel(a0);
+    P.Q = materialise_q(in{1}, in{2}, in{3}, in{4}, in{9}, fix(in{10}), fix(in{11}), n);
+  end
+  P.p = g0(:) + P.Q * a0(:);
+  before = qp_objective(P, a0);
+  after = qp_objective(P, alpha);
+  scale = max([1, abs(before), abs(after)]);
+  assert(abs(info.objective_change - (after - before)) <= 1e-12 * scale, ...
+         '%s: objective_change %.17g, from Q %.17g', where('info.objective_change'), ...
+         info.objective_change, after - before);
 end
 
 function same_text(got, expected, what)
