@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -240,11 +241,14 @@ TEST(Solve, TheInfoFieldsComeInTheirOrderWithTheRunsFigures) {
     Call call = valid_call(kGroupedOptimizer, 3, 2, 2, 12);
     const Solved solved = solve(call);
     const auto fields = info_fields(solved.result.report);
-    const char* const names[] = {"iterations", "stop",      "max_top",
-                                 "gradient",   "violation", "group_multiplier"};
+    const char* const names[] = {"iterations",      "stop",      "max_top",
+                                 "gradient",        "violation", "group_multiplier",
+                                 "objective_change"};
+    ASSERT_EQ(fields.size(), std::size(names));
     for (std::size_t f = 0; f < fields.size(); ++f) {
         EXPECT_STREQ(fields[f].name, names[f]);
     }
+    EXPECT_EQ(fields[0].kind, InfoKind::count);
     EXPECT_EQ(fields[0].number, solved.result.report.outcome.iterations);
     EXPECT_STREQ(fields[1].text, stop_name(solved.result.report.outcome.stop));
     EXPECT_TRUE(bit_equality::same_bits(fields[2].number, solved.result.report.outcome.max_top));
@@ -252,6 +256,8 @@ TEST(Solve, TheInfoFieldsComeInTheirOrderWithTheRunsFigures) {
     EXPECT_EQ(fields[3].array, InfoArray::gradient);
     EXPECT_TRUE(bit_equality::same_bits(fields[4].number, solved.result.report.violation));
     EXPECT_EQ(fields[5].array, InfoArray::group_multiplier);
+    EXPECT_EQ(fields[6].kind, InfoKind::number);
+    EXPECT_TRUE(bit_equality::same_bits(fields[6].number, solved.result.report.objective_change));
 }
 
 TEST(Solve, TheGradientsGiveLinearTermMinusQAlphaAsTheLiteralKernel) {

@@ -144,8 +144,8 @@ void expect_info_beside_the_same_alpha(sh::MexFunction mex_function, const Probl
         sh::clear_console();
         const std::size_t before_call = sh::live_arrays();
         const std::vector<mxArray*> outputs = sh::call_for_outputs(mex_function, pool, inputs, 2);
-        // alpha, and info with its six fields.
-        EXPECT_EQ(sh::live_arrays(), before_call + 8);
+        // alpha, and info with its seven fields.
+        EXPECT_EQ(sh::live_arrays(), before_call + 9);
         ASSERT_EQ(outputs.size(), 2u);
         EXPECT_EQ(bits_of(sh::values_of(outputs[0])), bits_of(sh::values_of(alone)));
         EXPECT_EQ(sh::console_text(), alone_text);
@@ -155,7 +155,7 @@ void expect_info_beside_the_same_alpha(sh::MexFunction mex_function, const Probl
         ASSERT_TRUE(mxIsStruct(info));
         EXPECT_EQ(sh::field_names_of(info),
                   (std::vector<std::string>{"iterations", "stop", "max_top", "gradient",
-                                            "violation", "group_multiplier"}));
+                                            "violation", "group_multiplier", "objective_change"}));
         std::size_t lines = 0;
         for (std::size_t at = alone_text.find("smo_iter"); at != std::string::npos;
              at = alone_text.find("smo_iter", at + 1)) {
