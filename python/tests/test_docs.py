@@ -16,6 +16,7 @@ from coupled_smo import _solver
 PLUGINS = list(_solver.plugins())
 OPTIONS = [keyword for _, keyword, _ in _solver.options()]
 STUB = pathlib.Path(coupled_smo.__file__).with_name("__init__.pyi")
+SCIPY_FIELDS = ["x", "nit", "success", "status", "message"]
 
 
 def places(table):
@@ -38,7 +39,7 @@ def test_signature_docstring_and_stub_follow_the_tables(table):
     if table["optimizer"]:
         for keyword in OPTIONS:
             assert f"\n    {keyword} " in doc
-        for field in ["alpha", *_solver.info_fields()]:
+        for field in ["alpha", *_solver.info_fields(), *SCIPY_FIELDS]:
             assert f"\n    {field} " in doc
 
     stub = ast.parse(STUB.read_text())
@@ -62,6 +63,14 @@ def test_docstring_example_runs(name):
 
 def test_stub_and_marker_are_installed():
     assert STUB.is_file() and STUB.with_name("py.typed").is_file()
+
+
+def test_stub_declares_every_result_field_in_order():
+    stub = ast.parse(STUB.read_text())
+    (result,) = [node for node in stub.body
+                 if isinstance(node, ast.ClassDef) and node.name == "Result"]
+    declared = [node.target.id for node in result.body if isinstance(node, ast.AnnAssign)]
+    assert declared == ["alpha", *_solver.info_fields(), *SCIPY_FIELDS]
 
 
 def test_result_repr_shows_no_whole_vector():

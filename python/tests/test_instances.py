@@ -28,6 +28,7 @@ def one_dimensional(inputs):
 
 
 FORMS = ["stored", "c_order", "one_dimensional", "keywords"]
+ADDED_FIELDS = ["objective_change", "x", "nit", "success", "status", "message"]
 
 
 def run(plugin, inputs, form):
@@ -56,8 +57,11 @@ def test_stored_bits_and_text(instance, form):
         assert_same_bits(result, instance.outputs["gradient"], "gradient")
     else:
         assert isinstance(result, coupled_smo.Result)
-        assert list(result)[0] == "alpha"
-        assert set(result) == {"alpha", *instance.info}
+        # The stored fields, in their order; then what came after the
+        # instances were made, checked on its own (test_result.py).
+        assert list(result) == ["alpha", *instance.info, *ADDED_FIELDS]
+        assert type(result.iterations) is int and result.nit is result.iterations
+        assert result.x is result.alpha
         expected_shape = instance.outputs["alpha"].shape
         if form == "one_dimensional":
             expected_shape = (instance.outputs["alpha"].size,)

@@ -260,6 +260,57 @@ TEST(Solve, TheInfoFieldsComeInTheirOrderWithTheRunsFigures) {
     EXPECT_TRUE(bit_equality::same_bits(fields[6].number, solved.result.report.objective_change));
 }
 
+// A NaN weight makes every gain NaN: the run ends at once with no pair, and
+// the layer hands back the warning that says why, with info or without;
+// the same call with its weights finite moves and hands back none.
+TEST(Solve, ANoPairStopBehindANaNWeightComesWithItsWarning) {
+    for (const PluginSpec* plugin : {&kCoupledOptimizer, &kGroupedOptimizer}) {
+        Call call = valid_call(*plugin, 3, 2, 2, 12, 4);
+        const Solved sound = solve(call);
+        EXPECT_GT(sound.result.report.outcome.iterations, 0) << plugin->name;
+        EXPECT_FALSE(sound.result.warning) << plugin->name << ": " << sound.result.warning.message;
+
+        call[Role::base_weights].values[0] = NAN;
+        for (const bool info : {true, false}) {
+            const Solved solved = solve(call, info);
+            ASSERT_EQ(solved.result.status, Status::ok) << plugin->name;
+            EXPECT_EQ(solved.result.report.outcome.stop, StopReason::no_pair) << plugin->name;
+            EXPECT_EQ(solved.result.report.outcome.iterations, 0) << plugin->name;
+            EXPECT_STREQ(solved.result.warning.reason, "nonFinitePair") << plugin->name;
+            EXPECT_NE(std::string(solved.result.warning.message).find(") is NaN"),
+                      std::string::npos)
+                << solved.result.warning.message;
+            const StopSummary summary = stop_summary(solved.result.report);
+            EXPECT_EQ(summary.status, 2);
+            EXPECT_FALSE(summary.success);
+        }
+    }
+}
+
+// The status codes and which stops are a success, as the docs list them.
+TEST(Solve, EachStopHasItsStatusCode) {
+    struct Row {
+        StopReason stop;
+        std::int32_t status;
+        bool success;
+    };
+    for (const Row& row :
+         {Row{StopReason::tolerance, 0, true}, Row{StopReason::max_iterations, 1, false},
+          Row{StopReason::no_pair, 2, true}, Row{StopReason::stalled, 3, false},
+          Row{StopReason::cycled, 4, false}, Row{StopReason::time_limit, 5, false}}) {
+        RunReport report;
+        report.outcome.stop = row.stop;
+        report.no_pair.stationary = true;
+        const StopSummary summary = stop_summary(report);
+        EXPECT_EQ(summary.status, row.status) << stop_name(row.stop);
+        EXPECT_EQ(summary.success, row.success) << stop_name(row.stop);
+        EXPECT_GT(std::string(summary.message).size(), 10U) << stop_name(row.stop);
+    }
+    RunReport unproven;
+    unproven.outcome.stop = StopReason::no_pair;
+    EXPECT_FALSE(stop_summary(unproven).success);
+}
+
 TEST(Solve, TheGradientsGiveLinearTermMinusQAlphaAsTheLiteralKernel) {
     for (const PluginSpec* plugin : {&kCoupledGradient, &kGroupedGradient}) {
         for (const std::int32_t n_vars : {0, 1, 9}) {
