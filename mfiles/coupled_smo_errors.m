@@ -94,6 +94,11 @@
 %                      variant of the sweeps that this processor cannot
 %                      run, or no variant (baseline, avx2, avx512): the
 %                      call runs the widest one it can, with the same bits
+%   nonFinitePair      the run ended with 'no_pair' and a gradient or a
+%                      kernel entry that is not finite stood in the way
+%                      (a NaN weight or tensor entry, a NaN or infinite
+%                      gradient): the first such variable is named, with
+%                      the value; a sound 'no_pair' never warns
 %
 %   What stays allowed: TOLERANCE may be anything, NaN included (the run
 %   then never stops on it); an infinite GAMMA switches the secondary term

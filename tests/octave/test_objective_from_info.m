@@ -29,4 +29,21 @@ for kind = {'grouped', 'coupled'}
            info.objective_change);
   end
   assert(info.stop, 'tolerance');
+
+  % A run continued in chunks from info.gradient: the chunks' changes add
+  % up to the whole run's.
+  Q = P;
+  Q.max_iterations = 12;
+  Q.tolerance = -Inf;
+  total = 0;
+  for chunk = 1:3
+    [Q.alpha, info] = feval(name, optimizer_args(Q){:});
+    Q.gradient = info.gradient;
+    total = total + info.objective_change;
+  end
+  P.max_iterations = 36;
+  P.tolerance = -Inf;
+  [~, whole] = feval(name, optimizer_args(P){:});
+  assert(abs(total - whole.objective_change) <= 1e-12 * abs(whole.objective_change), ...
+         '%s: chunks %.17g, whole run %.17g', name, total, whole.objective_change);
 end
