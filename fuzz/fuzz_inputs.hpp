@@ -472,8 +472,9 @@ inline bool known_reason(const std::string& reason) {
 // The warnings of a call: "<plugin>:unknownOption", once, for a list whose
 // first input past the documented ones is a text but no option name, and
 // only once the inputs before it passed their checks (always, when the call
-// succeeded); besides it, at most once each, "<plugin>:infeasibleStart" and
-// "<plugin>:gradientOutOfRange", which depend on the values drawn.
+// succeeded); besides it, at most once each, "<plugin>:infeasibleStart",
+// "<plugin>:gradientOutOfRange" and "<plugin>:nonFinitePair", which depend
+// on the values drawn.
 inline void expect_warnings(const char* plugin, Trailing trailing, bool succeeded) {
     const std::vector<substitute_host::Warning>& warnings = substitute_host::warnings();
     const std::string unknown = std::string(plugin) + ":unknownOption";
@@ -483,7 +484,8 @@ inline void expect_warnings(const char* plugin, Trailing trailing, bool succeede
         if (warning.identifier == unknown) {
             ++unknown_count;
         } else if (warning.identifier != std::string(plugin) + ":infeasibleStart" &&
-                   warning.identifier != std::string(plugin) + ":gradientOutOfRange") {
+                   warning.identifier != std::string(plugin) + ":gradientOutOfRange" &&
+                   warning.identifier != std::string(plugin) + ":nonFinitePair") {
             finding(plugin, "undocumented warning identifier", warning.identifier);
         }
         for (const std::string& before : seen) {
@@ -547,8 +549,8 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
         if (info && (info_struct == nullptr || !mxIsStruct(info_struct))) {
             finding(plugin, "no info struct", "");
         }
-        // alpha, and info with its six fields.
-        if (substitute_host::live_arrays() != live + (info ? 8 : 1)) {
+        // alpha, and info with its seven fields.
+        if (substitute_host::live_arrays() != live + (info ? 9 : 1)) {
             finding(plugin, "not the new arrays expected", "");
         }
         if (mxGetM(result) != expected_rows || mxGetN(result) != expected_columns) {
@@ -561,6 +563,15 @@ void call_and_check(const char* plugin, InputList& inputs, const std::vector<mxA
             finding(plugin, "a bad option was accepted", "");
         }
         succeeded = true;
+        // nonFinitePair belongs to a run that ended with no pair.
+        if (info_struct != nullptr &&
+            substitute_host::text_of(substitute_host::field_of(info_struct, "stop")) != "no_pair") {
+            for (const substitute_host::Warning& warning : substitute_host::warnings()) {
+                if (warning.identifier == prefix + "nonFinitePair") {
+                    finding(plugin, "nonFinitePair after another stop than no_pair", "");
+                }
+            }
+        }
         if constexpr (std::is_invocable_v<LiteralCheck&, const mxArray*, const mxArray*>) {
             same_as_literal(result, info_struct);
         } else {

@@ -38,7 +38,8 @@ Improves alpha by sequential minimal optimisation for
                 alpha[group_index == g].sum() kept as it was,
 
 and returns a Result: res.alpha, the optimised copy (the caller's alpha is
-not changed), then the fields of the Octave plug-in's info. p only enters
+not changed), then the fields of the Octave plug-in's info and those of
+SciPy's OptimizeResult (no fun: p never reaches the call). p only enters
 through gradient, which must be p - Q @ alpha at the start: coupled_gradient
 computes it.""",
     "grouped_optimizer": """\
@@ -49,7 +50,8 @@ Improves alpha by sequential minimal optimisation for
                 alpha[sample_index == s].sum() kept as it was,
 
 and returns a Result: res.alpha, the optimised copy (the caller's alpha is
-not changed), then the fields of the Octave plug-in's info. p only enters
+not changed), then the fields of the Octave plug-in's info and those of
+SciPy's OptimizeResult (no fun: p never reaches the call). p only enters
 through gradient, which must be p - Q @ alpha at the start: grouped_gradient
 computes it.""",
 }
