@@ -28,6 +28,7 @@ from . import _solver
 __all__ = [
     "Error",
     "ElementClassError",
+    "OutOfMemoryError",
     "SolverWarning",
     "Result",
     "coupled_gradient",
@@ -59,6 +60,12 @@ class Error(ValueError):
 class ElementClassError(Error, TypeError):
     """An :class:`Error` for an input of the wrong element class (reason
     ``notRealDouble``): complex, object or text where an array is read."""
+
+
+class OutOfMemoryError(Error, MemoryError):
+    """An :class:`Error` for an allocation that failed (reason
+    ``outOfMemory``), NumPy's while an input is converted included; it is a
+    ``MemoryError`` too."""
 
 
 class SolverWarning(UserWarning):
@@ -125,8 +132,10 @@ def _converts_exactly(array: _np.ndarray, converted: _np.ndarray) -> bool:
         flat, values = converted.ravel(), array.ravel()
         big = _np.abs(flat) >= 2.0**53
         return all(int(f) == int(i) for f, i in zip(flat[big], values[big]))
-    # A wider float (long double): exact when it comes back unchanged.
-    return bool(_np.array_equal(converted.astype(array.dtype), array, equal_nan=True))
+    # A wider float (long double): exact when it comes back unchanged (in
+    # its own shape: a 0-d array converts to a 1-element one).
+    back = converted.astype(array.dtype).reshape(array.shape)
+    return bool(_np.array_equal(back, array, equal_nan=True))
 
 
 def _shape_of(value):
@@ -138,7 +147,8 @@ def _row_major_tensor(value):
     """A float64 tensor that the solver reads in place in C order: S x N x S,
     or S x S, C-contiguous and not also Fortran-contiguous (then either order
     reads the same); None for anything else."""
-    if not isinstance(value, _np.ndarray) or value.dtype != _np.float64:
+    if (not isinstance(value, _np.ndarray) or _np.ma.isMaskedArray(value)
+            or value.dtype != _np.float64):
         return None
     square = value.ndim == 2 and value.shape[0] == value.shape[1]
     if (value.ndim == 3 or square) and value.flags.c_contiguous and not value.flags.f_contiguous:
@@ -164,11 +174,22 @@ def _describe(value, depth=0):
     shape), with a dict's fields after them."""
     if isinstance(value, str):
         return value
+    if isinstance(value, (list, tuple)) and value and all(isinstance(v, dict) for v in value):
+        # A list of dicts is Octave's struct array: one dict is a struct, as
+        # in Octave, and more are refused wherever they stand.
+        if len(value) == 1:
+            value = value[0]
+        else:
+            return ("structure", "struct", False, False, (1, len(value)))
     if isinstance(value, dict):
         # A struct, as an options struct is given in Octave; its fields are
         # described one level deep, as the MEX host does.
         fields = [(str(k), _describe(v, depth + 1)) for k, v in value.items()] if depth == 0 else []
         return ("structure", "struct", False, False, (1, 1), fields)
+    if _np.ma.isMaskedArray(value):
+        # Its mask would be lost: the values under it would be read.
+        dtype = value.dtype
+        return ("other", f"masked {_class_name(dtype)}", dtype.kind == "c", False, value.shape)
     sparse = _sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(value):
         complex_ = value.dtype.kind == "c"
@@ -213,7 +234,8 @@ class _Host:
         self.plugin = plugin
 
     def error(self, reason: str, argument: int, message: str) -> Error:
-        kind = ElementClassError if reason == "notRealDouble" else Error
+        kind = {"notRealDouble": ElementClassError,
+                "outOfMemory": OutOfMemoryError}.get(reason, Error)
         return kind(f"{self.plugin}:{reason}", f"{self.plugin}: {message}", argument)
 
     def warning(self, reason: str, message: str) -> None:
@@ -255,6 +277,20 @@ def _input_list(name, inputs, optimizer, args, kwargs):
     return slots + trailing
 
 
+def _describe_call(call, inputs, optimizer):
+    described = []
+    tensors = {}
+    for k, value in enumerate(call):
+        reads = inputs[k] is not None if k < len(inputs) else optimizer
+        if reads and k < len(inputs) and inputs[k].endswith("tensor"):
+            tensors[k] = value
+            described.append(None)
+        else:
+            described.append(_describe(value) if reads else None)
+    _describe_tensors(described, tensors)
+    return described
+
+
 def _make(table):
     name = table["name"]
     inputs = list(table["inputs"])
@@ -264,16 +300,11 @@ def _make(table):
 
     def plugin(*args, **kwargs):
         call = _input_list(name, inputs, optimizer, args, kwargs)
-        described = []
-        tensors = {}
-        for k, value in enumerate(call):
-            reads = inputs[k] is not None if k < len(inputs) else optimizer
-            if reads and k < len(inputs) and inputs[k].endswith("tensor"):
-                tensors[k] = value
-                described.append(None)
-            else:
-                described.append(_describe(value) if reads else None)
-        _describe_tensors(described, tensors)
+        try:
+            described = _describe_call(call, inputs, optimizer)
+        except MemoryError:
+            raise host.error("outOfMemory", 0,
+                             "could not allocate the float64 copies of the inputs") from None
         made = _solver.call(name, described, outputs, host)
         if not optimizer:
             return made

@@ -19,6 +19,8 @@ class Error(ValueError):
 
 class ElementClassError(Error, TypeError): ...
 
+class OutOfMemoryError(Error, MemoryError): ...
+
 class SolverWarning(UserWarning):
     identifier: str
     message: str

@@ -236,7 +236,7 @@ GROUPED_OPTIMIZER = [
     ("badBlockLabel", 3, {3: F(1, 1, np.inf, 1)}, []),
     ("badComponentIndex", 4, {4: F(1, 1, 1, 2)}, []),
     ("badComponentIndex", 4, {11: 0.0, 1: P[:2, :2]}, []),
-    ("badTensorSize", 1, {1: P.reshape(4, 1, 4, 1)}, ["is 4x1x4x1;"]),
+    ("badTensorSize", 1, {1: P.reshape(4, 1, 1, 4)}, ["is 4x1x1x4;"]),
     ("badTensorSize", 1, {1: np.concatenate([P, P], axis=1)}, ["is 4x8;"]),
     ("badTensorSize", 1, {1: np.stack([P, P], axis=0), 9: F(1, 1)}, ["is 2x4x4; it needs 4x2x4 or 4x8"]),
     ("notColumn", 2, {2: np.array([[1.0, 2], [1, 2]])}, ["is 2x2; it needs a single column, 4x1"]),
@@ -247,6 +247,16 @@ GROUPED_OPTIMIZER = [
     ("badOption", 16, {"extra": ["CacheMB", -1.0]}, ["argument 16 (the value of 'CacheMB') is -1; it needs a non-negative number of MiB"]),
     ("badOption", 16, {"extra": ["PrintEvery", 0.5]}, ["it needs a whole number from 1 up"]),
     ("badOption", 17, {"extra": ["CacheMB", 1.0, "Other", 2.0]}, []),
+    # A list of dicts is a struct array; one dict in a list is a struct.
+    ("badOption", None, {"extra": [[{"CacheMB": 1.0}, {"CacheMB": 2.0}]]},
+     ["argument 15 is a struct array of 2 elements"]),
+    ("badOption", 15, {"extra": [[{"CacheMB": -1.0}]]}, ["argument 15 (its field 'CacheMB') is -1"]),
+    # A masked array would be read without its mask.
+    ("notRealDouble", 2, {2: np.ma.array(F(1, 2, 1, 2), mask=[0, 1, 0, 0])},
+     ["argument 2 (sample_index) is a masked float64 array; it needs a real, full double array"]),
+    ("notRealDouble", 5, {5: np.ma.array(np.full(4, 0.5))}, []),
+    ("notRealDouble", 1, {1: np.ma.array(np.ascontiguousarray(P.reshape(4, 1, 4)))}, []),
+    ("notRealDouble", 10, {10: np.ma.array(2.0)}, ["argument 10 (B) is a masked float64 array"]),
 ]
 
 TABLES = {"coupled_gradient": COUPLED_GRADIENT, "grouped_gradient": GROUPED_GRADIENT,
@@ -333,6 +343,11 @@ EXACT = [
     ("grouped_gradient", 4, lambda x: x.astype(bool)),
     ("grouped_gradient", 1, lambda x: x.astype(np.dtype(">f8"))),
     ("grouped_gradient", 5, lambda x: x.astype(np.longdouble)),
+    ("grouped_gradient", 10, lambda x: np.asarray(x, dtype=np.longdouble)),  # 0-d
+    # Trailing singleton dimensions, which Octave drops.
+    ("grouped_optimizer", 2, lambda x: x.reshape(-1, 1, 1)),
+    ("grouped_optimizer", 5, lambda x: x.reshape(-1, 1, 1, 1)),
+    ("coupled_optimizer", 11, lambda x: x.reshape(1, 1, 1)),
 ]
 
 
@@ -396,3 +411,15 @@ def test_every_warning_of_a_call_in_order():
     assert identifiers[0] == "grouped_optimizer:infeasibleStart"
     assert identifiers[-1] == "grouped_optimizer:unknownOption"
     assert all(str(w.message).startswith("grouped_optimizer: ") for w in caught)
+
+
+def test_numpy_allocation_failure_is_out_of_memory():
+    # An int8 view of 2^40 elements takes no memory, its float64 copy 8 TiB.
+    call = ARGS["grouped_optimizer"]()
+    call[1] = np.broadcast_to(np.int8(1), (2**40,))
+    with pytest.raises(coupled_smo.OutOfMemoryError) as raised:
+        coupled_smo.grouped_optimizer(*call)
+    error = raised.value
+    assert isinstance(error, MemoryError) and isinstance(error, coupled_smo.Error)
+    assert error.identifier == "grouped_optimizer:outOfMemory"
+    assert str(error) == "grouped_optimizer: could not allocate the float64 copies of the inputs"
