@@ -346,7 +346,7 @@ EXACT = [
     ("grouped_gradient", 10, lambda x: np.asarray(x, dtype=np.longdouble)),  # 0-d
     # Trailing singleton dimensions, which Octave drops.
     ("grouped_optimizer", 2, lambda x: x.reshape(-1, 1, 1)),
-    ("grouped_optimizer", 5, lambda x: x.reshape(-1, 1, 1, 1)),
+    ("grouped_optimizer", 9, lambda x: x.reshape(-1, 1, 1, 1)),
     ("coupled_optimizer", 11, lambda x: x.reshape(1, 1, 1)),
 ]
 
