@@ -156,13 +156,15 @@ Fortran order for the call."""
 
 _RULES = """\
 Integer and boolean arrays are converted to float64 when that is exact;
-complex, object and text arrays raise ElementClassError (reason
-notRealDouble). B, C and the integer scalars are truncated toward zero, as in
+complex, object, text and masked arrays raise ElementClassError (reason
+notRealDouble), and a failed allocation OutOfMemoryError (a MemoryError too). B, C and the integer scalars are truncated toward zero, as in
 Octave. A bad call raises coupled_smo.Error (a ValueError) whose identifier is
 "<plugin>:<reason>" and whose message is the one Octave shows. Ctrl-C raises
-KeyboardInterrupt within a fraction of a second. The GIL is released while
-the call computes, so independent calls run in parallel on threads, each
-with the bits it has alone. No input is ever modified. The sweeps run with
+KeyboardInterrupt within a fraction of a second, on whichever thread the
+call runs. The GIL is released while the call computes, so independent
+calls run in parallel on threads, each with the bits it has alone; a call
+reads its own copy of every input but the tensors, so other threads may
+write into the caller's arrays meanwhile. No input is ever modified. The sweeps run with
 AVX-512 or AVX2 where the processor has them, with the same bits; the
 environment variable COUPLED_SMO_SIMD (baseline, avx2 or avx512), read when a
 call starts, forces one, and a variant the processor cannot run falls back
