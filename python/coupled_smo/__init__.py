@@ -115,6 +115,7 @@ def _brief(value) -> str:
 
 # --- describing an argument to the layer --------------------------------------
 
+_MaskedArray = _np.ma.MaskedArray
 _EXACT_KINDS = "biuf"  # bool, integers, floats: NumPy's conversion may be exact
 
 
@@ -147,7 +148,7 @@ def _row_major_tensor(value):
     """A float64 tensor that the solver reads in place in C order: S x N x S,
     or S x S, C-contiguous and not also Fortran-contiguous (then either order
     reads the same); None for anything else."""
-    if (not isinstance(value, _np.ndarray) or _np.ma.isMaskedArray(value)
+    if (not isinstance(value, _np.ndarray) or isinstance(value, _MaskedArray)
             or value.dtype != _np.float64):
         return None
     square = value.ndim == 2 and value.shape[0] == value.shape[1]
@@ -186,7 +187,7 @@ def _describe(value, depth=0):
         # described one level deep, as the MEX host does.
         fields = [(str(k), _describe(v, depth + 1)) for k, v in value.items()] if depth == 0 else []
         return ("structure", "struct", False, False, (1, 1), fields)
-    if _np.ma.isMaskedArray(value):
+    if isinstance(value, _MaskedArray):
         # Its mask would be lost: the values under it would be read.
         dtype = value.dtype
         return ("other", f"masked {_class_name(dtype)}", dtype.kind == "c", False, value.shape)

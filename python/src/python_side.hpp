@@ -26,6 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -56,10 +58,13 @@ extern "C" inline void count_then_chain(int signal, siginfo_t* info, void* conte
     }
 }
 
-// With the GIL held (so no two threads install at once): ours in front of
-// whatever C-level handler SIGINT has, unless it is ours already, or the
-// system's default or an ignore, which a count would not change.
+inline std::mutex installing;
+
+// Ours in front of whatever C-level handler SIGINT has, unless it is ours
+// already, or the system's default or an ignore, which a count would not
+// change. From any thread, with or without the GIL.
 inline void install_sigint_counter() {
+    const std::lock_guard<std::mutex> one_at_a_time(installing);
     struct sigaction current {};
     if (sigaction(SIGINT, nullptr, &current) != 0) return;
     const bool siginfo = (current.sa_flags & SA_SIGINFO) != 0;
@@ -76,6 +81,19 @@ inline void install_sigint_counter() {
 // on the main thread stop on Ctrl-C as before, the others at their limits.
 inline void install_sigint_counter() {}
 #endif
+
+// install_sigint_counter() at most every 0.1 s of the process's time: it
+// costs a system call, and Python replaces ours only when a script sets a
+// SIGINT handler. A solve that runs looks again at that pace.
+inline std::atomic<std::int64_t> next_install_ns{0};
+
+inline void keep_sigint_counter(std::chrono::steady_clock::time_point now) {
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    std::int64_t due = next_install_ns.load(std::memory_order_relaxed);
+    if (ns < due || !next_install_ns.compare_exchange_strong(due, ns + 100'000'000)) return;
+    install_sigint_counter();
+}
 
 inline bool python_is_exiting() {
 #if PY_VERSION_HEX >= 0x030D0000
@@ -98,7 +116,7 @@ public:
         : main_thread_(_PyOS_IsMainThread() != 0),
           sigints_seen_(interrupts::sigint_count.load(std::memory_order_relaxed)),
           next_look_(std::chrono::steady_clock::now() + kInterval) {
-        interrupts::install_sigint_counter();
+        interrupts::keep_sigint_counter(next_look_ - kInterval);
     }
     PythonSide(const PythonSide&) = delete;
     PythonSide& operator=(const PythonSide&) = delete;
@@ -128,8 +146,10 @@ public:
         const unsigned long sigints = interrupts::sigint_count.load(std::memory_order_relaxed);
         const bool new_sigint = sigints != sigints_seen_;
         const auto now = std::chrono::steady_clock::now();
-        if (!new_sigint && (!main_thread_ || now < next_look_)) return false;
+        if (!new_sigint && now < next_look_) return false;
         next_look_ = now + kInterval;
+        interrupts::keep_sigint_counter(now);
+        if (!new_sigint && !main_thread_) return false;
         sigints_seen_ = sigints;
         with_gil([&] {
             if (main_thread_) {

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -93,12 +94,30 @@ void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shap
     view.element_count = count;
 }
 
-// in_place: a tensor, whose doubles are read where they lie; anything else
-// is copied.
-void describe(py::handle input, Described& out, bool in_place);
+// Where the copies of a call's arrays go: one block for all of them, sized
+// before the first, so that a call makes one allocation however many arrays
+// it copies (and the allocator keeps reusing that block).
+class CopyArena {
+public:
+    explicit CopyArena(std::size_t doubles) { block_.reserve(doubles); }
+    // The copy of n doubles from `from`, or null when the block is full.
+    const double* take(const double* from, std::size_t n) {
+        if (block_.capacity() - block_.size() < n) return nullptr;
+        const std::size_t at = block_.size();
+        block_.insert(block_.end(), from, from + n);
+        return block_.data() + at;
+    }
+
+private:
+    std::vector<double> block_;
+};
+
+// copies null: a tensor, whose doubles are read where they lie; anything
+// else is copied, into copies or, past its size, into out.
+void describe(py::handle input, Described& out, CopyArena* copies);
 
 // A dict's fields, (name, description) pairs, as the fields of a 1x1 struct.
-void describe_fields(const py::list& fields, Described& out) {
+void describe_fields(const py::list& fields, Described& out, CopyArena* copies) {
     const std::size_t count = fields.size();
     out.names.resize(count);
     out.field_names.resize(count);
@@ -107,7 +126,7 @@ void describe_fields(const py::list& fields, Described& out) {
     for (std::size_t f = 0; f < count; ++f) {
         const py::tuple field = fields[f].cast<py::tuple>();
         out.names[f] = field[0].cast<std::string>();
-        describe(field[1], out.field_storage[f], false);
+        describe(field[1], out.field_storage[f], copies);
         out.fields[f] = out.field_storage[f].view;
     }
     for (std::size_t f = 0; f < count; ++f) {
@@ -120,7 +139,7 @@ void describe_fields(const py::list& fields, Described& out) {
 
 // A contiguous float64 array, read where it lies and kept alive by out, or
 // copied into out.
-void describe_doubles(const py::array& array, Described& out, bool in_place) {
+void describe_doubles(const py::array& array, Described& out, CopyArena* copies) {
     api::ArrayView& view = out.view;
     std::vector<std::uint64_t> shape;
     for (py::ssize_t d = 0; d < array.ndim(); ++d) {
@@ -130,15 +149,20 @@ void describe_doubles(const py::array& array, Described& out, bool in_place) {
     view.class_name = "double";
     set_dimensions(view, shape);
     const double* doubles = static_cast<const double*>(array.data());
-    if (!in_place) {
-        out.copy.assign(doubles, doubles + array.size());
-        doubles = out.copy.data();
+    if (copies != nullptr) {
+        const std::size_t n = static_cast<std::size_t>(array.size());
+        const double* copy = copies->take(doubles, n);
+        if (copy == nullptr) {
+            out.copy.assign(doubles, doubles + n);
+            copy = out.copy.data();
+        }
+        doubles = copy;
     }
     view.data = doubles;
     out.owner = array;
 }
 
-void describe(py::handle input, Described& out, bool in_place) {
+void describe(py::handle input, Described& out, CopyArena* copies) {
     api::ArrayView& view = out.view;
     if (py::isinstance<py::str>(input)) {
         out.text = input.cast<std::string>();
@@ -158,7 +182,7 @@ void describe(py::handle input, Described& out, bool in_place) {
             !(array.ndim() == 3 || (array.ndim() == 2 && array.shape(0) == array.shape(1)))) {
             throw std::invalid_argument("coupled_smo._solver: a tensor is not described");
         }
-        describe_doubles(array, out, in_place);
+        describe_doubles(array, out, copies);
         view.row_major = true;
         return;
     }
@@ -175,7 +199,7 @@ void describe(py::handle input, Described& out, bool in_place) {
         }
         set_dimensions(view, shape);
         if (about.size() > 5 && !about[5].is_none()) {
-            describe_fields(about[5].cast<py::list>(), out);
+            describe_fields(about[5].cast<py::list>(), out, copies);
         }
         // An integer array that no double holds exactly: its first element,
         // to the nearest double, which a scalar takes.
@@ -190,7 +214,7 @@ void describe(py::handle input, Described& out, bool in_place) {
     if (!py::isinstance<py::array_t<double>>(input) || !fortran) {
         throw std::invalid_argument("coupled_smo._solver: an input is not described");
     }
-    describe_doubles(array, out, in_place);
+    describe_doubles(array, out, copies);
 }
 
 const api::PluginSpec& plugin_named(const std::string& name) {
@@ -282,16 +306,26 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         throw py::error_already_set();
     };
     const std::size_t count = inputs.size();
+    std::unique_ptr<CopyArena> copies;
     std::vector<Described> described;
     std::vector<api::ArrayView> views;
     allocated(
         "the copies of the inputs",
         [&] {
+            std::size_t doubles = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!is_tensor(plugin, k) && py::isinstance<py::array>(inputs[k])) {
+                    const auto array = py::reinterpret_borrow<py::array>(inputs[k]);
+                    doubles += static_cast<std::size_t>(array.size());
+                }
+            }
+            copies = std::make_unique<CopyArena>(doubles);
             described.resize(count);
             views.resize(count);
             for (std::size_t k = 0; k < count; ++k) {
                 if (!inputs[k].is_none()) {
-                    describe(inputs[k], described[k], is_tensor(plugin, k));
+                    describe(inputs[k], described[k],
+                             is_tensor(plugin, k) ? nullptr : copies.get());
                     views[k] = described[k].view;
                 }
             }

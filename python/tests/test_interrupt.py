@@ -51,11 +51,16 @@ def test_ctrl_c_stops_a_long_call(plugin):
 
 
 POOL = r"""
-import concurrent.futures, sys
+import concurrent.futures, signal, sys
 sys.path.insert(0, {here!r})
+import numpy as np
 import coupled_smo
 from long_calls import long_call_args
 args = long_call_args("grouped_optimizer")
+# A script that sets SIGINT's handler after a first call replaces the
+# module's own in front of Python's.
+coupled_smo.grouped_gradient(np.eye(2), [1], [1], [1], [1.0], [0.0], None, None, [1.0], 1, 1)
+signal.signal(signal.SIGINT, signal.default_int_handler)
 pool = concurrent.futures.ThreadPoolExecutor(4)
 futures = [pool.submit(coupled_smo.grouped_optimizer, *args) for _ in range(4)]
 print("calling", flush=True)
