@@ -47,7 +47,7 @@ inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, in
                 views[k] = view_of(prhs[k], storage[k]);
             }
         }
-        return api::check_call(plugin, views.data(), nrhs, nlhs);
+        return api::check_call(plugin, views.data(), nrhs, nlhs, api::kOctaveWording);
     } catch (const std::bad_alloc&) {
         api::CheckResult result;
         result.error = api::make_diagnostic("outOfMemory", 0,
