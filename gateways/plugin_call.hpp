@@ -83,7 +83,7 @@ inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, in
                 views[k] = view_of(prhs[k], storage[k]);
             }
         }
-        result = api::check_call(plugin, views.data(), nrhs, nlhs);
+        result = api::check_call(plugin, views.data(), nrhs, nlhs, api::kOctaveWording);
     });
     if (!described) {
         result = api::CheckResult{};

@@ -44,9 +44,14 @@ class Error(ValueError):
     """An error of a plug-in call.
 
     ``identifier`` is ``"<plugin>:<reason>"`` (for instance
-    ``"coupled_optimizer:tooShort"``), ``reason`` the part after the colon,
-    ``argument`` the input the message is about, counted from 1 as in the
-    call (0 when it names none), and ``str(error)`` the message Octave shows.
+    ``"coupled_optimizer:tooShort"``), the one the Octave plug-in raises for
+    the same call; ``reason`` the part after the colon; ``argument`` the
+    input the message is about, counted from 1 in the Octave order of the
+    inputs (a keyword option as the name-value pair after the last input), 0
+    when it names none; and ``str(error)`` the message, worded for Python:
+    inputs by their parameter names, shapes as NumPy writes them
+    (``"coupled_optimizer: gradient has 3 elements; it needs at least 6
+    (n_vars)"``).
     """
 
     def __init__(self, identifier: str, message: str, argument: int = 0):
@@ -224,15 +229,31 @@ def _describe(value, depth=0):
 # --- the functions ------------------------------------------------------------
 
 _MISSING = object()
+
+
+class _Required:
+    """The default the signatures show for an input that must be given but
+    follows a place that may be left out (the gradients' bounds): Python can
+    state no other signature that takes both the Octave order and keywords.
+    Leaving the input out raises the layer's tooFewInputs ("B is missing")."""
+
+    def __repr__(self):
+        return "<required>"
+
+
+_REQUIRED = _Required()
 _OPTIONS = list(_solver.options())  # (name, keyword, what the value must be)
 _INFO_FIELDS = list(_solver.info_fields())
 
 
 class _Host:
-    """What the layer reports, raised the Python way."""
+    """What the layer reports, raised the Python way; by_keyword says of each
+    input of the call's list whether the caller gave it by keyword, for the
+    messages to name it as it was written."""
 
-    def __init__(self, plugin: str):
+    def __init__(self, plugin: str, by_keyword=()):
         self.plugin = plugin
+        self.by_keyword = list(by_keyword)
 
     def error(self, reason: str, argument: int, message: str) -> Error:
         kind = {"notRealDouble": ElementClassError,
@@ -244,21 +265,26 @@ class _Host:
                        stacklevel=3)
 
 
-def _input_list(name, inputs, optimizer, args, kwargs):
+def _input_list(name, inputs, parameters, optimizer, args, kwargs):
     """The call's input list, as the layer counts it: the plug-in's places
     (a missing one ends the list), then the keyword options as name-value
-    pairs, then any extra positional inputs (read only by the optimizers)."""
+    pairs, then any extra positional inputs (read only by the optimizers);
+    and for each input of the list whether it came by keyword."""
     places = len(inputs)
     slots = list(args[:places]) + [_MISSING] * max(0, places - len(args))
+    slots = [_MISSING if v is _REQUIRED else v for v in slots]
+    by_keyword = [False] * places
     extras = list(args[places:])
     options = []
     keywords = {keyword: option for option, keyword, _ in _OPTIONS} if optimizer else {}
     for key, value in kwargs.items():
-        if key in inputs:
-            position = inputs.index(key)
+        if key in parameters:
+            position = parameters.index(key)
             if slots[position] is not _MISSING:
                 raise TypeError(f"{name}() got multiple values for argument '{key}'")
-            slots[position] = value
+            if value is not _REQUIRED:
+                slots[position] = value
+                by_keyword[position] = True
         elif key in keywords:
             if value is not None:
                 options += [keywords[key], value]
@@ -273,9 +299,32 @@ def _input_list(name, inputs, optimizer, args, kwargs):
                 break
             slots[k] = None  # a place that is never read may be left out
     if count < places:
-        return slots[:count]
+        return slots[:count], by_keyword[:count]
     trailing = options + extras if optimizer else []
-    return slots + trailing
+    return slots + trailing, by_keyword + [True] * len(options) + [False] * len(extras)
+
+
+def _parameters(parameters, inputs, optimizer):
+    """The signature's parameters: every place in the Octave order, by the
+    name it takes as a keyword. A place never read (the gradients' bounds)
+    defaults to None, so the inputs after it, which must be given, show the
+    default <required>: a call may leave them out only to be told so. Then
+    *trailing, the extra inputs (the optimizers read them as name-value
+    options), and the optimizers' keyword options."""
+    listed = []
+    optional_before = False
+    for parameter, input_name in zip(parameters, inputs):
+        if input_name is None:
+            default, optional_before = None, True
+        else:
+            default = _REQUIRED if optional_before else _inspect.Parameter.empty
+        listed.append(_inspect.Parameter(parameter, _inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                         default=default))
+    listed.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
+    if optimizer:
+        listed += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
+                   for _, keyword, _ in _OPTIONS]
+    return _inspect.Signature(listed)
 
 
 def _describe_call(call, inputs, optimizer):
@@ -295,12 +344,13 @@ def _describe_call(call, inputs, optimizer):
 def _make(table):
     name = table["name"]
     inputs = list(table["inputs"])
+    parameters = list(table["parameters"])
     optimizer = table["optimizer"]
     outputs = 2 if optimizer else 1
-    host = _Host(name)
 
     def plugin(*args, **kwargs):
-        call = _input_list(name, inputs, optimizer, args, kwargs)
+        call, by_keyword = _input_list(name, inputs, parameters, optimizer, args, kwargs)
+        host = _Host(name, by_keyword)
         try:
             described = _describe_call(call, inputs, optimizer)
         except MemoryError:
@@ -314,22 +364,10 @@ def _make(table):
         result.update(info)
         return result
 
-    parameters = []
-    for k, input_name in enumerate(inputs):
-        if input_name is None:
-            parameters.append(_inspect.Parameter(
-                f"_{k + 1}", _inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None))
-        else:
-            parameters.append(_inspect.Parameter(input_name,
-                                                 _inspect.Parameter.POSITIONAL_OR_KEYWORD))
-    parameters.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
-    if optimizer:
-        parameters += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
-                       for _, keyword, _ in _OPTIONS]
     plugin.__name__ = plugin.__qualname__ = name
     plugin.__module__ = __name__
-    plugin.__signature__ = _inspect.Signature(parameters, __validate_parameters__=False)
-    plugin.__doc__ = _docs.docstring(name, inputs, optimizer, _OPTIONS, _INFO_FIELDS)
+    plugin.__signature__ = _parameters(parameters, inputs, optimizer)
+    plugin.__doc__ = _docs.docstring(name, inputs, optimizer, _OPTIONS, _INFO_FIELDS, parameters)
     return plugin
 
 

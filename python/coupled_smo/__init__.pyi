@@ -1,7 +1,10 @@
 # Type stub of coupled_smo. The functions are built at import from the solver
 # layer's tables; tests/test_docs.py checks that these signatures list the
-# same inputs, in the same order, and the same keyword options.
-from typing import Any, Optional
+# same inputs, in the same order, and the same keyword options. Each gradient
+# has two forms: every input in the Octave order (the bounds' places, never
+# read, included), or the bounds' places left out and the inputs after them
+# by keyword; at run time its signature shows those inputs as <required>.
+from typing import Any, Optional, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -36,6 +39,7 @@ class Result(dict[str, Any]):
     group_multiplier: npt.NDArray[np.float64]
     def __getattr__(self, name: str) -> Any: ...
 
+@overload
 def coupled_gradient(
     primary_tensor: ArrayLike,
     secondary_tensor: ArrayLike,
@@ -44,13 +48,30 @@ def coupled_gradient(
     component_index: ArrayLike,
     alpha: ArrayLike,
     linear_term: ArrayLike,
-    _8: Any = ...,
-    _9: Any = ...,
-    base_weights: ArrayLike = ...,
-    B: ArrayLike = ...,
-    C: ArrayLike = ...,
-    gamma: ArrayLike = ...,
+    lower_bound: Any,
+    upper_bound: Any,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    gamma: ArrayLike,
     *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+@overload
+def coupled_gradient(
+    primary_tensor: ArrayLike,
+    secondary_tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    lower_bound: Any = ...,
+    upper_bound: Any = ...,
+    *,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    gamma: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def coupled_optimizer(
     primary_tensor: ArrayLike,
@@ -75,6 +96,7 @@ def coupled_optimizer(
     print_every: Optional[float] = ...,
     time_limit: Optional[float] = ...,
 ) -> Result: ...
+@overload
 def grouped_gradient(
     tensor: ArrayLike,
     sample_index: ArrayLike,
@@ -82,12 +104,27 @@ def grouped_gradient(
     component_index: ArrayLike,
     alpha: ArrayLike,
     linear_term: ArrayLike,
-    _7: Any = ...,
-    _8: Any = ...,
-    base_weights: ArrayLike = ...,
-    B: ArrayLike = ...,
-    C: ArrayLike = ...,
+    lower_bound: Any,
+    upper_bound: Any,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
     *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+@overload
+def grouped_gradient(
+    tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    lower_bound: Any = ...,
+    upper_bound: Any = ...,
+    *,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def grouped_optimizer(
     tensor: ArrayLike,

@@ -3,7 +3,8 @@
 // side (coupled_smo/__init__.py) has put in the form below, raises what
 // check_call reports, makes the outputs, runs the plug-in's entry point with
 // the GIL released and hands back what it made. Every check, number and
-// message comes from the layer; this file only translates.
+// message comes from the layer, worded for Python (api/wording.hpp); this
+// file only translates.
 //
 // An input reaches call() already described by the Python side, as one of
 //   - a float64 NumPy array in Fortran order,
@@ -42,6 +43,7 @@
 #include "api/optimizer_options.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/solve.hpp"
+#include "api/wording.hpp"
 #include "python_side.hpp"
 
 namespace py = pybind11;
@@ -80,9 +82,11 @@ api::ElementClass element_class(const std::string& name) {
 void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shape) {
     // As the hosts count them: at least two dimensions (a scalar is 1x1, a
     // vector of n a column n x 1) and no trailing singleton past the second
-    // (an n x 1 x 1 array is the column n x 1).
+    // (an n x 1 x 1 array is the column n x 1); the messages show a 0-d or
+    // 1-d array as the caller gave it (given_rank).
     std::vector<std::uint64_t> dims = shape;
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    if (dims.size() < 2) view.given_rank = static_cast<std::int32_t>(dims.size());
     if (dims.empty()) dims.push_back(1);
     if (dims.size() == 1) dims.push_back(1);
     view.dimension_count = dims.size();
@@ -294,8 +298,9 @@ api::SolveResult without_gil(PythonSide& side, Solve&& solve) {
 
 // One call: inputs is the described input list (None where a place is never
 // read), host the Python object whose warning(reason, message) shows a
-// warning and error(reason, argument, message) gives the exception to raise.
-// A gradient returns its array; an optimizer (alpha, [(name, value), ...]).
+// warning, error(reason, argument, message) gives the exception to raise and
+// by_keyword says of each input whether the caller gave it by keyword. A
+// gradient returns its array; an optimizer (alpha, [(name, value), ...]).
 py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t output_count,
                 const py::object& host) {
     const api::PluginSpec& plugin = plugin_named(plugin_name);
@@ -332,8 +337,16 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
             return true;
         },
         raise);
-    const api::CheckResult checked =
-        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count);
+    const std::unique_ptr<bool[]> by_keyword(new bool[count + 1]());
+    if (py::hasattr(host, "by_keyword")) {
+        const py::list keywords = host.attr("by_keyword");
+        for (std::size_t k = 0; k < count && k < keywords.size(); ++k) {
+            by_keyword[k] = keywords[k].cast<bool>();
+        }
+    }
+    const api::Wording words{api::Dialect::python, by_keyword.get()};
+    const api::CheckResult checked = api::check_call(
+        plugin, views.data(), static_cast<std::int32_t>(count), output_count, words);
     if (checked.error) {
         raise(checked.error);
     }
@@ -394,18 +407,23 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
     return py::make_tuple(alpha, info);
 }
 
-// The tables the Python side builds its functions from.
+// The tables the Python side builds its functions from: each plug-in's
+// inputs (None for a place never read) and its parameters (every place by
+// its name).
 py::list plugins() {
     py::list result;
     for (const api::PluginSpec* plugin : api::kPlugins) {
         py::list inputs;
+        py::list parameters;
         for (std::int32_t k = 0; k < plugin->input_count; ++k) {
             const char* name = plugin->inputs[k].name;
             inputs.append(name != nullptr ? py::object(py::str(name)) : py::object(py::none()));
+            parameters.append(plugin->parameter_name(k));
         }
         py::dict entry;
         entry["name"] = plugin->name;
         entry["inputs"] = inputs;
+        entry["parameters"] = parameters;
         entry["optimizer"] = plugin->task == api::Task::optimize;
         entry["coupled"] = plugin->kernel == api::Kernel::coupled;
         result.append(entry);
