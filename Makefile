@@ -12,6 +12,10 @@ BUILD_PACKAGES := g++ make cmake octave liboctave-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev clang-format python3 \
   python3-numpy python3-pybind11 pybind11-dev python3-pytest python3-scipy python3-dask \
   python3-distributed python3-pip python3-venv python3-setuptools python3-dev
+# The 64-bit ARM route: Debian's cross compiler, the user-mode emulator, and
+# GoogleTest's sources (the installed library is this machine's).
+AARCH64_PACKAGES := make cmake g++-aarch64-linux-gnu qemu-user-static googletest
+AARCH64_BUILD_DIR ?= build-aarch64
 
 # The three routes share one build folder and its CMake cache, so each states
 # whether the test suites are part of the build rather than inheriting it.
@@ -20,13 +24,13 @@ TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev clang-format python3 \
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build demo demo-plugins demo-coupled demo-grouped instances bench bench-instructions bench-real dist deps clean fuzz
+.PHONY: all build test test-build test-aarch64 demo demo-plugins demo-coupled demo-grouped instances bench bench-instructions bench-real dist deps clean fuzz
 
 all: build
 
 # Every package that some route needs.
 deps:
-	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES) $(AARCH64_PACKAGES)
 
 # The plug-ins (Octave, and MATLAB when CMake finds it), no test suite.
 build:
@@ -42,6 +46,19 @@ test-build:
 
 test: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The core and layer suites (tests/core, tests/api) and the gateway suites on
+# their substitute host, cross-built for 64-bit ARM Linux into
+# $(AARCH64_BUILD_DIR) and run under qemu-user: the baseline sweeps, the same
+# bits. No plug-ins, Octave, Python, fuzzers or sanitizer twins.
+test-aarch64:
+	@tools/ensure_packages.sh $(AARCH64_PACKAGES)
+	cmake -S . -B $(AARCH64_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=ON -DSMO_WERROR=ON \
+	  -DSMO_GTEST_SOURCE_DIR=/usr/src/googletest -DSMO_BUILD_OCTAVE=OFF -DSMO_BUILD_MATLAB=OFF \
+	  -DSMO_BUILD_BENCH=OFF -DSMO_BUILD_PYTHON=OFF -DSMO_FUZZ=OFF -DSMO_SANITIZED_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(AARCH64_BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(AARCH64_BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Only what the demos call: the Octave plug-ins. `make demo` runs both
 # walkthroughs in examples/, the coupled one first; `make demo-coupled` and
@@ -136,4 +153,4 @@ dist:
 	@packaging/make_dist.sh dist
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(AARCH64_BUILD_DIR)

@@ -6,10 +6,11 @@
 // mxGetNumberOfDimensions, mxGetDimensions, mxIsDouble, mxIsChar,
 // mxIsLogical, mxIsNumeric, mxIsSingle, mxGetScalar, mxIsStruct, mxIsComplex, mxIsSparse,
 // mxGetClassName, mxGetString, mxGetNumberOfFields, mxGetFieldNameByNumber and
-// mxGetFieldByNumber to describe an input; mxDuplicateArray, mxCreateDoubleMatrix
-// (mxCreateDoubleMatrix_700 under MATLAB's 32-bit-compatible array API),
-// mxCreateDoubleScalar, mxCreateString, mxCreateStructMatrix, mxSetField and
-// mxDestroyArray for the outputs; mexPrintf, mexErrMsgIdAndTxt and
+// mxGetFieldByNumber to describe an input; mxCreateNumericArray and
+// mxCreateDoubleMatrix (mxCreateNumericArray_700 and mxCreateDoubleMatrix_700
+// under MATLAB's 32-bit-compatible array API), mxCreateDoubleScalar,
+// mxCreateString, mxCreateStructMatrix, mxSetField and mxDestroyArray for the
+// outputs; mexPrintf, mexErrMsgIdAndTxt and
 // mexWarnMsgIdAndTxt; and, for Ctrl-C, the host's interrupt flag
 // (host_interrupt.hpp).
 #pragma once
@@ -128,10 +129,5 @@ inline void raise_warning(const char* plugin, const api::Diagnostic& warning) {
     mexWarnMsgIdAndTxt(identifier, "%s: %s", plugin, warning.message);
 #endif
 }
-
-// The progress sink: each line as the solver layer formatted it.
-struct HostConsole {
-    void operator()(const char* line) const { mexPrintf("%s", line); }
-};
 
 }  // namespace smo::host

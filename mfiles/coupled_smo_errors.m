@@ -70,8 +70,9 @@
 %                      or a later argument that is no option name. A first
 %                      extra argument that is text but no option name only
 %                      warns (<plugin>:unknownOption) and is ignored
-%   outOfMemory        memory for the result, INFO, the working gradient
-%                      or the solver's scratch could not be allocated;
+%   outOfMemory        memory for the result, INFO, the working gradient,
+%                      the solver's scratch, the descriptions of the inputs
+%                      or a progress line could not be allocated;
 %                      everything taken is freed first
 %   interrupted        Ctrl-C stopped the call; it returns nothing, and the
 %                      workspace stays as it was

@@ -28,8 +28,9 @@ setup(
             "coupled_smo._solver",
             ["src/solver_module.cpp"],
             include_dirs=[CORE],
-            depends=[os.path.join(CORE, d, f) for d in ("", "api")
-                     for f in os.listdir(os.path.join(CORE, d)) if f.endswith(".hpp")],
+            depends=["src/python_side.hpp"]
+            + [os.path.join(CORE, d, f) for d in ("", "api")
+               for f in os.listdir(os.path.join(CORE, d)) if f.endswith(".hpp")],
             cxx_std=None,  # the standard is in FLAGS
             extra_compile_args=FLAGS,
         )

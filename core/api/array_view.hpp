@@ -32,6 +32,11 @@ struct ArrayView {
     std::uint64_t dimension_count = 2;
     std::uint64_t dimensions[kMaxDimensions] = {};
     std::uint64_t element_count = 0;
+    // The dimensions the caller's own array has where the host counts more
+    // (a NumPy vector of n is the column n x 1 above with given_rank 1, a
+    // NumPy scalar 1x1 with given_rank 0); -1: dimension_count. Only the
+    // messages read it, to show a shape as the caller wrote it.
+    std::int32_t given_rank = -1;
     // The real doubles in column-major order, for a double array.
     const double* data = nullptr;
     // For a tensor only: its doubles lie in row-major order instead (the last

@@ -3,7 +3,8 @@
 // output count, the layout (B, C, N), gamma and the run's scalars, the
 // variable count, the lengths (first of the arrays with one element per
 // variable, then of the tags), the tensors, the tag values, the groups, and
-// last the trailing options.
+// last the trailing options. The host says how the messages are worded
+// (wording.hpp); what is checked, and in which order, is the same for all.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,15 @@
 #include "optimizer_options.hpp"
 #include "plugin_inputs.hpp"
 #include "simd_setting.hpp"
+#include "wording.hpp"
 
 namespace smo::api {
 
 // The first variable that starts outside its bounds, or whose bounds are
 // the wrong way round: the run leaves it where it is, and may end at once
 // with no pair, so the caller hears of it.
-inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& call) {
+inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& call,
+                                   const Wording& words = {}) {
     const double* alpha = call[Role::alpha];
     const double* lower = call[Role::lower_bound];
     const double* upper = call[Role::upper_bound];
@@ -31,6 +34,13 @@ inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& 
     const std::int32_t l = plugin.position_of(Role::lower_bound) + 1;
     const std::int32_t u = plugin.position_of(Role::upper_bound) + 1;
     for (std::int32_t t = 0; t < call.n_vars; ++t) {
+        if (lower[t] > upper[t] && words.python()) {
+            return make_warning("infeasibleStart", l,
+                                "variable %d has %s[%d] = %.16g above %s[%d] = %.16g; the run "
+                                "may end at once with no pair",
+                                t, plugin.inputs[l - 1].name, t, lower[t],
+                                plugin.inputs[u - 1].name, t, upper[t]);
+        }
         if (lower[t] > upper[t]) {
             return make_warning("infeasibleStart", l,
                                 "variable %d has the lower bound %.16g (argument %d) above its "
@@ -38,7 +48,17 @@ inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& 
                                 "no pair",
                                 t + 1, lower[t], l, upper[t], u);
         }
-        if (alpha[t] < lower[t] || alpha[t] > upper[t]) {
+        const bool outside = alpha[t] < lower[t] || alpha[t] > upper[t];
+        if (outside && words.python()) {
+            return make_warning("infeasibleStart", a,
+                                "variable %d starts at %s[%d] = %.16g, outside [%s[%d], %s[%d]] "
+                                "= [%.16g, %.16g]; the run leaves it there and may end at once "
+                                "with no pair",
+                                t, plugin.inputs[a - 1].name, t, alpha[t],
+                                plugin.inputs[l - 1].name, t, plugin.inputs[u - 1].name, t,
+                                lower[t], upper[t]);
+        }
+        if (outside) {
             return make_warning("infeasibleStart", a,
                                 "variable %d starts at %.16g (argument %d), outside its bounds "
                                 "[%.16g, %.16g] (arguments %d and %d); the run leaves it there "
@@ -51,10 +71,17 @@ inline Diagnostic infeasible_start(const PluginSpec& plugin, const CheckedCall& 
 
 // The first gradient at or below -BIG, the engine's own minus infinity: that
 // variable is never taken as the one to increase.
-inline Diagnostic gradient_out_of_range(const PluginSpec& plugin, const CheckedCall& call) {
+inline Diagnostic gradient_out_of_range(const PluginSpec& plugin, const CheckedCall& call,
+                                        const Wording& words = {}) {
     const double* gradient = call[Role::gradient];
     const std::int32_t g = plugin.position_of(Role::gradient) + 1;
     for (std::int32_t t = 0; t < call.n_vars; ++t) {
+        if (gradient[t] <= -BIG && words.python()) {
+            return make_warning("gradientOutOfRange", g,
+                                "%s[%d] is %.16g, at or below -999999999999, the solver's "
+                                "infinity: that variable is never chosen to increase",
+                                plugin.inputs[g - 1].name, t, gradient[t]);
+        }
         if (gradient[t] <= -BIG) {
             return make_warning("gradientOutOfRange", g,
                                 "argument %d (gradient) has %.16g at element %d, at or below "
@@ -67,17 +94,18 @@ inline Diagnostic gradient_out_of_range(const PluginSpec& plugin, const CheckedC
 }
 
 // inputs[0 .. input_count - 1] is the call's input list; output_count the
-// outputs asked for.
+// outputs asked for; words how the host words the messages.
 inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
-                              std::int32_t input_count, std::int32_t output_count) {
+                              std::int32_t input_count, std::int32_t output_count,
+                              const Wording& words = kOctaveWording) {
     CheckResult result;
     CheckedCall& call = result.call;
     call.plugin = &plugin;
     const InputSpec* const table = plugin.inputs;
     const auto at = [&plugin](Role role) { return plugin.position_of(role); };
     try {
-        InputChecks::input_count(input_count, plugin.input_count);
-        const InputChecks check(inputs, table);
+        InputChecks::input_count(input_count, plugin.input_count, table, words);
+        const InputChecks check(inputs, table, words);
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
             if (is_scalar(table[k].role)) {
                 check.real_number(k);
@@ -146,10 +174,10 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
     if (plugin.task == Task::optimize) {
         call.groups_in_use =
             smo::detail::groups_in_use(call.n_vars, call[Role::group_index], call.num_groups);
-        result.warn(infeasible_start(plugin, call));
-        result.warn(gradient_out_of_range(plugin, call));
+        result.warn(infeasible_start(plugin, call, words));
+        result.warn(gradient_out_of_range(plugin, call, words));
         const OptionsRead options =
-            read_optimizer_options(inputs, plugin.input_count, input_count, call.settings);
+            read_optimizer_options(inputs, plugin.input_count, input_count, call.settings, words);
         result.error = options.error;
         for (std::size_t w = 0; w < options.warning_count; ++w) {
             result.warn(options.warnings[w]);

@@ -3,8 +3,9 @@
 // the per-group scratch, hand an out-of-range double to a truncation, or read
 // an array of the wrong shape as another problem. A failed check gives the
 // reason, the argument (counted from 1) and a message that names the argument
-// by its position and its name, what it needs and what it got. Positions are
-// 0-based in the code, as the input list counts them.
+// (by its position and its name in Octave, by its name in Python: see
+// wording.hpp), what it needs and what it got. Positions are 0-based in the
+// code, as the input list counts them.
 //
 // Each check that yields a value (a scalar, the layout, the variable count)
 // reads its input once and returns what the plug-in would have read from it;
@@ -21,6 +22,7 @@
 #include "diagnostic.hpp"
 #include "kernel_layout.hpp"
 #include "plugin_inputs.hpp"
+#include "wording.hpp"
 
 namespace smo::api {
 
@@ -62,12 +64,23 @@ struct CheckFailure {
 
 class InputChecks {
 public:
-    // inputs[k] is input k, table[k] its row in the plug-in's table.
-    InputChecks(const ArrayView* inputs, const InputSpec* table) : inputs_(inputs), table_(table) {}
+    // inputs[k] is input k, table[k] its row in the plug-in's table; the
+    // messages are worded as `words` says.
+    InputChecks(const ArrayView* inputs, const InputSpec* table, const Wording& words = {})
+        : inputs_(inputs), table_(table), words_(words) {}
 
     // The input list holds every input the plug-in reads: `count` of them.
-    static void input_count(std::int32_t given, std::int32_t count) {
+    // Python names the first that is read and missing.
+    static void input_count(std::int32_t given, std::int32_t count, const InputSpec* table,
+                            const Wording& words = {}) {
         if (given < count) {
+            if (words.python()) {
+                std::int32_t missing = given;
+                while (missing + 1 < count && table[missing].role == Role::unread) {
+                    ++missing;
+                }
+                fail(0, "tooFewInputs", "%s is missing", table[missing].name);
+            }
             fail(0, "tooFewInputs", "%d input%s given; it needs %d", given, plural(given), count);
         }
     }
@@ -83,6 +96,11 @@ public:
                           : input.complex ? "complex "
                                           : "",
                           input.class_name);
+            if (words_.python()) {
+                fail(position + 1, "notRealDouble",
+                     "%s is %s %s array; it needs a real number (a float, int or bool)",
+                     table_[position].name, article(got), static_cast<const char*>(got));
+            }
             fail(position + 1, "notRealDouble",
                  "argument %d (%s) is %s %s array; it needs a real number (a double, logical or "
                  "integer scalar)",
@@ -102,6 +120,11 @@ public:
             got = "complex double";
         }
         if (got != nullptr) {
+            if (words_.python()) {
+                fail(position + 1, "notRealDouble",
+                     "%s is %s %s array; it needs a real, dense float64 array",
+                     table_[position].name, article(got), got);
+            }
             fail(position + 1, "notRealDouble",
                  "argument %d (%s) is %s %s array; it needs a real, full double array",
                  position + 1, table_[position].name, article(got), got);
@@ -125,12 +148,23 @@ public:
         const std::int32_t n = inputs_[weights].empty() ? 0 : column_length(weights);
         const std::int64_t slice = std::int64_t{b} * (std::int64_t{c} + 1);
         if (slice > kInt32Max) {
+            if (words_.python()) {
+                fail(samples + 1, "layoutTooLarge",
+                     "B = %d and C = %d give B*(C+1) = %lld; it needs at most 2147483647", b, c,
+                     static_cast<long long>(slice));
+            }
             fail(samples + 1, "layoutTooLarge",
                  "arguments %d and %d (B = %d, C = %d) give B*(C+1) = %lld; it needs at most "
                  "2147483647",
                  samples + 1, components + 1, b, c, static_cast<long long>(slice));
         }
         if (slice * n > kInt32Max) {
+            if (words_.python()) {
+                fail(samples + 1, "layoutTooLarge",
+                     "B = %d, C = %d and N = len(%s) = %d give B*(C+1)*N = %lld; it needs at "
+                     "most 2147483647",
+                     b, c, table_[weights].name, n, static_cast<long long>(slice * n));
+            }
             fail(samples + 1, "layoutTooLarge",
                  "arguments %d, %d and %d (B = %d, C = %d, N = %d) give B*(C+1)*N = %lld; it "
                  "needs at most 2147483647",
@@ -145,6 +179,12 @@ public:
                           std::int32_t groups_per_sample) const {
         const std::int64_t groups = std::int64_t{groups_per_sample} * layout.num_samples;
         if (groups > kInt32Max) {
+            if (words_.python()) {
+                fail(samples + 1, "layoutTooLarge",
+                     "%s is %d, which gives %d*B = %lld groups; it needs at most 2147483647",
+                     table_[samples].name, layout.num_samples, groups_per_sample,
+                     static_cast<long long>(groups));
+            }
             fail(samples + 1, "layoutTooLarge",
                  "argument %d (B) is %d, which gives %d*B = %lld groups; it needs at most "
                  "2147483647",
@@ -176,12 +216,20 @@ public:
     double scalar(int position) const {
         const ArrayView& input = inputs_[position];
         if (input.empty()) {
+            if (words_.python()) {
+                fail(position + 1, "emptyScalar", "%s is empty; it needs a scalar",
+                     table_[position].name);
+            }
             fail(position + 1, "emptyScalar", "argument %d (%s) is empty; it needs a scalar",
                  position + 1, table_[position].name);
         }
         if (input.element_count != 1) {
             char size[kSizeText];
             describe_size(size, input);
+            if (words_.python()) {
+                fail(position + 1, "notScalar", "%s has shape %s; it needs a scalar (1 element)",
+                     table_[position].name, size);
+            }
             fail(position + 1, "notScalar", "argument %d (%s) is %s; it needs a scalar (1 element)",
                  position + 1, table_[position].name, size);
         }
@@ -199,6 +247,11 @@ public:
     void holds(int position, std::int64_t needed, const char* what) const {
         const std::uint64_t count = inputs_[position].element_count;
         if (needed > 0 && count < static_cast<std::uint64_t>(needed)) {
+            if (words_.python()) {
+                fail(position + 1, "tooShort", "%s has %llu element%s; it needs at least %lld (%s)",
+                     table_[position].name, static_cast<unsigned long long>(count), plural(count),
+                     static_cast<long long>(needed), what);
+            }
             fail(position + 1, "tooShort",
                  "argument %d (%s) has %llu element%s; it needs at least %lld (%s)", position + 1,
                  table_[position].name, static_cast<unsigned long long>(count), plural(count),
@@ -226,6 +279,11 @@ public:
         char got[kSizeText];
         describe_size(got, input);
         if (n == 0) {
+            if (words_.python()) {
+                fail(position + 1, "badTensorSize",
+                     "%s has shape %s; it needs to be empty, as base_weights is (N = 0)",
+                     table_[position].name, got);
+            }
             fail(position + 1, "badTensorSize",
                  "argument %d (%s) is %s; it needs to be empty, as base_weights is (N = 0)",
                  position + 1, table_[position].name, got);
@@ -233,6 +291,21 @@ public:
         // cat(3, K1, ..., KN) of S x S Gram matrices, the natural mistake.
         const bool stacked =
             dimensions == 3 && n > 1 && size(0) == s && size(1) == s && size(2) == n;
+        if (words_.python()) {
+            // Or N x S x S, as np.array([K1, ..., KN]) gives them.
+            const bool stacked_first =
+                dimensions == 3 && n > 1 && size(0) == n && size(1) == s && size(2) == s;
+            fail(position + 1, "badTensorSize",
+                 "%s has shape %s; it needs (%llu, %llu, %llu) or (%llu, %llu): (S, N, S) or "
+                 "(S, N*S), with S = B*(C+1) = %llu and N = %llu%s",
+                 table_[position].name, got, static_cast<unsigned long long>(s),
+                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(s),
+                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n * s),
+                 static_cast<unsigned long long>(s), static_cast<unsigned long long>(n),
+                 stacked || stacked_first
+                     ? "; for Gram matrices K1, ..., KN pass np.stack([K1, ..., KN], axis=1)"
+                     : "");
+        }
         fail(position + 1, "badTensorSize",
              "argument %d (%s) is %s; it needs %llux%llux%llu or %llux%llu (S x N x S or "
              "S x N*S, with S = B*(C+1) = %llu and N = %llu)%s",
@@ -255,14 +328,14 @@ public:
         const double* label = inputs_[labels].data;
         for (std::int32_t v = 0; v < tag_count; ++v) {
             if (!truncates_into(label[v], INT32_MIN, INT32_MAX)) {
-                fail_element("badBlockLabel", labels, v, label[v], "",
+                fail_element("badBlockLabel", labels, v, label[v], nullptr,
                              "a number whose integer part fits in 32 bits");
             }
         }
         const double* sample = inputs_[samples].data;
         for (std::int32_t v = 0; v < tag_count; ++v) {
             if (!truncates_into(sample[v], 1, layout.num_samples)) {
-                fail_element("badSampleIndex", samples, v, sample[v], "",
+                fail_element("badSampleIndex", samples, v, sample[v], nullptr,
                              "a whole number from 1 to B (B = %d)", layout.num_samples);
             }
         }
@@ -270,7 +343,7 @@ public:
         for (std::int32_t v = layout.num_samples; v < tag_count; ++v) {
             if (!truncates_into(component[v], 1, layout.num_components)) {
                 fail_element("badComponentIndex", components, v, component[v],
-                             ", a component-level variable (index B or more)",
+                             "a component-level variable (index B or more)",
                              "a whole number from 1 to C (C = %d)", layout.num_components);
             }
         }
@@ -287,7 +360,7 @@ public:
         for (std::int32_t v = 0; v < n_vars; ++v) {
             const double zero_based = group[v] - 1.0;
             if (!(zero_based >= 0.0 && zero_based < static_cast<double>(num_groups))) {
-                fail_element("badGroup", position, v, group[v], "",
+                fail_element("badGroup", position, v, group[v], nullptr,
                              "a whole number from 1 to %s (%s = %d)", what, what, num_groups);
             }
         }
@@ -324,6 +397,10 @@ private:
     std::int32_t row_count(int position) const {
         const std::uint64_t rows = inputs_[position].rows();
         if (rows > static_cast<std::uint64_t>(kInt32Max)) {
+            if (words_.python()) {
+                fail(position + 1, "tooManyRows", "%s has %llu rows; it needs at most 2147483647",
+                     table_[position].name, static_cast<unsigned long long>(rows));
+            }
             fail(position + 1, "tooManyRows",
                  "argument %d (%s) has %llu rows; it needs at most 2147483647", position + 1,
                  table_[position].name, static_cast<unsigned long long>(rows));
@@ -339,6 +416,13 @@ private:
         if (input.dimension_count != 2 || input.dimension(1) != 1) {
             char size[kSizeText];
             describe_size(size, input);
+            if (words_.python()) {
+                const auto count = static_cast<unsigned long long>(input.element_count);
+                fail(position + 1, "notColumn",
+                     "%s has shape %s; it needs a vector, (%llu,) or (%llu, 1): pass "
+                     "%s.reshape(-1)",
+                     table_[position].name, size, count, count, table_[position].name);
+            }
             fail(position + 1, "notColumn",
                  "argument %d (%s) is %s; it needs a single column, %llux1 (%s(:))", position + 1,
                  table_[position].name, size, static_cast<unsigned long long>(input.element_count),
@@ -351,12 +435,16 @@ private:
                                  const char* needs) const {
         char number[32];
         describe(number, value);
+        if (words_.python()) {
+            fail(position + 1, reason, "%s is %s; it needs %s", table_[position].name, number,
+                 needs);
+        }
         fail(position + 1, reason, "argument %d (%s) is %s; it needs %s", position + 1,
              table_[position].name, number, needs);
     }
 
-    // Element v (reported 1-based, as the caller counts) of an input; `about`
-    // may say more about the element.
+    // Element v of an input (reported from 1 in Octave, from 0 in Python, as
+    // each caller counts); `about`, unless null, says whose element it is.
     [[noreturn]] SMO_PRINTF_LIKE(7, 8) void fail_element(const char* reason, int position,
                                                          std::int32_t v, double value,
                                                          const char* about,
@@ -368,8 +456,16 @@ private:
         va_start(args, needs_format);
         std::vsnprintf(needs, sizeof needs, needs_format, args);
         va_end(args);
+        char whose[80] = "";
+        if (about != nullptr) {
+            std::snprintf(whose, sizeof whose, words_.python() ? ", of %s," : ", %s", about);
+        }
+        if (words_.python()) {
+            fail(position + 1, reason, "%s[%d]%s is %s; it needs %s", table_[position].name, v,
+                 whose, number, needs);
+        }
         fail(position + 1, reason, "argument %d (%s) has %s at element %d%s; it needs %s",
-             position + 1, table_[position].name, number, v + 1, about, needs);
+             position + 1, table_[position].name, number, v + 1, whose, needs);
     }
 
     [[noreturn]] static SMO_PRINTF_LIKE(3, 4) void fail(std::int32_t argument, const char* reason,
@@ -395,24 +491,47 @@ private:
         }
     }
 
-    // The dimensions as the hosts write them, "4x1x4"; a long list is cut.
+    // The dimensions as the host's caller writes them: "4x1x4" in Octave;
+    // "(4, 1, 4)", "(6,)" or "()" in Python, as many as the caller's array
+    // has. A long list is cut.
     static constexpr std::size_t kSizeText = 96;
-    static void describe_size(char (&text)[kSizeText], const ArrayView& input) {
+    void describe_size(char (&text)[kSizeText], const ArrayView& input) const {
         std::size_t used = 0;
-        for (std::uint64_t d = 0; d < input.dimension_count && used < sizeof text; ++d) {
-            const int written =
-                std::snprintf(text + used, sizeof text - used, d == 0 ? "%llu" : "x%llu",
-                              static_cast<unsigned long long>(input.dimension(d)));
-            used += written > 0 ? static_cast<std::size_t>(written) : 0;
+        text[0] = '\0';
+        const auto append = [&text, &used](const char* format, std::uint64_t value) {
+            if (used < sizeof text) {
+                const int written = std::snprintf(text + used, sizeof text - used, format,
+                                                  static_cast<unsigned long long>(value));
+                used += written > 0 ? static_cast<std::size_t>(written) : 0;
+            }
+        };
+        if (!words_.python()) {
+            for (std::uint64_t d = 0; d < input.dimension_count; ++d) {
+                append(d == 0 ? "%llu" : "x%llu", input.dimension(d));
+            }
+            return;
+        }
+        const std::uint64_t rank = input.given_rank >= 0
+                                       ? static_cast<std::uint64_t>(input.given_rank)
+                                       : input.dimension_count;
+        for (std::uint64_t d = 0; d < rank; ++d) {
+            append(d == 0 ? "(%llu" : ", %llu", input.dimension(d));
+        }
+        const char* const end = rank == 0 ? "()" : rank == 1 ? ",)" : ")";
+        if (used < sizeof text) {
+            std::snprintf(text + used, sizeof text - used, "%s", end);
         }
     }
 
-    // NaN, Inf and -Inf by name, any other value with up to 16 digits.
-    static void describe(char (&text)[32], double value) {
+    // NaN, Inf and -Inf by name (nan, inf and -inf in Python), any other
+    // value with up to 16 digits.
+    void describe(char (&text)[32], double value) const {
+        const bool python = words_.python();
         if (std::isnan(value)) {
-            std::snprintf(text, sizeof text, "NaN");
+            std::snprintf(text, sizeof text, "%s", python ? "nan" : "NaN");
         } else if (std::isinf(value)) {
-            std::snprintf(text, sizeof text, value > 0 ? "Inf" : "-Inf");
+            std::snprintf(text, sizeof text, "%s",
+                          value > 0 ? (python ? "inf" : "Inf") : (python ? "-inf" : "-Inf"));
         } else {
             std::snprintf(text, sizeof text, "%.16g", value);
         }
@@ -420,6 +539,7 @@ private:
 
     const ArrayView* inputs_;
     const InputSpec* table_;
+    Wording words_;
 };
 
 }  // namespace smo::api

@@ -7,7 +7,9 @@
 // "unknownOption" and, like any other extra inputs, is ignored. Once the
 // trailing inputs are options, every name must be known and have a valid
 // value, or the call fails with "badOption" before anything is allocated.
-// Messages number the inputs from 1, as the caller counts them.
+// Octave's messages number the inputs from 1, as the caller counts them;
+// Python's name them as the function's *trailing inputs (trailing[0], ...),
+// or by the keyword of an option given as one (wording.hpp).
 //
 // The options may also come as one struct, the way MATLAB users pass
 // optimiser settings (opts.CacheMB = 64; coupled_optimizer(..., quiet,
@@ -25,6 +27,7 @@
 #include "array_view.hpp"
 #include "diagnostic.hpp"
 #include "settings.hpp"
+#include "wording.hpp"
 
 namespace smo::api {
 
@@ -96,13 +99,15 @@ inline const OptionSpec* option_named(const ArrayView& input, OptionText& text) 
     return option_by_name(text.text);
 }
 
-inline void describe_value(char (&text)[48], const ArrayView& value) {
+inline void describe_value(char (&text)[48], const ArrayView& value, bool python) {
     if (!value.is_real_number() || value.element_count != 1) {
-        std::snprintf(text, sizeof text, "not a real double scalar");
+        std::snprintf(text, sizeof text, "%s",
+                      python ? "not a real number" : "not a real double scalar");
     } else if (std::isnan(value.number())) {
-        std::snprintf(text, sizeof text, "NaN");
+        std::snprintf(text, sizeof text, "%s", python ? "nan" : "NaN");
     } else if (std::isinf(value.number())) {
-        std::snprintf(text, sizeof text, value.number() > 0 ? "Inf" : "-Inf");
+        std::snprintf(text, sizeof text, "%s",
+                      value.number() > 0 ? (python ? "inf" : "Inf") : (python ? "-inf" : "-Inf"));
     } else {
         std::snprintf(text, sizeof text, "%.16g", value.number());
     }
@@ -111,28 +116,53 @@ inline void describe_value(char (&text)[48], const ArrayView& value) {
 // The value of an option, or why it is none: a real double scalar that the
 // option accepts.
 inline bool read_value(const OptionSpec& option, const ArrayView& value, Settings& settings,
-                       char (&got)[48]) {
+                       char (&got)[48], bool python) {
     const bool real_scalar = value.is_real_number() && value.element_count == 1;
     if (!real_scalar || !option.accepts(value.number())) {
-        describe_value(got, value);
+        describe_value(got, value, python);
         return false;
     }
     option.store(settings, value.number());
     return true;
 }
 
-// "'CacheMB'", or "'A', 'B'" once there are more.
-inline void option_names(char (&text)[128]) {
+// "'CacheMB'", or "'A', 'B'" once there are more; with keywords, then
+// ", or the keywords cache_mb, ...".
+inline void option_names(char (&text)[192], bool keywords = false) {
     std::size_t used = 0;
     text[0] = '\0';
+    const auto append = [&text, &used](const char* format, const char* name) {
+        if (used < sizeof text) {
+            const int written = std::snprintf(text + used, sizeof text - used, format, name);
+            used += written > 0 ? static_cast<std::size_t>(written) : 0;
+        }
+    };
     for (const OptionSpec& option : kOptimizerOptions) {
-        const int written = std::snprintf(text + used, sizeof text - used,
-                                          used == 0 ? "'%s'" : ", '%s'", option.name);
-        used += written > 0 ? static_cast<std::size_t>(written) : 0;
-        if (used >= sizeof text) {
-            break;
+        append(used == 0 ? "'%s'" : ", '%s'", option.name);
+    }
+    if (keywords) {
+        bool first = true;
+        for (const OptionSpec& option : kOptimizerOptions) {
+            append(first ? ", or the keywords %s" : ", %s", option.keyword);
+            first = false;
         }
     }
+}
+
+// How a Python message names trailing input `position` (from 0 in the
+// call's list, whose trailing inputs start at `first`): "trailing[j]", its
+// place among the inputs after the last parameter that came by position.
+struct TrailingName {
+    char text[32] = "";
+};
+inline TrailingName trailing_name(const Wording& words, std::int32_t first, std::int32_t position) {
+    std::int32_t j = 0;
+    for (std::int32_t k = first; k < position; ++k) {
+        j += words.keyword(k) ? 0 : 1;
+    }
+    TrailingName name;
+    std::snprintf(name.text, sizeof name.text, "trailing[%d]", j);
+    return name;
 }
 
 }  // namespace detail
@@ -150,7 +180,17 @@ namespace detail {
 // names in any case. An unknown field is ignored with the warning
 // unknownOption, which names the first and counts the others.
 inline void read_options_struct(const ArrayView& options, std::int32_t number, const char* names,
-                                Settings& settings, OptionsRead& read) {
+                                Settings& settings, OptionsRead& read, const Wording& words,
+                                const char* python_name) {
+    const bool python = words.python();
+    if ((options.element_count != 1 || options.fields == nullptr) && python) {
+        read.error =
+            make_diagnostic("badOption", number,
+                            "%s is a list of %llu dicts; the options come "
+                            "as one dict or as name-value pairs",
+                            python_name, static_cast<unsigned long long>(options.element_count));
+        return;
+    }
     if (options.element_count != 1 || options.fields == nullptr) {
         read.error =
             make_diagnostic("badOption", number,
@@ -169,10 +209,14 @@ inline void read_options_struct(const ArrayView& options, std::int32_t number, c
             continue;
         }
         char got[48];
-        if (!read_value(*option, options.fields[f], settings, got)) {
-            read.error = make_diagnostic("badOption", number,
-                                         "argument %d (its field '%s') is %s; it needs %s", number,
-                                         options.field_names[f], got, option->needs);
+        if (!read_value(*option, options.fields[f], settings, got, python)) {
+            read.error =
+                python
+                    ? make_diagnostic("badOption", number, "%s (its key '%s') is %s; it needs %s",
+                                      python_name, options.field_names[f], got, option->needs)
+                    : make_diagnostic("badOption", number,
+                                      "argument %d (its field '%s') is %s; it needs %s", number,
+                                      options.field_names[f], got, option->needs);
             return;
         }
     }
@@ -182,11 +226,15 @@ inline void read_options_struct(const ArrayView& options, std::int32_t number, c
             std::snprintf(others, sizeof others, " (and %llu more)",
                           static_cast<unsigned long long>(unknown_count - 1));
         }
-        read.warnings[read.warning_count++] = make_warning(
-            "unknownOption", number,
-            "argument %d has the field '%s'%s, which is no option name (the options are %s); "
-            "it is ignored",
-            number, unknown, others, names);
+        read.warnings[read.warning_count++] =
+            python ? make_warning("unknownOption", number,
+                                  "%s has the key '%s'%s, which is no option name (the options "
+                                  "are %s); it is ignored",
+                                  python_name, unknown, others, names)
+                   : make_warning("unknownOption", number,
+                                  "argument %d has the field '%s'%s, which is no option name "
+                                  "(the options are %s); it is ignored",
+                                  number, unknown, others, names);
     }
 }
 
@@ -194,25 +242,40 @@ inline void read_options_struct(const ArrayView& options, std::int32_t number, c
 
 // Reads the options from inputs[first] (0-based) on, of count inputs in all,
 // into settings: name-value pairs, or one options struct and then, if any,
-// name-value pairs, which override its fields.
+// name-value pairs, which override its fields. The messages are worded as
+// `words` says.
 inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t first,
-                                          std::int32_t count, Settings& settings) {
+                                          std::int32_t count, Settings& settings,
+                                          const Wording& words = {}) {
     OptionsRead read;
     if (count <= first) {
         return read;
     }
-    char names[128];
+    const bool python = words.python();
+    const auto python_name = [&words, first](std::int32_t position) {
+        return detail::trailing_name(words, first, position);
+    };
+    char names[192];
     detail::option_names(names);
+    char names_and_keywords[192];
+    detail::option_names(names_and_keywords, true);
     detail::OptionText name;
     std::int32_t pairs_from = first;
     if (inputs[first].element == ElementClass::structure) {
-        detail::read_options_struct(inputs[first], first + 1, names, settings, read);
+        detail::read_options_struct(inputs[first], first + 1, names, settings, read, words,
+                                    python_name(first).text);
         if (read.error) {
             return read;
         }
         pairs_from = first + 1;
     } else if (detail::option_named(inputs[first], name) == nullptr) {
-        if (inputs[first].element == ElementClass::text) {
+        if (inputs[first].element == ElementClass::text && python) {
+            read.warnings[read.warning_count++] = make_warning(
+                "unknownOption", first + 1,
+                "%s ('%s') is not an option name (the options are %s); it and the inputs after "
+                "it are ignored",
+                python_name(first).text, name.text, names_and_keywords);
+        } else if (inputs[first].element == ElementClass::text) {
             read.warnings[read.warning_count++] = make_warning(
                 "unknownOption", first + 1,
                 "argument %d ('%s') is not an option name (the options are %s); it and the "
@@ -228,12 +291,28 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
             const bool text = inputs[position].element == ElementClass::text;
             char quoted[72];
             std::snprintf(quoted, sizeof quoted, text ? "'%s'" : "%s",
-                          text ? name.text : "not text");
+                          text     ? name.text
+                          : python ? "not a str"
+                                   : "not text");
+            if (python) {
+                read.error = make_diagnostic(
+                    "badOption", number,
+                    "%s (%s) is not an option name; from %s on the inputs are name-value pairs "
+                    "with the names %s",
+                    python_name(position).text, quoted, python_name(pairs_from).text,
+                    names_and_keywords);
+                return read;
+            }
             read.error = make_diagnostic("badOption", number,
                                          "argument %d (%s) is not an option name; after "
                                          "argument %d the inputs are name-value pairs with the "
                                          "names %s",
                                          number, quoted, pairs_from, names);
+            return read;
+        }
+        if (position + 1 >= count && python) {
+            read.error = make_diagnostic("badOption", number, "%s ('%s') has no value after it",
+                                         python_name(position).text, name.text);
             return read;
         }
         if (position + 1 >= count) {
@@ -242,7 +321,24 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
             return read;
         }
         char got[48];
-        if (!detail::read_value(*option, inputs[position + 1], settings, got)) {
+        if (!detail::read_value(*option, inputs[position + 1], settings, got, python)) {
+            const bool real =
+                inputs[position + 1].is_real_number() && inputs[position + 1].element_count == 1;
+            if (python && words.keyword(position)) {
+                read.error = real
+                                 ? make_diagnostic("badOption", number + 1,
+                                                   "%s=%s is not allowed; it needs %s",
+                                                   option->keyword, got, option->needs)
+                                 : make_diagnostic("badOption", number + 1, "%s is %s; it needs %s",
+                                                   option->keyword, got, option->needs);
+                return read;
+            }
+            if (python) {
+                read.error = make_diagnostic(
+                    "badOption", number + 1, "%s (the value of '%s') is %s; it needs %s",
+                    python_name(position + 1).text, name.text, got, option->needs);
+                return read;
+            }
             read.error = make_diagnostic("badOption", number + 1,
                                          "argument %d (the value of '%s') is %s; it needs %s",
                                          number + 1, name.text, got, option->needs);

@@ -124,6 +124,12 @@ inline constexpr InputSpec grouped_optimizer_inputs[] = {
     {"quiet", Role::quiet, Length::any},
 };
 
+// The places a gradient never reads are those of its optimizer's bounds
+// (coupled_optimizer's with its group_index left out). A host with keyword
+// arguments takes them by these names, in order, and ignores them, so that
+// the optimizer's argument list fits; no message names them.
+inline constexpr const char* kUnreadPlaceNames[] = {"lower_bound", "upper_bound"};
+
 enum class Kernel : std::int32_t { single, coupled };
 enum class Task : std::int32_t { gradient, optimize };
 
@@ -147,6 +153,21 @@ struct PluginSpec {
         return -1;
     }
     bool has(Role role) const { return position_of(role) >= 0; }
+
+    // The name a host with keyword arguments gives input k: its own, or for
+    // a place never read, the name of that place (kUnreadPlaceNames).
+    const char* parameter_name(std::int32_t k) const {
+        if (inputs[k].role != Role::unread) {
+            return inputs[k].name;
+        }
+        std::size_t unread = 0;
+        for (std::int32_t j = 0; j < k; ++j) {
+            unread += inputs[j].role == Role::unread ? 1 : 0;
+        }
+        return unread < sizeof kUnreadPlaceNames / sizeof kUnreadPlaceNames[0]
+                   ? kUnreadPlaceNames[unread]
+                   : nullptr;
+    }
 };
 
 template <std::size_t Count>

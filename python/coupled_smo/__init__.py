@@ -28,6 +28,7 @@ from . import _solver
 __all__ = [
     "Error",
     "ElementClassError",
+    "OutOfMemoryError",
     "SolverWarning",
     "Result",
     "coupled_gradient",
@@ -43,9 +44,14 @@ class Error(ValueError):
     """An error of a plug-in call.
 
     ``identifier`` is ``"<plugin>:<reason>"`` (for instance
-    ``"coupled_optimizer:tooShort"``), ``reason`` the part after the colon,
-    ``argument`` the input the message is about, counted from 1 as in the
-    call (0 when it names none), and ``str(error)`` the message Octave shows.
+    ``"coupled_optimizer:tooShort"``), the one the Octave plug-in raises for
+    the same call; ``reason`` the part after the colon; ``argument`` the
+    input the message is about, counted from 1 in the Octave order of the
+    inputs (a keyword option as the name-value pair after the last input), 0
+    when it names none; and ``str(error)`` the message, worded for Python:
+    inputs by their parameter names, shapes as NumPy writes them
+    (``"coupled_optimizer: gradient has 3 elements; it needs at least 6
+    (n_vars)"``).
     """
 
     def __init__(self, identifier: str, message: str, argument: int = 0):
@@ -59,6 +65,12 @@ class Error(ValueError):
 class ElementClassError(Error, TypeError):
     """An :class:`Error` for an input of the wrong element class (reason
     ``notRealDouble``): complex, object or text where an array is read."""
+
+
+class OutOfMemoryError(Error, MemoryError):
+    """An :class:`Error` for an allocation that failed (reason
+    ``outOfMemory``), NumPy's while an input is converted included; it is a
+    ``MemoryError`` too."""
 
 
 class SolverWarning(UserWarning):
@@ -133,6 +145,7 @@ def _brief(value) -> str:
 
 # --- describing an argument to the layer --------------------------------------
 
+_MaskedArray = _np.ma.MaskedArray
 _EXACT_KINDS = "biuf"  # bool, integers, floats: NumPy's conversion may be exact
 
 
@@ -150,8 +163,10 @@ def _converts_exactly(array: _np.ndarray, converted: _np.ndarray) -> bool:
         flat, values = converted.ravel(), array.ravel()
         big = _np.abs(flat) >= 2.0**53
         return all(int(f) == int(i) for f, i in zip(flat[big], values[big]))
-    # A wider float (long double): exact when it comes back unchanged.
-    return bool(_np.array_equal(converted.astype(array.dtype), array, equal_nan=True))
+    # A wider float (long double): exact when it comes back unchanged (in
+    # its own shape: a 0-d array converts to a 1-element one).
+    back = converted.astype(array.dtype).reshape(array.shape)
+    return bool(_np.array_equal(back, array, equal_nan=True))
 
 
 def _shape_of(value):
@@ -163,7 +178,8 @@ def _row_major_tensor(value):
     """A float64 tensor that the solver reads in place in C order: S x N x S,
     or S x S, C-contiguous and not also Fortran-contiguous (then either order
     reads the same); None for anything else."""
-    if not isinstance(value, _np.ndarray) or value.dtype != _np.float64:
+    if (not isinstance(value, _np.ndarray) or isinstance(value, _MaskedArray)
+            or value.dtype != _np.float64):
         return None
     square = value.ndim == 2 and value.shape[0] == value.shape[1]
     if (value.ndim == 3 or square) and value.flags.c_contiguous and not value.flags.f_contiguous:
@@ -189,11 +205,22 @@ def _describe(value, depth=0):
     shape), with a dict's fields after them."""
     if isinstance(value, str):
         return value
+    if isinstance(value, (list, tuple)) and value and all(isinstance(v, dict) for v in value):
+        # A list of dicts is Octave's struct array: one dict is a struct, as
+        # in Octave, and more are refused wherever they stand.
+        if len(value) == 1:
+            value = value[0]
+        else:
+            return ("structure", "struct", False, False, (1, len(value)))
     if isinstance(value, dict):
         # A struct, as an options struct is given in Octave; its fields are
         # described one level deep, as the MEX host does.
         fields = [(str(k), _describe(v, depth + 1)) for k, v in value.items()] if depth == 0 else []
         return ("structure", "struct", False, False, (1, 1), fields)
+    if isinstance(value, _MaskedArray):
+        # Its mask would be lost: the values under it would be read.
+        dtype = value.dtype
+        return ("other", f"masked {_class_name(dtype)}", dtype.kind == "c", False, value.shape)
     sparse = _sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(value):
         complex_ = value.dtype.kind == "c"
@@ -227,18 +254,35 @@ def _describe(value, depth=0):
 # --- the functions ------------------------------------------------------------
 
 _MISSING = object()
+
+
+class _Required:
+    """The default the signatures show for an input that must be given but
+    follows a place that may be left out (the gradients' bounds): Python can
+    state no other signature that takes both the Octave order and keywords.
+    Leaving the input out raises the layer's tooFewInputs ("B is missing")."""
+
+    def __repr__(self):
+        return "<required>"
+
+
+_REQUIRED = _Required()
 _OPTIONS = list(_solver.options())  # (name, keyword, what the value must be)
 _INFO_FIELDS = list(_solver.info_fields())
 
 
 class _Host:
-    """What the layer reports, raised the Python way."""
+    """What the layer reports, raised the Python way; by_keyword says of each
+    input of the call's list whether the caller gave it by keyword, for the
+    messages to name it as it was written."""
 
-    def __init__(self, plugin: str):
+    def __init__(self, plugin: str, by_keyword=()):
         self.plugin = plugin
+        self.by_keyword = list(by_keyword)
 
     def error(self, reason: str, argument: int, message: str) -> Error:
-        kind = ElementClassError if reason == "notRealDouble" else Error
+        kind = {"notRealDouble": ElementClassError,
+                "outOfMemory": OutOfMemoryError}.get(reason, Error)
         return kind(f"{self.plugin}:{reason}", f"{self.plugin}: {message}", argument)
 
     def warning(self, reason: str, message: str) -> None:
@@ -246,21 +290,26 @@ class _Host:
                        stacklevel=3)
 
 
-def _input_list(name, inputs, optimizer, args, kwargs):
+def _input_list(name, inputs, parameters, optimizer, args, kwargs):
     """The call's input list, as the layer counts it: the plug-in's places
     (a missing one ends the list), then the keyword options as name-value
-    pairs, then any extra positional inputs (read only by the optimizers)."""
+    pairs, then any extra positional inputs (read only by the optimizers);
+    and for each input of the list whether it came by keyword."""
     places = len(inputs)
     slots = list(args[:places]) + [_MISSING] * max(0, places - len(args))
+    slots = [_MISSING if v is _REQUIRED else v for v in slots]
+    by_keyword = [False] * places
     extras = list(args[places:])
     options = []
     keywords = {keyword: option for option, keyword, _ in _OPTIONS} if optimizer else {}
     for key, value in kwargs.items():
-        if key in inputs:
-            position = inputs.index(key)
+        if key in parameters:
+            position = parameters.index(key)
             if slots[position] is not _MISSING:
                 raise TypeError(f"{name}() got multiple values for argument '{key}'")
-            slots[position] = value
+            if value is not _REQUIRED:
+                slots[position] = value
+                by_keyword[position] = True
         elif key in keywords:
             if value is not None:
                 options += [keywords[key], value]
@@ -275,30 +324,63 @@ def _input_list(name, inputs, optimizer, args, kwargs):
                 break
             slots[k] = None  # a place that is never read may be left out
     if count < places:
-        return slots[:count]
+        return slots[:count], by_keyword[:count]
     trailing = options + extras if optimizer else []
-    return slots + trailing
+    return slots + trailing, by_keyword + [True] * len(options) + [False] * len(extras)
+
+
+def _parameters(parameters, inputs, optimizer):
+    """The signature's parameters: every place in the Octave order, by the
+    name it takes as a keyword. A place never read (the gradients' bounds)
+    defaults to None, so the inputs after it, which must be given, show the
+    default <required>: a call may leave them out only to be told so. Then
+    *trailing, the extra inputs (the optimizers read them as name-value
+    options), and the optimizers' keyword options."""
+    listed = []
+    optional_before = False
+    for parameter, input_name in zip(parameters, inputs):
+        if input_name is None:
+            default, optional_before = None, True
+        else:
+            default = _REQUIRED if optional_before else _inspect.Parameter.empty
+        listed.append(_inspect.Parameter(parameter, _inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                         default=default))
+    listed.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
+    if optimizer:
+        listed += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
+                   for _, keyword, _ in _OPTIONS]
+    return _inspect.Signature(listed)
+
+
+def _describe_call(call, inputs, optimizer):
+    described = []
+    tensors = {}
+    for k, value in enumerate(call):
+        reads = inputs[k] is not None if k < len(inputs) else optimizer
+        if reads and k < len(inputs) and inputs[k].endswith("tensor"):
+            tensors[k] = value
+            described.append(None)
+        else:
+            described.append(_describe(value) if reads else None)
+    _describe_tensors(described, tensors)
+    return described
 
 
 def _make(table):
     name = table["name"]
     inputs = list(table["inputs"])
+    parameters = list(table["parameters"])
     optimizer = table["optimizer"]
     outputs = 2 if optimizer else 1
-    host = _Host(name)
 
     def plugin(*args, **kwargs):
-        call = _input_list(name, inputs, optimizer, args, kwargs)
-        described = []
-        tensors = {}
-        for k, value in enumerate(call):
-            reads = inputs[k] is not None if k < len(inputs) else optimizer
-            if reads and k < len(inputs) and inputs[k].endswith("tensor"):
-                tensors[k] = value
-                described.append(None)
-            else:
-                described.append(_describe(value) if reads else None)
-        _describe_tensors(described, tensors)
+        call, by_keyword = _input_list(name, inputs, parameters, optimizer, args, kwargs)
+        host = _Host(name, by_keyword)
+        try:
+            described = _describe_call(call, inputs, optimizer)
+        except MemoryError:
+            raise host.error("outOfMemory", 0,
+                             "could not allocate the float64 copies of the inputs") from None
         made = _solver.call(name, described, outputs, host)
         if not optimizer:
             return made
@@ -309,22 +391,10 @@ def _make(table):
                       message=message)
         return result
 
-    parameters = []
-    for k, input_name in enumerate(inputs):
-        if input_name is None:
-            parameters.append(_inspect.Parameter(
-                f"_{k + 1}", _inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None))
-        else:
-            parameters.append(_inspect.Parameter(input_name,
-                                                 _inspect.Parameter.POSITIONAL_OR_KEYWORD))
-    parameters.append(_inspect.Parameter("trailing", _inspect.Parameter.VAR_POSITIONAL))
-    if optimizer:
-        parameters += [_inspect.Parameter(keyword, _inspect.Parameter.KEYWORD_ONLY, default=None)
-                       for _, keyword, _ in _OPTIONS]
     plugin.__name__ = plugin.__qualname__ = name
     plugin.__module__ = __name__
-    plugin.__signature__ = _inspect.Signature(parameters, __validate_parameters__=False)
-    plugin.__doc__ = _docs.docstring(name, inputs, optimizer, _OPTIONS, _INFO_FIELDS)
+    plugin.__signature__ = _parameters(parameters, inputs, optimizer)
+    plugin.__doc__ = _docs.docstring(name, inputs, optimizer, _OPTIONS, _INFO_FIELDS, parameters)
     return plugin
 
 

@@ -1,7 +1,10 @@
 # Type stub of coupled_smo. The functions are built at import from the solver
 # layer's tables; tests/test_docs.py checks that these signatures list the
-# same inputs, in the same order, and the same keyword options.
-from typing import Any, Optional
+# same inputs, in the same order, and the same keyword options. Each gradient
+# has two forms: every input in the Octave order (the bounds' places, never
+# read, included), or the bounds' places left out and the inputs after them
+# by keyword; at run time its signature shows those inputs as <required>.
+from typing import Any, Optional, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -18,6 +21,8 @@ class Error(ValueError):
     def __init__(self, identifier: str, message: str, argument: int = ...) -> None: ...
 
 class ElementClassError(Error, TypeError): ...
+
+class OutOfMemoryError(Error, MemoryError): ...
 
 class SolverWarning(UserWarning):
     identifier: str
@@ -40,6 +45,7 @@ class Result(dict[str, Any]):
     message: str
     def __getattr__(self, name: str) -> Any: ...
 
+@overload
 def coupled_gradient(
     primary_tensor: ArrayLike,
     secondary_tensor: ArrayLike,
@@ -48,13 +54,30 @@ def coupled_gradient(
     component_index: ArrayLike,
     alpha: ArrayLike,
     linear_term: ArrayLike,
-    _8: Any = ...,
-    _9: Any = ...,
-    base_weights: ArrayLike = ...,
-    B: ArrayLike = ...,
-    C: ArrayLike = ...,
-    gamma: ArrayLike = ...,
+    lower_bound: Any,
+    upper_bound: Any,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    gamma: ArrayLike,
     *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+@overload
+def coupled_gradient(
+    primary_tensor: ArrayLike,
+    secondary_tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    lower_bound: Any = ...,
+    upper_bound: Any = ...,
+    *,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
+    gamma: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def coupled_optimizer(
     primary_tensor: ArrayLike,
@@ -79,6 +102,7 @@ def coupled_optimizer(
     print_every: Optional[float] = ...,
     time_limit: Optional[float] = ...,
 ) -> Result: ...
+@overload
 def grouped_gradient(
     tensor: ArrayLike,
     sample_index: ArrayLike,
@@ -86,12 +110,27 @@ def grouped_gradient(
     component_index: ArrayLike,
     alpha: ArrayLike,
     linear_term: ArrayLike,
-    _7: Any = ...,
-    _8: Any = ...,
-    base_weights: ArrayLike = ...,
-    B: ArrayLike = ...,
-    C: ArrayLike = ...,
+    lower_bound: Any,
+    upper_bound: Any,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
     *trailing: Any,
+) -> npt.NDArray[np.float64]: ...
+@overload
+def grouped_gradient(
+    tensor: ArrayLike,
+    sample_index: ArrayLike,
+    block_label: ArrayLike,
+    component_index: ArrayLike,
+    alpha: ArrayLike,
+    linear_term: ArrayLike,
+    lower_bound: Any = ...,
+    upper_bound: Any = ...,
+    *,
+    base_weights: ArrayLike,
+    B: ArrayLike,
+    C: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def grouped_optimizer(
     tensor: ArrayLike,

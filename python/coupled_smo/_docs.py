@@ -170,21 +170,25 @@ Fortran order for the call."""
 
 _RULES = """\
 Integer and boolean arrays are converted to float64 when that is exact;
-complex, object and text arrays raise ElementClassError (reason
-notRealDouble). B, C and the integer scalars are truncated toward zero, as in
-Octave. A bad call raises coupled_smo.Error (a ValueError) whose identifier is
-"<plugin>:<reason>" and whose message is the one Octave shows. Ctrl-C raises
-KeyboardInterrupt within a fraction of a second. The GIL is released while
-the call computes, so independent calls run in parallel on threads, each
-with the bits it has alone. No input is ever modified. The sweeps run with
+complex, object, text and masked arrays raise ElementClassError (reason
+notRealDouble), and a failed allocation OutOfMemoryError (a MemoryError
+too). B, C and the integer scalars are truncated toward zero, as in Octave. A bad call raises coupled_smo.Error (a ValueError) whose identifier is
+"<plugin>:<reason>", the one Octave raises, and whose message names the input
+by its parameter name, with shapes as NumPy writes them. Ctrl-C raises
+KeyboardInterrupt within a fraction of a second, on whichever thread the
+call runs. The GIL is released while the call computes, so independent
+calls run in parallel on threads, each with the bits it has alone; a call
+reads its own copy of every input but the tensors, so other threads may
+write into the caller's arrays meanwhile. No input is ever modified. The
+sweeps run with
 AVX-512 or AVX2 where the processor has them, with the same bits; the
 environment variable COUPLED_SMO_SIMD (baseline, avx2 or avx512), read when a
 call starts, forces one, and a variant the processor cannot run falls back
 with a SolverWarning ("<plugin>:simdUnavailable")."""
 
 
-def _usage(name, inputs, optimizer):
-    words = [n if n is not None else "None" for n in inputs]
+def _usage(name, parameters, optimizer):
+    words = list(parameters)
     words = [w + "," for w in words[:-1]] + [words[-1] + (", *, cache_mb=..., ...)" if optimizer else ")")]
     head = f"{'res' if optimizer else 'g'} = {name}("
     lines, line = [], head
@@ -197,15 +201,19 @@ def _usage(name, inputs, optimizer):
     return "\n".join("    " + l for l in lines)
 
 
-def docstring(name, inputs, optimizer, options, info_fields):
+_NOT_READ = "any        never read: the optimizer's {0} may go here; None, or left out"
+
+
+def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
+    parameters = list(parameters or inputs)
     parts = [
         f"{_SUMMARY.get(name, name)}\n\n{_CONVENTIONS}",
-        "Usage:\n\n" + _usage(name, inputs, optimizer),
+        "Usage:\n\n" + _usage(name, parameters, optimizer),
         _PROBLEM.get(name, ""),
         "Inputs, by position (as keywords by these names):\n\n" + "\n".join(
-            f"    {k + 1:2d}  {n if n is not None else '(not read)':<16} "
-            f"{_MEANING.get(n, '') if n is not None else 'any; may be None, or left out when later inputs are keywords'}"
-            for k, n in enumerate(inputs)),
+            f"    {k + 1:2d}  {p:<16} "
+            f"{_MEANING.get(n, '') if n is not None else _NOT_READ.format(p)}"
+            for k, (p, n) in enumerate(zip(parameters, inputs))),
     ]
     if optimizer:
         parts.append("Keyword options (the Octave plug-in's trailing name-value options; None "

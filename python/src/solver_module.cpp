@@ -3,22 +3,24 @@
 // side (coupled_smo/__init__.py) has put in the form below, raises what
 // check_call reports, makes the outputs, runs the plug-in's entry point with
 // the GIL released and hands back what it made. Every check, number and
-// message comes from the layer; this file only translates.
+// message comes from the layer, worded for Python (api/wording.hpp); this
+// file only translates.
 //
 // An input reaches call() already described by the Python side, as one of
-//   - a float64 NumPy array in Fortran order (the doubles are read in place),
-//   - ("row_major", array) for a tensor in C order, S x N x S or S x S, also
-//     read in place (the entry point is then compiled for that order),
+//   - a float64 NumPy array in Fortran order,
+//   - ("row_major", array) for a tensor in C order, S x N x S or S x S
+//     (the entry point is then compiled for that order),
 //   - a str (text),
 //   - a tuple (element class, class name, complex, sparse, shape) for
 //     anything else, whose elements are never read.
+// A tensor's doubles are read where they lie: another thread writing into
+// it can change numbers, never an address. Every other array is copied here,
+// with the GIL held, before it is checked, so that what the checks passed is
+// what the solve reads, whatever other threads do to the caller's arrays.
 //
-// The GIL is released for the whole solve. The progress sink takes it back
-// for each line it writes to sys.stdout, and the interrupt check only when
-// 0.1 s have passed since it last looked (a steady-clock read otherwise):
-// then it runs Python's signal handlers, and an exception one raises (the
-// KeyboardInterrupt of Ctrl-C) stops the run, which frees everything before
-// the exception is raised again.
+// The GIL is released for the whole solve (interrupts.hpp says how Ctrl-C
+// reaches it on any thread, and how a thread that finds Python exiting
+// keeps out of its way).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -40,18 +43,25 @@
 #include "api/optimizer_options.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/solve.hpp"
+#include "api/wording.hpp"
+#include "python_side.hpp"
 
 namespace py = pybind11;
 
 namespace {
 
 using namespace smo;
+using coupled_smo_python::Interrupt;
+using coupled_smo_python::PythonSide;
+using coupled_smo_python::Sink;
 
 // One input as the layer sees it, with what keeps its doubles, its
 // characters or a struct's fields alive.
 struct Described {
     api::ArrayView view;
     py::object owner;
+    // The doubles of an array that is not read in place: the call's own.
+    std::vector<double> copy;
     std::string text;
     std::string class_name;
     std::vector<std::string> names;
@@ -70,9 +80,13 @@ api::ElementClass element_class(const std::string& name) {
 }
 
 void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shape) {
-    // The hosts count at least two dimensions: a scalar is 1x1, a vector of
-    // n a column n x 1.
+    // As the hosts count them: at least two dimensions (a scalar is 1x1, a
+    // vector of n a column n x 1) and no trailing singleton past the second
+    // (an n x 1 x 1 array is the column n x 1); the messages show a 0-d or
+    // 1-d array as the caller gave it (given_rank).
     std::vector<std::uint64_t> dims = shape;
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    if (dims.size() < 2) view.given_rank = static_cast<std::int32_t>(dims.size());
     if (dims.empty()) dims.push_back(1);
     if (dims.size() == 1) dims.push_back(1);
     view.dimension_count = dims.size();
@@ -84,10 +98,30 @@ void set_dimensions(api::ArrayView& view, const std::vector<std::uint64_t>& shap
     view.element_count = count;
 }
 
-void describe(py::handle input, Described& out);
+// Where the copies of a call's arrays go: one block for all of them, sized
+// before the first, so that a call makes one allocation however many arrays
+// it copies (and the allocator keeps reusing that block).
+class CopyArena {
+public:
+    explicit CopyArena(std::size_t doubles) { block_.reserve(doubles); }
+    // The copy of n doubles from `from`, or null when the block is full.
+    const double* take(const double* from, std::size_t n) {
+        if (block_.capacity() - block_.size() < n) return nullptr;
+        const std::size_t at = block_.size();
+        block_.insert(block_.end(), from, from + n);
+        return block_.data() + at;
+    }
+
+private:
+    std::vector<double> block_;
+};
+
+// copies null: a tensor, whose doubles are read where they lie; anything
+// else is copied, into copies or, past its size, into out.
+void describe(py::handle input, Described& out, CopyArena* copies);
 
 // A dict's fields, (name, description) pairs, as the fields of a 1x1 struct.
-void describe_fields(const py::list& fields, Described& out) {
+void describe_fields(const py::list& fields, Described& out, CopyArena* copies) {
     const std::size_t count = fields.size();
     out.names.resize(count);
     out.field_names.resize(count);
@@ -96,7 +130,7 @@ void describe_fields(const py::list& fields, Described& out) {
     for (std::size_t f = 0; f < count; ++f) {
         const py::tuple field = fields[f].cast<py::tuple>();
         out.names[f] = field[0].cast<std::string>();
-        describe(field[1], out.field_storage[f]);
+        describe(field[1], out.field_storage[f], copies);
         out.fields[f] = out.field_storage[f].view;
     }
     for (std::size_t f = 0; f < count; ++f) {
@@ -107,8 +141,9 @@ void describe_fields(const py::list& fields, Described& out) {
     out.view.fields = out.fields.data();
 }
 
-// A contiguous float64 array, read where it lies and kept alive by out.
-void describe_doubles(const py::array& array, Described& out) {
+// A contiguous float64 array, read where it lies and kept alive by out, or
+// copied into out.
+void describe_doubles(const py::array& array, Described& out, CopyArena* copies) {
     api::ArrayView& view = out.view;
     std::vector<std::uint64_t> shape;
     for (py::ssize_t d = 0; d < array.ndim(); ++d) {
@@ -117,11 +152,21 @@ void describe_doubles(const py::array& array, Described& out) {
     view.element = api::ElementClass::double_precision;
     view.class_name = "double";
     set_dimensions(view, shape);
-    view.data = static_cast<const double*>(array.data());
+    const double* doubles = static_cast<const double*>(array.data());
+    if (copies != nullptr) {
+        const std::size_t n = static_cast<std::size_t>(array.size());
+        const double* copy = copies->take(doubles, n);
+        if (copy == nullptr) {
+            out.copy.assign(doubles, doubles + n);
+            copy = out.copy.data();
+        }
+        doubles = copy;
+    }
+    view.data = doubles;
     out.owner = array;
 }
 
-void describe(py::handle input, Described& out) {
+void describe(py::handle input, Described& out, CopyArena* copies) {
     api::ArrayView& view = out.view;
     if (py::isinstance<py::str>(input)) {
         out.text = input.cast<std::string>();
@@ -141,7 +186,7 @@ void describe(py::handle input, Described& out) {
             !(array.ndim() == 3 || (array.ndim() == 2 && array.shape(0) == array.shape(1)))) {
             throw std::invalid_argument("coupled_smo._solver: a tensor is not described");
         }
-        describe_doubles(array, out);
+        describe_doubles(array, out, copies);
         view.row_major = true;
         return;
     }
@@ -158,7 +203,7 @@ void describe(py::handle input, Described& out) {
         }
         set_dimensions(view, shape);
         if (about.size() > 5 && !about[5].is_none()) {
-            describe_fields(about[5].cast<py::list>(), out);
+            describe_fields(about[5].cast<py::list>(), out, copies);
         }
         // An integer array that no double holds exactly: its first element,
         // to the nearest double, which a scalar takes.
@@ -173,88 +218,8 @@ void describe(py::handle input, Described& out) {
     if (!py::isinstance<py::array_t<double>>(input) || !fortran) {
         throw std::invalid_argument("coupled_smo._solver: an input is not described");
     }
-    describe_doubles(array, out);
+    describe_doubles(array, out, copies);
 }
-
-// What the sink and the interrupt check share during one solve: the time of
-// the next look at the signals, and the Python exception that stops the run.
-class PythonSide {
-public:
-    PythonSide() : next_look_(std::chrono::steady_clock::now() + kInterval) {}
-    PythonSide(const PythonSide&) = delete;
-    PythonSide& operator=(const PythonSide&) = delete;
-    ~PythonSide() {
-        if (pending_type_ != nullptr) {
-            py::gil_scoped_acquire gil;
-            Py_XDECREF(pending_type_);
-            Py_XDECREF(pending_value_);
-            Py_XDECREF(pending_traceback_);
-        }
-    }
-
-    // The interrupt check: true once a Python exception is pending.
-    bool stop_requested() {
-        if (pending_type_ != nullptr) {
-            return true;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_look_) {
-            return false;
-        }
-        next_look_ = now + kInterval;
-        py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0) {
-            keep_python_error();
-        }
-        return pending_type_ != nullptr;
-    }
-
-    // The progress sink: each finished line to sys.stdout, as it comes.
-    void write(const char* line) {
-        if (pending_type_ != nullptr) {
-            return;
-        }
-        py::gil_scoped_acquire gil;
-        PyObject* out = PySys_GetObject("stdout");  // borrowed
-        if (out == nullptr || out == Py_None) {
-            return;
-        }
-        PyObject* written = PyObject_CallMethod(out, "write", "s", line);
-        if (written == nullptr) {
-            keep_python_error();
-        }
-        Py_XDECREF(written);
-    }
-
-    // With the GIL held: raises the kept exception, if any.
-    void raise_if_pending() {
-        if (pending_type_ != nullptr) {
-            PyErr_Restore(pending_type_, pending_value_, pending_traceback_);
-            pending_type_ = pending_value_ = pending_traceback_ = nullptr;
-            throw py::error_already_set();
-        }
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kInterval{100};
-
-    void keep_python_error() { PyErr_Fetch(&pending_type_, &pending_value_, &pending_traceback_); }
-
-    std::chrono::steady_clock::time_point next_look_;
-    PyObject* pending_type_ = nullptr;
-    PyObject* pending_value_ = nullptr;
-    PyObject* pending_traceback_ = nullptr;
-};
-
-struct Sink {
-    PythonSide* side;
-    void operator()(const char* line) const { side->write(line); }
-};
-
-struct Interrupt {
-    PythonSide* side;
-    bool operator()() const { return side->stop_requested(); }
-};
 
 const api::PluginSpec& plugin_named(const std::string& name) {
     for (const api::PluginSpec* plugin : api::kPlugins) {
@@ -306,31 +271,83 @@ auto allocated(const char* what, Make&& make, Raise&& raise) {
     return decltype(make())();
 }
 
+// Input k of the plug-in is a tensor, read in place.
+bool is_tensor(const api::PluginSpec& plugin, std::size_t k) {
+    if (k >= static_cast<std::size_t>(plugin.input_count)) return false;
+    const api::Role role = plugin.inputs[k].role;
+    return role == api::Role::tensor || role == api::Role::primary_tensor ||
+           role == api::Role::secondary_tensor;
+}
+
+// solve() with the GIL released; then, with the GIL held again, the Python
+// exception that stopped it, if one did, is raised.
+template <class Solve>
+api::SolveResult without_gil(PythonSide& side, Solve&& solve) {
+    api::SolveResult solved;
+    side.release_gil();
+    try {
+        solved = solve();
+    } catch (...) {
+        side.take_gil();
+        throw;
+    }
+    side.take_gil();
+    if (side.restore_pending()) throw py::error_already_set();
+    return solved;
+}
+
 // One call: inputs is the described input list (None where a place is never
 // read), host the Python object whose warning(reason, message) shows a
-// warning and error(reason, argument, message) gives the exception to raise.
-// A gradient returns its array; an optimizer (alpha, [(name, value), ...],
+// warning, error(reason, argument, message) gives the exception to raise and
+// by_keyword says of each input whether the caller gave it by keyword. A
+// gradient returns its array; an optimizer (alpha, [(name, value), ...],
 // (status, success, message)), the last as api::stop_summary gives it.
 py::object call(const std::string& plugin_name, const py::list& inputs, std::int32_t output_count,
                 const py::object& host) {
     const api::PluginSpec& plugin = plugin_named(plugin_name);
-    const std::size_t count = inputs.size();
-    std::vector<Described> described(count);
-    std::vector<api::ArrayView> views(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!inputs[k].is_none()) {
-            describe(inputs[k], described[k]);
-            views[k] = described[k].view;
-        }
-    }
-    const api::CheckResult checked =
-        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count);
     const auto raise = [&host](const api::Diagnostic& error) {
         const py::object exception =
             host.attr("error")(error.reason, error.argument, error.message);
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
         throw py::error_already_set();
     };
+    const std::size_t count = inputs.size();
+    std::unique_ptr<CopyArena> copies;
+    std::vector<Described> described;
+    std::vector<api::ArrayView> views;
+    allocated(
+        "the copies of the inputs",
+        [&] {
+            std::size_t doubles = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!is_tensor(plugin, k) && py::isinstance<py::array>(inputs[k])) {
+                    const auto array = py::reinterpret_borrow<py::array>(inputs[k]);
+                    doubles += static_cast<std::size_t>(array.size());
+                }
+            }
+            copies = std::make_unique<CopyArena>(doubles);
+            described.resize(count);
+            views.resize(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!inputs[k].is_none()) {
+                    describe(inputs[k], described[k],
+                             is_tensor(plugin, k) ? nullptr : copies.get());
+                    views[k] = described[k].view;
+                }
+            }
+            return true;
+        },
+        raise);
+    const std::unique_ptr<bool[]> by_keyword(new bool[count + 1]());
+    if (py::hasattr(host, "by_keyword")) {
+        const py::list keywords = host.attr("by_keyword");
+        for (std::size_t k = 0; k < count && k < keywords.size(); ++k) {
+            by_keyword[k] = keywords[k].cast<bool>();
+        }
+    }
+    const api::Wording words{api::Dialect::python, by_keyword.get()};
+    const api::CheckResult checked = api::check_call(
+        plugin, views.data(), static_cast<std::int32_t>(count), output_count, words);
     if (checked.error) {
         raise(checked.error);
     }
@@ -345,11 +362,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         py::array_t<double> result = allocated(
             "the result", [&] { return new_column(call.n_vars); }, raise);
         double* destination = result.mutable_data();
-        {
-            py::gil_scoped_release released;
-            solved = run_entry(plugin, call, destination, Interrupt{&side});
-        }
-        side.raise_if_pending();
+        solved = without_gil(
+            side, [&] { return run_entry(plugin, call, destination, Interrupt{&side}); });
         if (solved.status != api::Status::ok) raise(solved.failure);
         return std::move(result);
     }
@@ -377,11 +391,8 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
             "the info struct", [&] { return new_column(length); }, raise);
         outputs.arrays[a] = arrays[a].mutable_data();
     }
-    {
-        py::gil_scoped_release released;
-        solved = run_entry(plugin, call, outputs, Sink{&side}, Interrupt{&side});
-    }
-    side.raise_if_pending();
+    solved = without_gil(
+        side, [&] { return run_entry(plugin, call, outputs, Sink{&side}, Interrupt{&side}); });
     if (solved.status != api::Status::ok) raise(solved.failure);
 
     py::list info;
@@ -405,18 +416,23 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
                           py::make_tuple(summary.status, summary.success, summary.message));
 }
 
-// The tables the Python side builds its functions from.
+// The tables the Python side builds its functions from: each plug-in's
+// inputs (None for a place never read) and its parameters (every place by
+// its name).
 py::list plugins() {
     py::list result;
     for (const api::PluginSpec* plugin : api::kPlugins) {
         py::list inputs;
+        py::list parameters;
         for (std::int32_t k = 0; k < plugin->input_count; ++k) {
             const char* name = plugin->inputs[k].name;
             inputs.append(name != nullptr ? py::object(py::str(name)) : py::object(py::none()));
+            parameters.append(plugin->parameter_name(k));
         }
         py::dict entry;
         entry["name"] = plugin->name;
         entry["inputs"] = inputs;
+        entry["parameters"] = parameters;
         entry["optimizer"] = plugin->task == api::Task::optimize;
         entry["coupled"] = plugin->kernel == api::Kernel::coupled;
         result.append(entry);
@@ -448,4 +464,8 @@ PYBIND11_MODULE(_solver, m) {
     m.def("plugins", &plugins);
     m.def("options", &options);
     m.def("info_fields", &info_field_names);
+    // From Python's first exit hook on, the solves on other threads stop and
+    // never take the GIL again (python_side.hpp).
+    py::module_::import("atexit").attr("register")(
+        py::cpp_function([] { coupled_smo_python::interrupts::python_exiting.store(true); }));
 }

@@ -1,11 +1,15 @@
 """The docstrings, the signatures and the type stub say what the layer's
 tables say: every input in order, every option under its keyword, every
-result field; the examples in the docstrings run; a Result's repr never
-prints a whole vector."""
+result field; the signatures are ones Python can state, and bind exactly the
+calls the functions take; the examples in the docstrings run; a Result's repr
+never prints a whole vector."""
 
 import ast
 import doctest
+import inspect
 import pathlib
+import pydoc
+import warnings
 
 import numpy as np
 import pytest
@@ -20,7 +24,12 @@ SCIPY_FIELDS = ["x", "nit", "success", "status", "message"]
 
 
 def places(table):
-    return [name if name is not None else f"_{k + 1}" for k, name in enumerate(table["inputs"])]
+    return list(table["parameters"])
+
+
+def stub_arguments(declared):
+    return ([a.arg for a in declared.args.args] + (["trailing"] if declared.args.vararg else [])
+            + [a.arg for a in declared.args.kwonlyargs])
 
 
 @pytest.mark.parametrize("table", PLUGINS, ids=[s["name"] for s in PLUGINS])
@@ -34,8 +43,9 @@ def test_signature_docstring_and_stub_follow_the_tables(table):
     first = " ".join(doc.split("\n\n")[1].split())
     assert "T[r, k, c] exactly as T(r, k, c)" in first and "(S, N, S)" in first
     assert "(S, S) Gram matrix stands for N = 1" in first and "count from 1" in first
-    listed = [line.split()[1] for line in doc.split("Inputs, by position")[1].split("\n\n")[1].splitlines()]
-    assert listed == [n if n is not None else "(not" for n in table["inputs"]]
+    rows = doc.split("Inputs, by position")[1].split("\n\n")[1].splitlines()
+    listed = [line.split()[1] for line in rows if line.split()[0].isdigit()]
+    assert listed == places(table)
     if table["optimizer"]:
         for keyword in OPTIONS:
             assert f"\n    {keyword} " in doc
@@ -43,11 +53,150 @@ def test_signature_docstring_and_stub_follow_the_tables(table):
             assert f"\n    {field} " in doc
 
     stub = ast.parse(STUB.read_text())
-    (declared,) = [node for node in stub.body
-                   if isinstance(node, ast.FunctionDef) and node.name == table["name"]]
-    arguments = [a.arg for a in declared.args.args] + ["trailing"] + [
-        a.arg for a in declared.args.kwonlyargs]
-    assert arguments == expected
+    declared = [node for node in stub.body
+                if isinstance(node, ast.FunctionDef) and node.name == table["name"]]
+    assert stub_arguments(declared[0]) == expected
+    if None not in table["inputs"]:
+        assert len(declared) == 1
+        return
+    # A gradient: every input in the Octave order, or the places never read
+    # left out and the inputs after them by keyword only.
+    last_unread = max(k for k, n in enumerate(table["inputs"]) if n is None)
+    assert len(declared) == 2
+    assert all(d.decorator_list and d.decorator_list[0].id == "overload" for d in declared)
+    assert not declared[0].args.defaults
+    second = declared[1].args
+    assert [a.arg for a in second.args] == places(table)[:last_unread + 1]
+    assert [a.arg for a in second.kwonlyargs] == places(table)[last_unread + 1:]
+    assert len(second.defaults) == table["inputs"].count(None) and second.vararg is None
+    assert all(d is None for d in second.kw_defaults)  # none of them optional
+
+
+# Every signature is one Python can state: no parameter without a default
+# after one with (Signature checks that itself), and so help() shows it.
+@pytest.mark.parametrize("table", PLUGINS, ids=[s["name"] for s in PLUGINS])
+def test_signatures_are_valid_python(table):
+    function = getattr(coupled_smo, table["name"])
+    signature = function.__signature__
+    assert inspect.Signature(list(signature.parameters.values())) == signature
+    positional = [p for p in signature.parameters.values()
+                  if p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD]
+    defaults = [p.default is not inspect.Parameter.empty for p in positional]
+    assert defaults == sorted(defaults)  # no default before a required one
+    shown = pydoc.render_doc(function, renderer=pydoc.plaintext).splitlines()[2]
+    assert shown == f"{table['name']}{signature}"
+    for k, name in enumerate(table["inputs"]):
+        if name is None:  # the place of the optimizer's bound, never read
+            assert positional[k].name in ("lower_bound", "upper_bound")
+            assert positional[k].default is None
+    if None in table["inputs"]:
+        assert "base_weights=<required>" in shown and "B=<required>" in shown
+
+
+def _gradient_calls(name):
+    """Calls of a gradient: (how it is called, positional inputs, keywords,
+    whether the function takes it)."""
+    from conftest import gram_problem
+
+    P, S2 = gram_problem()
+    if name == "coupled_gradient":
+        head = [P, S2, [1, 2, 1, 1, 2, 1], [1, 1, 1], [0, 0, 1], np.full(6, 0.5),
+                [1, -1, 0.5, -0.5, 2, 0]]
+        tail = {"base_weights": [1.0], "B": 2, "C": 1, "gamma": 2}
+    else:
+        head = [P, [1, 2, 1, 2], [1, 1, 1, 1], [1, 1, 1, 1], np.full(4, 0.5), [1, -1, 0.5, -0.5]]
+        tail = {"base_weights": [1.0], "B": 2, "C": 1}
+    names = places(next(t for t in PLUGINS if t["name"] == name))
+    every = dict(zip(names, head), lower_bound=None, upper_bound=None, **tail)
+    values = list(tail.values())
+    return [
+        ("positional", head + [None, None] + values, {}, True),
+        ("positional, extra inputs", head + [None, None] + values + ["extra", 3], {}, True),
+        ("keywords, bounds left out", [], {k: v for k, v in every.items() if "bound" not in k}, True),
+        ("keywords, bounds given", [], every, True),
+        ("mixed, bounds left out", head, tail, True),
+        ("mixed, bounds by position", head + [np.zeros(3), np.ones(3)], tail, True),
+        ("mixed, one bound by position", head + [None], tail, True),
+        ("mixed, a bound by keyword", head, dict(tail, upper_bound=7), True),
+        ("mixed, the last by keyword", head + [None, None] + values[:-1],
+         {names[-1]: values[-1]}, True),
+        ("a bound twice", head + [None], dict(tail, lower_bound=None), False),
+        ("an input twice", head + [None, None] + values, {names[0]: P}, False),
+        ("an unknown keyword", head + [None, None] + values, {"Tensor": P}, False),
+        ("an option keyword", head + [None, None] + values, {"cache_mb": 1}, False),
+        ("the old name of a bound's place", head, dict(tail, **{f"_{len(head) + 1}": None}), False),
+        ("an input after the bounds by position and keyword",
+         head + [None, None, values[0]], tail, False),
+        ("mixed, a read input and a bound by keyword", head[:-1],
+         dict(tail, **{names[len(head) - 1]: head[-1], "lower_bound": None}), True),
+    ]
+
+
+def _optimizer_calls(name):
+    from conftest import convex_problem
+
+    args = convex_problem(B=3, C=1, N=1)
+    names = places(next(t for t in PLUGINS if t["name"] == name))
+    return [
+        ("positional", args, {}, True),
+        ("positional, options as pairs", args + ["CacheMB", 1.0], {}, True),
+        ("positional, options by keyword", args, {"cache_mb": 1.0, "print_every": 5}, True),
+        ("keywords", [], dict(zip(names, args)), True),
+        ("mixed", args[:5], dict(zip(names[5:], args[5:]), time_limit=10.0), True),
+        ("an option dict", args + [{"CacheMB": 1.0}], {}, True),
+        ("an input twice", args, {"alpha": args[4]}, False),
+        ("an unknown keyword", args, {"CacheMB": 1.0}, False),
+    ]
+
+
+CALLS = [(name, *call) for name in ("coupled_gradient", "grouped_gradient")
+         for call in _gradient_calls(name)] + [
+            ("grouped_optimizer", *call) for call in _optimizer_calls("grouped_optimizer")]
+
+
+# inspect.signature(f).bind accepts exactly the calls f takes: valid
+# positional, keyword and mixed calls run, and Python's own call errors (an
+# input twice, an unknown keyword) are refused by both with a TypeError.
+@pytest.mark.parametrize("name, how, args, kwargs, takes", CALLS,
+                         ids=[f"{c[0]}-{c[1]}" for c in CALLS])
+def test_signature_binds_the_calls_the_function_takes(name, how, args, kwargs, takes):
+    function = getattr(coupled_smo, name)
+    signature = inspect.signature(function)
+    if takes:
+        signature.bind(*args, **kwargs)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", coupled_smo.SolverWarning)
+            function(*args, **kwargs)
+    else:
+        with pytest.raises(TypeError):
+            signature.bind(*args, **kwargs)
+        with pytest.raises(TypeError) as raised:
+            function(*args, **kwargs)
+        assert not isinstance(raised.value, coupled_smo.Error)
+
+
+# The bounds' places of a gradient are accepted under the optimizer's names
+# and ignored: the result has the bits of the call without them.
+def test_gradient_bounds_are_accepted_and_ignored():
+    calls = _gradient_calls("grouped_gradient")
+    plain = coupled_smo.grouped_gradient(*calls[0][1])
+    for how, args, kwargs, takes in calls:
+        if takes:
+            assert coupled_smo.grouped_gradient(*args, **kwargs).tobytes() == plain.tobytes(), how
+
+
+# A required input left out after a place that may be left out binds (Python
+# cannot state it otherwise: the signature shows <required>) and the layer
+# names it, as it does for every missing input.
+@pytest.mark.parametrize("name", ["coupled_gradient", "grouped_gradient"])
+def test_a_required_input_left_out_is_named(name):
+    positional, keywords = _gradient_calls(name)[4][1:3]
+    keywords = dict(keywords)
+    del keywords["B"]
+    inspect.signature(getattr(coupled_smo, name)).bind(*positional, **keywords)
+    with pytest.raises(coupled_smo.Error, match=f"^{name}: B is missing$") as raised:
+        getattr(coupled_smo, name)(*positional, **keywords)
+    assert raised.value.identifier == f"{name}:tooFewInputs"
 
 
 @pytest.mark.parametrize("name", [s["name"] for s in PLUGINS])

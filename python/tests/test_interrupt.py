@@ -48,3 +48,76 @@ def test_ctrl_c_stops_a_long_call(plugin):
     assert child.returncode == 0, err
     assert out.splitlines() == ["interrupted in plugin made = _solver.call(name, described, outputs, host)",
                                 "next call [-1.0]"], out + err
+
+
+POOL = r"""
+import concurrent.futures, signal, sys
+sys.path.insert(0, {here!r})
+import numpy as np
+import coupled_smo
+from long_calls import long_call_args
+args = long_call_args("grouped_optimizer")
+# A script that sets SIGINT's handler after a first call replaces the
+# module's own in front of Python's.
+coupled_smo.grouped_gradient(np.eye(2), [1], [1], [1], [1.0], [0.0], None, None, [1.0], 1, 1)
+signal.signal(signal.SIGINT, signal.default_int_handler)
+pool = concurrent.futures.ThreadPoolExecutor(4)
+futures = [pool.submit(coupled_smo.grouped_optimizer, *args) for _ in range(4)]
+print("calling", flush=True)
+try:
+    for future in futures:
+        future.result()
+except KeyboardInterrupt:
+    print("main thread interrupted", flush=True)
+pool.shutdown(wait=True)
+print(*[type(future.exception()).__name__ for future in futures], flush=True)
+"""
+
+
+@pytest.mark.parametrize("signals", [1, 2])
+def test_ctrl_c_stops_every_solve_on_a_thread_pool(signals):
+    # Without a time limit the four solves run for hours; one SIGINT must
+    # stop each with KeyboardInterrupt in its own thread, and a second one
+    # on its heels must not abort the process.
+    here = str(pathlib.Path(__file__).parent)
+    child = subprocess.Popen([sys.executable, "-c", POOL.format(here=here)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "calling\n"
+        time.sleep(1.0)
+        for _ in range(signals):
+            child.send_signal(signal.SIGINT)
+            time.sleep(0.05)
+        out, err = child.communicate(timeout=3)
+    finally:
+        child.kill()
+    assert "terminate called" not in err and child.returncode != -signal.SIGABRT, err
+    if signals == 1:
+        assert child.returncode == 0, err
+        assert out.splitlines() == ["main thread interrupted",
+                                    "KeyboardInterrupt " * 3 + "KeyboardInterrupt"], out + err
+
+
+DAEMONS = r"""
+import io, sys, threading, time
+sys.path.insert(0, {here!r})
+import coupled_smo
+from long_calls import long_call_args
+args = long_call_args("grouped_optimizer")
+args[-1] = 0.0  # a progress line per iteration, each taking the GIL
+sys.stdout = io.StringIO()
+for _ in range(4):
+    threading.Thread(target=coupled_smo.grouped_optimizer, args=args, daemon=True).start()
+time.sleep(1.0)
+sys.__stdout__.write("exiting\n")
+"""
+
+
+def test_python_exits_cleanly_while_solves_run_on_daemon_threads():
+    # Threads that took the GIL back while Python finalises would be ended
+    # inside C++ frames, which aborts the process.
+    here = str(pathlib.Path(__file__).parent)
+    for _ in range(3):
+        child = subprocess.run([sys.executable, "-c", DAEMONS.format(here=here)],
+                               capture_output=True, text=True, timeout=30)
+        assert (child.returncode, child.stdout) == (0, "exiting\n"), child.stderr

@@ -53,7 +53,11 @@ def test_option_by_keyword(plugin, name, keyword, needs):
     with pytest.raises(coupled_smo.Error) as raised:
         function(*args, **{keyword: BAD[keyword]})
     assert raised.value.identifier == f"{plugin}:badOption"
-    assert f"(the value of '{name}')" in str(raised.value) and needs in str(raised.value)
+    # The keyword as the caller wrote it; the argument is the value's place
+    # in the Octave form, the pair after the last input.
+    assert str(raised.value) == (f"{plugin}: {keyword}={BAD[keyword]:g} is not allowed; "
+                                 f"it needs {needs}")
+    assert raised.value.argument == places + 2
 
 
 def test_print_every_prints_every_kth_line_and_the_last(capsys):
@@ -68,8 +72,9 @@ def test_keyword_options_come_before_extra_inputs():
     reference = coupled_smo.grouped_optimizer(*stored.inputs[:13], 1.0, "CacheMB", 1.0)
     result = coupled_smo.grouped_optimizer(*stored.inputs[:13], 1.0, "PrintEvery", 3.0, cache_mb=1)
     assert_same_bits(result.alpha, reference.alpha)
-    with pytest.raises(coupled_smo.Error, match="argument 17 \\(not text\\) is not an option name"):
+    with pytest.raises(coupled_smo.Error, match="trailing\\[0\\] \\(not a str\\) is not an option name") as raised:
         coupled_smo.grouped_optimizer(*stored.inputs[:13], 1.0, 7.0, cache_mb=1)
+    assert raised.value.argument == 17
 
 
 def test_options_as_a_dict_like_an_octave_struct():

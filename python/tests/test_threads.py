@@ -50,3 +50,77 @@ def test_progress_from_a_worker_thread(capsys):
         result = pool.submit(coupled_smo.coupled_optimizer, *stored.inputs).result()
     assert capsys.readouterr().out == stored.text
     assert_same_bits(result.alpha, stored.outputs["alpha"])
+
+
+# A solve whose inputs another thread overwrites with out-of-range values
+# while it runs: at its first progress line the sink hands over to a writer
+# thread and waits until that has written. The solve has read its own copy
+# of every array but the tensors since before its checks, so it must give
+# the bits and lines of the undisturbed call. Run in a child, since reading
+# the caller's arrays would corrupt the process.
+OVERWRITTEN = r"""
+import io, sys, threading
+import numpy as np
+sys.path.insert(0, {here!r})
+import coupled_smo
+from conftest import convex_problem, assert_same_bits
+
+def run(call, disturb):
+    class Sink(io.StringIO):
+        def write(self, text):
+            if disturb and not self.getvalue():
+                writer = threading.Thread(target=disturb)
+                writer.start()
+                writer.join()
+            return super().write(text)
+    sink, saved = Sink(), sys.stdout
+    sys.stdout = sink
+    try:
+        return call(), sink.getvalue()
+    finally:
+        sys.stdout = saved
+
+args = convex_problem(B=30, C=3, N=2)
+args[-1] = 0.0  # quiet = 0: the progress lines are the hand-over points
+T, si, bl, ci, alpha, g, lb, ub, w = args[:9]
+group = si.copy()
+cases = {{
+    "grouped_optimizer": (lambda: coupled_smo.grouped_optimizer(*args), [si, bl, ci, alpha, g, lb, ub, w]),
+    "coupled_optimizer": (lambda: coupled_smo.coupled_optimizer(
+        T, T, group, si, bl, ci, alpha, g, lb, ub, w, *args[9:11], 2.0, *args[11:]),
+        [group, si, bl, ci, alpha, g, lb, ub, w]),
+}}
+bad = {{id(si): 0.0, id(group): 0.0, id(ci): 99.0, id(bl): np.nan, id(alpha): np.nan,
+        id(g): np.inf, id(lb): 5.0, id(ub): -5.0, id(w): np.nan}}
+for name, (call, inputs) in cases.items():
+    kept = [x.copy() for x in inputs]
+    alone, alone_text = run(call, None)
+    def overwrite():
+        for x in inputs:
+            x[:] = bad[id(x)]
+    disturbed, text = run(call, overwrite)
+    assert all(np.isnan(x).all() or not np.array_equal(x, k) for x, k in zip(inputs, kept))
+    for x, k in zip(inputs, kept):
+        x[:] = k
+    assert text == alone_text and text.count("smo_iter") > 10, name
+    assert list(disturbed) == list(alone), name
+    for field in alone:
+        if isinstance(alone[field], str):
+            assert disturbed[field] == alone[field], (name, field)
+        else:
+            assert_same_bits(disturbed[field], alone[field], f"{{name}} {{field}}")
+    print(name, "same bits", flush=True)
+"""
+
+
+def test_inputs_overwritten_by_another_thread_during_a_solve_change_nothing():
+    import pathlib
+    import subprocess
+    import sys
+
+    here = str(pathlib.Path(__file__).parent)
+    child = subprocess.run([sys.executable, "-c", OVERWRITTEN.format(here=here)],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stdout + child.stderr
+    assert child.stdout.splitlines() == ["grouped_optimizer same bits",
+                                         "coupled_optimizer same bits"], child.stdout + child.stderr

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "api/call_checks.hpp"
 #include "call_builder.hpp"
@@ -397,6 +398,108 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
     const CheckResult result = check(call);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.warning_count, 0U);
+}
+
+// The Python wording: the same checks, reasons and arguments as Octave's, and
+// the input named by its parameter's name in every message.
+CheckResult check_python(Call& call, const bool* by_keyword = nullptr) {
+    const Wording words{Dialect::python, by_keyword};
+    return check_call(*call.plugin, call.describe(), call.count(), 1, words);
+}
+
+TEST(PythonWording, EachFaultHasOctavesReasonAndArgumentAndNamesItsInput) {
+    for (const Fault& fault : kFaults) {
+        for (const PluginSpec* plugin : kPlugins) {
+            if (!plugin->has(fault.role)) continue;
+            Call call = valid_call(*plugin, 3, 2, 2, 9);
+            fault.apply(call[fault.role]);
+            const CheckResult octave = check(call);
+            const CheckResult python = check_python(call);
+            const std::string where = std::string(plugin->name) + ", " + fault.what;
+            const std::string message = python.error.message;
+            EXPECT_STREQ(python.error.reason, octave.error.reason) << where;
+            EXPECT_EQ(python.error.argument, octave.error.argument) << where;
+            const std::string name = plugin->inputs[python.error.argument - 1].name;
+            const bool named = message.rfind(name + " ", 0) == 0 ||
+                               message.rfind(name + "[", 0) == 0 || message.rfind("B = ", 0) == 0;
+            EXPECT_TRUE(named) << where << ": " << message;
+            EXPECT_EQ(message.find("argument"), std::string::npos) << where << ": " << message;
+        }
+    }
+}
+
+TEST(PythonWording, MessagesReadAsAPythonCallerWritesThem) {
+    Call call = valid_call(kGroupedOptimizer, 3, 2, 2, 9);
+    call[Role::sample_index].dimensions = {1, 9};
+    EXPECT_STREQ(check_python(call).error.message,
+                 "sample_index has shape (1, 9); it needs a vector, (9,) or (9, 1): pass "
+                 "sample_index.reshape(-1)");
+
+    call = valid_call(kGroupedOptimizer, 3, 2, 2, 9);
+    call[Role::component_index].values[4] = 3;
+    EXPECT_STREQ(check_python(call).error.message,
+                 "component_index[4], of a component-level variable (index B or more), is 3; it "
+                 "needs a whole number from 1 to C (C = 2)");
+
+    call = valid_call(kCoupledGradient, 3, 2, 2, 9);
+    std::swap(call[Role::primary_tensor].dimensions[1], call[Role::primary_tensor].dimensions[2]);
+    EXPECT_STREQ(check_python(call).error.message,
+                 "primary_tensor has shape (9, 9, 2); it needs (9, 2, 9) or (9, 18): (S, N, S) or "
+                 "(S, N*S), with S = B*(C+1) = 9 and N = 2; for Gram matrices K1, ..., KN pass "
+                 "np.stack([K1, ..., KN], axis=1)");
+
+    call = valid_call(kCoupledGradient, 3, 2, 2, 9);
+    call.inputs.resize(7);  // up to linear_term: the bounds' places are never read
+    const CheckResult few = check_python(call);
+    EXPECT_STREQ(few.error.reason, "tooFewInputs");
+    EXPECT_STREQ(few.error.message, "base_weights is missing");
+}
+
+TEST(PythonWording, AnOptionIsNamedByItsKeywordOrItsPlaceAmongTheTrailingInputs) {
+    using call_builder::scalar;
+    using call_builder::text;
+    Call call = valid_call(kCoupledOptimizer, 2, 1, 1, 4);
+    call.inputs.push_back(text("CacheMB"));
+    call.inputs.push_back(scalar(-1));
+    // Given by position: trailing[1], and the argument of Octave's message.
+    const CheckResult positional = check_python(call);
+    EXPECT_STREQ(positional.error.reason, "badOption");
+    EXPECT_EQ(positional.error.argument, 19);
+    EXPECT_STREQ(positional.error.message,
+                 "trailing[1] (the value of 'CacheMB') is -1; it needs a non-negative number of "
+                 "MiB");
+    // Given as cache_mb=-1, before one extra input by position.
+    bool by_keyword[20] = {};
+    by_keyword[17] = by_keyword[18] = true;
+    const CheckResult keyword = check_python(call, by_keyword);
+    EXPECT_EQ(keyword.error.argument, 19);
+    EXPECT_STREQ(keyword.error.message,
+                 "cache_mb=-1 is not allowed; it needs a non-negative number of MiB");
+    call.inputs.back() = scalar(1);
+    call.inputs.push_back(scalar(2));
+    EXPECT_STREQ(check_python(call, by_keyword).error.message,
+                 "trailing[0] (not a str) is not an option name; from trailing[0] on the inputs "
+                 "are name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit', or "
+                 "the keywords cache_mb, print_every, time_limit");
+    // Octave's wording knows no keywords.
+    const Wording octave{Dialect::octave, by_keyword};
+    EXPECT_STREQ(
+        check_call(kCoupledOptimizer, call.describe(), call.count(), 1, octave).error.message,
+        "argument 20 (not text) is not an option name; after argument 17 the inputs are "
+        "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'");
+}
+
+// A host with keyword arguments names the gradients' places that are never
+// read after the optimizers' inputs there, the bounds.
+TEST(PluginSpec, TheGradientsPlacesNeverReadAreTheOptimizersBounds) {
+    for (const PluginSpec* plugin : {&kCoupledGradient, &kGroupedGradient}) {
+        std::vector<std::string> unread;
+        for (std::int32_t k = 0; k < plugin->input_count; ++k) {
+            if (plugin->inputs[k].role == Role::unread) unread.push_back(plugin->parameter_name(k));
+        }
+        EXPECT_EQ(unread, (std::vector<std::string>{"lower_bound", "upper_bound"})) << plugin->name;
+    }
+    EXPECT_STREQ(kGroupedGradient.parameter_name(8), "base_weights");
 }
 
 }  // namespace

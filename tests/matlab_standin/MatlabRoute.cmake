@@ -11,7 +11,7 @@
 # plug-in; and libmex, libmx and libut in bin/glnxa64, each the substitute
 # host exporting only its own functions (mex*, mx*, ut*), so that a plug-in
 # links each library it uses and only those.
-if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 8))
+if(CMAKE_CROSSCOMPILING OR NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 8))
   return()
 endif()
 

@@ -91,6 +91,7 @@ cases = {
   {id('badOption'), 16, 15, 'CacheMB', 16, 'big'}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 'Other', 18, 2}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 2}
+  {id('badOption'), [], 15, struct('CacheMB', {1, 2}), 'says', 'argument 15 is a struct array of 2 elements'}
 };
 check_input_errors('grouped_optimizer', args, cases);
 

@@ -13,6 +13,7 @@ set(SMO_PYTHON_DIR ${CMAKE_BINARY_DIR}/python)
 set(SMO_PYTHON_SOURCE ${CMAKE_SOURCE_DIR}/python)
 file(GLOB SMO_PYTHON_SOURCES CONFIGURE_DEPENDS
   ${SMO_PYTHON_SOURCE}/*.py ${SMO_PYTHON_SOURCE}/*.toml ${SMO_PYTHON_SOURCE}/src/*.cpp
+  ${SMO_PYTHON_SOURCE}/src/*.hpp
   ${SMO_PYTHON_SOURCE}/coupled_smo/*)
 add_custom_command(
   OUTPUT ${SMO_PYTHON_DIR}/installed.stamp

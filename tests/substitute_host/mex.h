@@ -11,9 +11,12 @@ typedef std::size_t mwSize;
 typedef struct mxArray_tag mxArray;
 
 enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
+// The one class the plug-ins create arrays of, by number as the hosts have it.
+enum mxClassID { mxDOUBLE_CLASS = 6 };
 
-// The 32-bit-compatible array API: the matrix constructor is the _700 one.
+// The 32-bit-compatible array API: the array constructors are the _700 ones.
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
+#define mxCreateNumericArray mxCreateNumericArray_700
 
 double* mxGetPr(const mxArray* array);
 mwSize mxGetM(const mxArray* array);
@@ -34,6 +37,8 @@ bool mxIsSingle(const mxArray* array);
 int mxGetString(const mxArray* array, char* buffer, mwSize length);
 mxArray* mxDuplicateArray(const mxArray* array);
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity);
+mxArray* mxCreateNumericArray_700(mwSize dimension_count, const mwSize* dimensions,
+                                  mxClassID class_id, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 mxArray* mxCreateDoubleScalar(double value);
 mxArray* mxCreateString(const char* text);

@@ -280,6 +280,18 @@ mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity
                                        static_cast<std::size_t>(columns), {}, options);
 }
 
+mxArray* mxCreateNumericArray_700(mwSize dimension_count, const mwSize* dimensions,
+                                  mxClassID class_id, mxComplexity complexity) {
+    if (class_id != mxDOUBLE_CLASS) {
+        throw std::logic_error("the substitute host makes double arrays only");
+    }
+    substitute_host::plugin_allocation();
+    substitute_host::ArrayOptions options;
+    options.complex = complexity == mxCOMPLEX;
+    return substitute_host::make_array(
+        std::vector<std::size_t>(dimensions, dimensions + dimension_count), {}, options);
+}
+
 mxArray* mxCreateDoubleScalar(double value) {
     substitute_host::plugin_allocation();
     return substitute_host::make_scalar(value);

@@ -44,7 +44,7 @@ mxArray* make_text(const std::string& text);
 // Arrays created through the host and not yet destroyed.
 std::size_t live_arrays();
 
-// The plug-in's next k arrays (mxDuplicateArray, mxCreate...) succeed and
+// The plug-in's next k arrays (mxCreateNumericArray, mxCreate...) succeed and
 // the one after fails with std::bad_alloc, as Octave's allocator does, until
 // allocations_succeed().
 void fail_allocations_after(std::size_t k);
