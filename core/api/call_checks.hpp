@@ -101,6 +101,7 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
     CheckResult result;
     CheckedCall& call = result.call;
     call.plugin = &plugin;
+    call.dialect = words.dialect;
     const InputSpec* const table = plugin.inputs;
     const auto at = [&plugin](Role role) { return plugin.position_of(role); };
     try {

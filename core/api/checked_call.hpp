@@ -10,6 +10,7 @@
 #include "kernel_rule.hpp"
 #include "plugin_inputs.hpp"
 #include "settings.hpp"
+#include "wording.hpp"
 
 namespace smo::api {
 
@@ -29,6 +30,9 @@ struct CheckedCall {
     // its tensors so (array_view.hpp), both of them alike.
     TensorOrder tensor_order = TensorOrder::column_major;
     Settings settings;
+    // How the host words the layer's messages (wording.hpp): the warnings
+    // of the run are worded so too.
+    Dialect dialect = Dialect::octave;
     // Each array input's doubles, by role; null for a role the plug-in has
     // not.
     const double* arrays[kRoleCount] = {};

@@ -114,30 +114,48 @@ private:
     Clock::time_point deadline_{};
 };
 
-inline const char* non_finite_name(double value) {
-    return std::isnan(value) ? "NaN" : value > 0.0 ? "Inf" : "-Inf";
+inline const char* non_finite_name(double value, bool python) {
+    if (std::isnan(value)) {
+        return python ? "nan" : "NaN";
+    }
+    return value > 0.0 ? (python ? "inf" : "Inf") : (python ? "-inf" : "-Inf");
 }
 
 // The warning of a no_pair stop at which a value that is not finite stood in
-// the way (no_pair_check.hpp), naming it; empty when none did.
+// the way (no_pair_check.hpp), naming it; empty when none did. Variables
+// count from 1 as Octave counts them, from 0 in the Python dialect.
 inline Diagnostic non_finite_pair(const CheckedCall& call, const NoPairFinding& finding) {
+    const bool python = call.dialect == Dialect::python;
+    const std::int32_t base = python ? 0 : 1;
+    const char* const value = non_finite_name(finding.value, python);
     switch (finding.kind) {
         case NoPairFinding::Kind::gradient:
+            if (python) {
+                return make_warning("nonFinitePair", 0,
+                                    "the run ended with no pair that could move ('no_pair'): "
+                                    "variable %d has the gradient %s, and a pair with a gradient "
+                                    "that is not finite cannot be weighed",
+                                    finding.row + base, value);
+            }
             return make_warning(
                 "nonFinitePair", 0,
                 "the run ended with no pair that could move ('no_pair'): variable %d has the "
                 "gradient %s, and a pair with a gradient that is not finite cannot be weighed "
                 "(argument %d is the starting gradient)",
-                finding.row + 1, non_finite_name(finding.value),
-                call.plugin->position_of(Role::gradient) + 1);
+                finding.row + base, value, call.plugin->position_of(Role::gradient) + 1);
         case NoPairFinding::Kind::kernel_entry:
             return make_warning(
                 "nonFinitePair", 0,
-                "the run ended with no pair that could move ('no_pair'): the kernel entry "
-                "Q(%d,%d) is %s, so the pair of variable %d (to increase) and variable %d (to "
-                "decrease) cannot be weighed (the entry comes from the tensors and base_weights)",
-                finding.row + 1, finding.column + 1, non_finite_name(finding.value), finding.up + 1,
-                finding.down + 1);
+                python ? "the run ended with no pair that could move ('no_pair'): the kernel entry "
+                         "Q[%d, %d] is %s, so the pair of variable %d (to increase) and variable "
+                         "%d (to decrease) cannot be weighed (the entry comes from the tensors and "
+                         "base_weights)"
+                       : "the run ended with no pair that could move ('no_pair'): the kernel entry "
+                         "Q(%d,%d) is %s, so the pair of variable %d (to increase) and variable "
+                         "%d (to decrease) cannot be weighed (the entry comes from the tensors and "
+                         "base_weights)",
+                finding.row + base, finding.column + base, value, finding.up + base,
+                finding.down + base);
         default: return {};
     }
 }

@@ -497,6 +497,9 @@ def test_start_warnings_in_python_words():
         "may end at once with no pair",
         "coupled_optimizer: gradient[4] is -inf, at or below -999999999999, the solver's "
         "infinity: that variable is never chosen to increase",
+        # The run then ends with no pair: the -inf stands in the way.
+        "coupled_optimizer: the run ended with no pair that could move ('no_pair'): variable 4 "
+        "has the gradient -inf, and a pair with a gradient that is not finite cannot be weighed",
     ]
 
 

@@ -98,7 +98,8 @@ def test_objective_change_is_the_change_of_the_objective_from_q():
 
 
 # Two variables in one group inside [0, 1] at 0.5, gradient [1, 0]: variable
-# 1 would go up and variable 2 down. grouped: Q = [[2, 1], [1, 2]]; coupled:
+# 0 would go up and variable 1 down (the messages count from 0, as Python
+# does). grouped: Q = [[2, 1], [1, 2]]; coupled:
 # Q = [[3, 2], [2, 2]] (both sample-level, gamma 1).
 def two_variable_call(name, alpha=(0.5, 0.5), gradient=(1.0, 0.0), lb=(0.0, 0.0), ub=(1.0, 1.0),
                       w=1.0, kernel_nan=False):
@@ -118,13 +119,13 @@ def two_variable_call(name, alpha=(0.5, 0.5), gradient=(1.0, 0.0), lb=(0.0, 0.0)
 
 NAN, INF = float("nan"), float("inf")
 CASES = {
-    "a NaN weight": (dict(w=NAN), "Q(2,2) is NaN"),
-    "a NaN tensor diagonal entry": (dict(kernel_nan=True), "Q(1,1) is NaN"),
-    "a NaN gradient": (dict(gradient=(1.0, NAN)), "variable 2 has the gradient NaN"),
+    "a NaN weight": (dict(w=NAN), "Q[1, 1] is nan"),
+    "a NaN tensor diagonal entry": (dict(kernel_nan=True), "Q[0, 0] is nan"),
+    "a NaN gradient": (dict(gradient=(1.0, NAN)), "variable 1 has the gradient nan"),
     "an Inf gradient to decrease": (dict(alpha=(0.0, 1.0), gradient=(1.0, INF)),
-                                    "variable 2 has the gradient Inf"),
+                                    "variable 1 has the gradient inf"),
     "a -Inf gradient to increase": (dict(alpha=(0.0, 1.0), gradient=(-INF, 0.0)),
-                                    "variable 1 has the gradient -Inf"),
+                                    "variable 0 has the gradient -inf"),
     "stationary, NaN weight": (dict(gradient=(0.0, 0.0), w=NAN), None),
     "every variable fixed, NaN everywhere": (dict(gradient=(NAN, NAN), w=NAN, kernel_nan=True,
                                                   lb=(0.5, 0.5), ub=(0.5, 0.5)), None),
