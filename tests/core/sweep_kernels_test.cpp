@@ -39,6 +39,11 @@
 
 namespace {
 
+// Every kernel of the table has its statement and its tests here: the lane
+// count and four kernels. A kernel added to the table needs both.
+static_assert(sizeof(smo::detail::SweepKernels) == 5 * sizeof(void*),
+              "a new sweep kernel needs its plain statement and its tests in this file");
+
 using bit_equality::bits_of;
 using smo::BIG;
 using smo::SimdVariant;
@@ -114,7 +119,9 @@ constexpr std::int32_t kUnwrittenIndex = -77;
 
 // The up pass of group g: the largest gradient, strictly above the running
 // best that starts at -BIG, among the members that may increase, and the
-// first (lowest) index holding it; -infinity and -1 when there is none.
+// first (lowest) index holding it; -infinity and -1 when there is none (as
+// when no member may increase, so when every gradient of those that may is
+// NaN or at most -BIG, as in the plain up pass).
 void plain_up(const PlainGroups& p, const double* gradient, std::int32_t g, UpResults& up) {
     double best = -BIG;
     std::int32_t index = -1;
@@ -228,7 +235,9 @@ struct Curvatures {
 // The lane reduce_gains reduces entry e of a call with `count` entries into:
 // whole vectors lane by lane; after them, a variant that masks its last
 // vector goes on lane by lane, the other takes the rest into lane 0 (as
-// gain_one does).
+// gain_one does). The lanes are compared one by one, so this is part of
+// what is checked; any split gives the same pair once the lanes are merged,
+// which is checked too.
 std::int32_t reduce_lane(std::int32_t lanes, bool masked_tail, std::int32_t e, std::int32_t count) {
     if (masked_tail || e < count / lanes * lanes) return e % lanes;
     return 0;
