@@ -23,7 +23,7 @@
 //      exact multiplication by 2^k (k = 1024 as 2 * 2^1023); below, a
 //      multiplication by 2^(k+1000), exact, then by 2^-1000, the one rounding
 //      into the subnormal range.
-// Special values: NaN gives NaN (the same NaN, quieted), +inf gives +inf,
+// Special values: NaN gives NaN (x + x), +inf gives +inf,
 // -inf gives +0; x > 709.782712893383973 (the largest x whose exponential is
 // finite) gives +inf, x < -745.133219101941108 gives +0; |x| < 2^-28 gives
 // 1 + x.
