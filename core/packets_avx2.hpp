@@ -109,7 +109,8 @@ struct Packets {
     }
     SMO_PACKET_AVX2 I index_add(I a, I b) { return _mm_add_epi32(a, b); }
     SMO_PACKET_AVX2 I index_xor(I a, I b) { return _mm_xor_si128(a, b); }
-    SMO_PACKET_AVX2 I index_max(I a, I b) { return _mm_max_epi32(a, b); }
+    // -1 in the negative lanes, 0 in the others.
+    SMO_PACKET_AVX2 I index_sign(I a) { return _mm_srai_epi32(a, 31); }
     SMO_PACKET_AVX2 IM index_eq(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     SMO_PACKET_AVX2 IM index_ne(I a, I b) {
         return _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));

@@ -80,7 +80,7 @@ struct Packets {
     }
     SMO_PACKET_AVX512 I index_add(I a, I b) { return _mm256_add_epi32(a, b); }
     SMO_PACKET_AVX512 I index_xor(I a, I b) { return _mm256_xor_si256(a, b); }
-    SMO_PACKET_AVX512 I index_max(I a, I b) { return _mm256_max_epi32(a, b); }
+    SMO_PACKET_AVX512 I index_sign(I a) { return _mm256_srai_epi32(a, 31); }
     SMO_PACKET_AVX512 IM index_eq(I a, I b) { return _mm256_cmpeq_epi32_mask(a, b); }
     SMO_PACKET_AVX512 IM index_ne(I a, I b) { return _mm256_cmpneq_epi32_mask(a, b); }
     SMO_PACKET_AVX512 IM index_gt(I a, I b) { return _mm256_cmpgt_epi32_mask(a, b); }

@@ -48,8 +48,11 @@ SMO_SWEEP_TARGET inline void up_block(SweepPosition& at, std::int32_t ranks,
     for (std::int32_t k = 0; k < ranks; ++k, column += padded_groups) {
         const I slot = P::index_load(column);
         const M member = P::widen_mask(P::index_ne(slot, no_variable));
-        // The variable of a slot, whichever way it may move.
-        const I t = P::index_max(slot, P::index_xor(slot, none));
+        // The variable of a slot, whichever way it may move: a slot holds t
+        // or ~t, so t = slot ^ (each lane's sign bit spread over it). (Not
+        // max(slot, ~slot), whose NOT the compiler may write as an
+        // instruction that waits on the register it overwrites.)
+        const I t = P::index_xor(slot, P::index_sign(slot));
         const D grad = P::gather(member, gradient, t);
         P::store(gathered + P::kLanes * k, grad);
         const M may_increase = P::widen_mask(P::index_gt(slot, none));
