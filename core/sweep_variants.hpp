@@ -1,10 +1,28 @@
-// The sweep kernels of each vector variant.
+// The sweep kernels of each vector variant: sweeps_vector.hpp read once per
+// instruction set, over that set's packets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "big.hpp"
+#include "group_lanes.hpp"
 #include "simd_variant.hpp"
 #include "sweep_kernels.hpp"
-#include "sweeps_avx2.hpp"
-#include "sweeps_avx512.hpp"
+
+#if SMO_HAS_X86_VARIANTS
+#include "packets_avx2.hpp"
+#include "packets_avx512.hpp"
+
+#define SMO_SWEEP_NAMESPACE avx2
+#define SMO_SWEEP_TARGET SMO_TARGET_AVX2
+#include "sweeps_vector.hpp"
+
+#define SMO_SWEEP_NAMESPACE avx512
+#define SMO_SWEEP_TARGET SMO_TARGET_AVX512
+#include "sweeps_vector.hpp"
+#endif
 
 namespace smo::detail {
 
