@@ -183,20 +183,17 @@ inline void read_options_struct(const ArrayView& options, std::int32_t number, c
                                 Settings& settings, OptionsRead& read, const Wording& words,
                                 const char* python_name) {
     const bool python = words.python();
-    if ((options.element_count != 1 || options.fields == nullptr) && python) {
-        read.error =
-            make_diagnostic("badOption", number,
-                            "%s is a list of %llu dicts; the options come "
-                            "as one dict or as name-value pairs",
-                            python_name, static_cast<unsigned long long>(options.element_count));
-        return;
-    }
     if (options.element_count != 1 || options.fields == nullptr) {
-        read.error =
-            make_diagnostic("badOption", number,
-                            "argument %d is a struct array of %llu elements; the "
-                            "options come as one struct (1x1) or as name-value pairs",
-                            number, static_cast<unsigned long long>(options.element_count));
+        const auto elements = static_cast<unsigned long long>(options.element_count);
+        read.error = python ? make_diagnostic("badOption", number,
+                                              "%s is a list of %llu dicts; the options come "
+                                              "as one dict or as name-value pairs",
+                                              python_name, elements)
+                            : make_diagnostic("badOption", number,
+                                              "argument %d is a struct array of %llu elements; "
+                                              "the options come as one struct (1x1) or as "
+                                              "name-value pairs",
+                                              number, elements);
         return;
     }
     const char* unknown = nullptr;
@@ -257,8 +254,9 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
     };
     char names[192];
     detail::option_names(names);
-    char names_and_keywords[192];
-    detail::option_names(names_and_keywords, true);
+    // Python's messages name the keywords too.
+    char names_and_keywords[192] = "";
+    if (python) detail::option_names(names_and_keywords, true);
     detail::OptionText name;
     std::int32_t pairs_from = first;
     if (inputs[first].element == ElementClass::structure) {
@@ -310,14 +308,13 @@ inline OptionsRead read_optimizer_options(const ArrayView* inputs, std::int32_t 
                                          number, quoted, pairs_from, names);
             return read;
         }
-        if (position + 1 >= count && python) {
-            read.error = make_diagnostic("badOption", number, "%s ('%s') has no value after it",
-                                         python_name(position).text, name.text);
-            return read;
-        }
         if (position + 1 >= count) {
-            read.error = make_diagnostic(
-                "badOption", number, "argument %d ('%s') has no value after it", number, name.text);
+            read.error =
+                python ? make_diagnostic("badOption", number, "%s ('%s') has no value after it",
+                                         python_name(position).text, name.text)
+                       : make_diagnostic("badOption", number,
+                                         "argument %d ('%s') has no value after it", number,
+                                         name.text);
             return read;
         }
         char got[48];

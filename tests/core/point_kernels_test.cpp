@@ -17,34 +17,16 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "seeded_doubles.hpp"
 
 namespace {
 
+using seeded_doubles::from_bits;
+using seeded_doubles::next_random;
+using seeded_doubles::to_bits;
+using seeded_doubles::unit;
+
 using bit_equality::bits_of;
-
-double from_bits(std::uint64_t pattern) {
-    double value;
-    std::memcpy(&value, &pattern, sizeof value);
-    return value;
-}
-
-std::uint64_t to_bits(double value) {
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof pattern);
-    return pattern;
-}
-
-std::uint64_t next_random(std::uint64_t& state) {
-    state += 0x9e3779b97f4a7c15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-double unit(std::uint64_t& state) {
-    return static_cast<double>(next_random(state) >> 11) * 0x1p-53;
-}
 
 // The distance in representable doubles between two finite doubles of the
 // same sign.

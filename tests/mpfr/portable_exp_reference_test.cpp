@@ -15,32 +15,14 @@
 #include <cstring>
 #include <vector>
 
+#include "seeded_doubles.hpp"
+
 namespace {
 
-std::uint64_t next_random(std::uint64_t& state) {
-    state += 0x9e3779b97f4a7c15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-// Uniform in [0, 1) with 53 random bits.
-double unit(std::uint64_t& state) {
-    return static_cast<double>(next_random(state) >> 11) * 0x1p-53;
-}
-
-double from_bits(std::uint64_t pattern) {
-    double value;
-    std::memcpy(&value, &pattern, sizeof value);
-    return value;
-}
-
-std::uint64_t to_bits(double value) {
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof pattern);
-    return pattern;
-}
+using seeded_doubles::from_bits;
+using seeded_doubles::next_random;
+using seeded_doubles::to_bits;
+using seeded_doubles::unit;
 
 // The error of portable_exp(x) in ulps of the exact exponential, and whether
 // it is the correctly rounded double.
