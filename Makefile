@@ -106,26 +106,26 @@ bench:
 	mkdir -p $(BUILD_DIR)/bench/data
 	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data --tight=1 $(BENCH_ARGS)
 	@py=$$(for p in python3 /usr/bin/python3; do if $$p -c 'import cvxopt' 2>/dev/null; then echo $$p; break; fi; done); \
-	if [ -n "$$py" ]; then $$py bench/cvxopt_qp.py $(BUILD_DIR)/bench/data/tight.bin; \
+	if [ -n "$$py" ]; then $$py bench/engine/cvxopt_qp.py $(BUILD_DIR)/bench/data/tight.bin; \
 	else echo "cvxopt is not installed (Debian: python3-cvxopt): no interior-point timing of the tight problem"; fi
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
-	cd bench && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
+	cd bench/hosts && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
 
 # Instructions per iteration of the four shapes (never part of `make test`):
-# callgrind counts the engine runs of bench/instructions.sh for the variants
+# callgrind counts the engine runs of bench/engine/instructions.sh for the variants
 # valgrind can run (the baseline and AVX2; it hides AVX-512). About ten
 # minutes.
 bench-instructions:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev valgrind
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target instruction_count
-	bench/instructions.sh $(BUILD_DIR)
+	bench/engine/instructions.sh $(BUILD_DIR)
 
 # The real-data benchmark (never part of `make test`): the optimizers through
 # the Octave plug-ins against cvxopt's qp (one BLAS thread and all) and
 # Octave's qp, on problems built from the breast-cancer table that Debian's
-# python3-sklearn ships (bench/real_bench.py). Needs python3-sklearn and
+# python3-sklearn ships (bench/real/real_bench.py). Needs python3-sklearn and
 # python3-cvxopt, and is skipped with a message without them; an installed
 # OpenBLAS (libopenblas0-pthread) is used for cvxopt without changing the
 # system's BLAS. The table goes to $(BUILD_DIR)/bench/real/real_bench.md.
@@ -138,7 +138,7 @@ bench-real:
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target octave_plugins
 	@py=$$(for p in python3 /usr/bin/python3; do if $$p -c 'import sklearn, cvxopt, numpy' 2>/dev/null; then echo $$p; break; fi; done); \
-	if [ -n "$$py" ]; then $$py bench/real_bench.py --build-dir $(BUILD_DIR) --octave $(OCTAVE) --sizes "$(REAL_SIZES)" $(REAL_ARGS); \
+	if [ -n "$$py" ]; then $$py bench/real/real_bench.py --build-dir $(BUILD_DIR) --octave $(OCTAVE) --sizes "$(REAL_SIZES)" $(REAL_ARGS); \
 	else echo "bench-real skipped: no Python interpreter here imports sklearn, cvxopt and numpy (Debian: apt-get install python3-sklearn python3-cvxopt)"; fi
 
 # The fuzzers for longer than `make test` runs them: FUZZ_SECONDS each (10

@@ -66,7 +66,7 @@ for plugin in "${plugins[@]}"; do
   binary="$out/build/${plugin}_fuzzer"
   "$profdata" merge -sparse "$out/profiles/$plugin.profraw" -o "$out/profiles/$plugin.profdata"
   echo "=== $plugin"
-  "$cov" report -instr-profile="$out/profiles/$plugin.profdata" "$binary" "$root"/core/*.hpp "$root"/core/api/*.hpp
+  "$cov" report -instr-profile="$out/profiles/$plugin.profdata" "$binary" "$root"/core/*/*.hpp
   "$cov" export -format=text -instr-profile="$out/profiles/$plugin.profdata" "$binary" \
     >"$out/profiles/$plugin.json"
   "$cov" export -format=lcov -instr-profile="$out/profiles/$plugin.profdata" "$binary" \
@@ -117,7 +117,7 @@ for source in sorted({s for s, _ in counts}):
 # entry-by-entry column branch is left out: both plug-ins' accessors evaluate
 # columns, so it is compiled out of them, and its lines only echo the count
 # of the branch around it.
-cache = core + "kernel_cache.hpp"
+cache = core + "cache/cached_kernel.hpp"
 paths = [
     ("cache allocated, the run goes cached", "return run(CachedKernel<Kernel>(Q, cache));", 0),
     ("nothing fits, the run goes uncached", "fragments == 0 && columns == 0)) {", 1),
@@ -157,11 +157,11 @@ def table(title, source, paths):
         where = "%s (l. %d)" % (label, number)
         print("  %-66s %s" % (where, "  ".join(
             "%18d" % counts_of[r].get((source, number), 0) for r in runs)))
-table("Paths of kernel_cache.hpp, times each fuzzer ran them:", cache, paths)
+table("Paths of cache/cached_kernel.hpp, times each fuzzer ran them:", cache, paths)
 # How the optimizers' runs ended, and the paths of 'PrintEvery' and
 # 'TimeLimit', in the same way.
-engine, api = core + "grouped_smo.hpp", core + "api/"
-table("How runs ended (grouped_smo.hpp), times each fuzzer got there:", engine, [
+engine, api = core + "engine/grouped_smo.hpp", core + "api/"
+table("How runs ended (engine/grouped_smo.hpp), times each fuzzer got there:", engine, [
     ("no pair", "outcome.stop = StopReason::no_pair;", 0),
     ("tolerance", "outcome.stop = StopReason::tolerance;", 0),
     ("stalled", "outcome.stop = StopReason::stalled;", 0),

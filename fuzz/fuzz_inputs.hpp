@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "cached_kernel.hpp"
+#include "cache/cached_kernel.hpp"
 #include "mex.h"
 #include "substitute_host.hpp"
 

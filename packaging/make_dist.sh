@@ -7,7 +7,7 @@
 #     inst/         the help files of the four plug-ins (with their tests),
 #                   coupled_smo_errors.m, the table of error identifiers,
 #                   and coupled_smo_version.m
-#     src/          packaging/src/Makefile, core/ (with core/api/) and gateways/
+#     src/          packaging/src/Makefile, core/ (every folder of it) and gateways/
 #
 # `pkg install` builds the plug-ins from src/ and installs them with their
 # help; `pkg test coupled_smo` runs the tests in the help files. The tarball
@@ -35,7 +35,7 @@ package="$name-$version"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 top="$stage/$package"
-mkdir -p "$top/inst" "$top/src/core/api" "$top/src/gateways"
+mkdir -p "$top/inst" "$top/src/core" "$top/src/gateways"
 
 with_version "$root/packaging/DESCRIPTION.in" > "$top/DESCRIPTION"
 with_version "$root/mfiles/coupled_smo_version.m.in" > "$top/inst/coupled_smo_version.m"
@@ -47,8 +47,10 @@ for plugin in $(grep -E '^[a-z_]+$' "$root/plugins.txt"); do
 done
 cp "$root/mfiles/coupled_smo_errors.m" "$top/inst/"
 cp "$root/packaging/src/Makefile" "$top/src/Makefile"
-cp "$root"/core/*.hpp "$top/src/core/"
-cp "$root"/core/api/*.hpp "$top/src/core/api/"
+for folder in "$root"/core/*/; do
+  mkdir -p "$top/src/core/$(basename "$folder")"
+  cp "$folder"*.hpp "$top/src/core/$(basename "$folder")/"
+done
 cp "$root"/gateways/*.hpp "$top/src/gateways/"
 chmod -R u=rwX,go=rX "$top"
 

@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "array_view.hpp"
-#include "big.hpp"
-#include "checked_call.hpp"
-#include "grouped_smo.hpp"
-#include "input_checks.hpp"
-#include "optimizer_options.hpp"
-#include "plugin_inputs.hpp"
-#include "simd_setting.hpp"
-#include "wording.hpp"
+#include "api/array_view.hpp"
+#include "api/checked_call.hpp"
+#include "api/input_checks.hpp"
+#include "api/optimizer_options.hpp"
+#include "api/plugin_inputs.hpp"
+#include "api/simd_setting.hpp"
+#include "api/wording.hpp"
+#include "base/big.hpp"
+#include "engine/grouped_smo.hpp"
 
 namespace smo::api {
 

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diagnostic.hpp"
-#include "kernel_layout.hpp"
-#include "kernel_rule.hpp"
-#include "plugin_inputs.hpp"
-#include "settings.hpp"
-#include "wording.hpp"
+#include "api/diagnostic.hpp"
+#include "api/plugin_inputs.hpp"
+#include "api/settings.hpp"
+#include "api/wording.hpp"
+#include "kernel/kernel_layout.hpp"
+#include "kernel/kernel_rule.hpp"
 
 namespace smo::api {
 

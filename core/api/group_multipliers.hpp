@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel_layout.hpp"
+#include "kernel/kernel_layout.hpp"
 
 namespace smo::api {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "checked_call.hpp"
-#include "no_pair_check.hpp"
-#include "run_outcome.hpp"
+#include "api/checked_call.hpp"
+#include "base/run_outcome.hpp"
+#include "engine/no_pair_check.hpp"
 
 namespace smo::api {
 

@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "array_view.hpp"
-#include "diagnostic.hpp"
-#include "kernel_layout.hpp"
-#include "plugin_inputs.hpp"
-#include "wording.hpp"
+#include "api/array_view.hpp"
+#include "api/diagnostic.hpp"
+#include "api/plugin_inputs.hpp"
+#include "api/wording.hpp"
+#include "kernel/kernel_layout.hpp"
 
 namespace smo::api {
 

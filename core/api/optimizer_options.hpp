@@ -24,10 +24,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "array_view.hpp"
-#include "diagnostic.hpp"
-#include "settings.hpp"
-#include "wording.hpp"
+#include "api/array_view.hpp"
+#include "api/diagnostic.hpp"
+#include "api/settings.hpp"
+#include "api/wording.hpp"
 
 namespace smo::api {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "simd_variant.hpp"
+#include "base/simd_variant.hpp"
 
 namespace smo::api {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "diagnostic.hpp"
-#include "simd_variant.hpp"
+#include "api/diagnostic.hpp"
+#include "base/simd_variant.hpp"
 
 namespace smo::api {
 

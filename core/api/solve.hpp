@@ -12,19 +12,19 @@
 #include <cstring>
 #include <type_traits>
 
-#include "cached_kernel.hpp"
-#include "checked_call.hpp"
-#include "diagnostic.hpp"
-#include "evaluate_gradient.hpp"
-#include "group_multipliers.hpp"
-#include "grouped_smo.hpp"
-#include "info_fields.hpp"
-#include "kernel_accessors.hpp"
-#include "max_top_at.hpp"
-#include "no_pair_check.hpp"
-#include "plugin_inputs.hpp"
-#include "progress_lines.hpp"
-#include "run_outcome.hpp"
+#include "api/checked_call.hpp"
+#include "api/diagnostic.hpp"
+#include "api/group_multipliers.hpp"
+#include "api/info_fields.hpp"
+#include "api/plugin_inputs.hpp"
+#include "api/progress_lines.hpp"
+#include "base/run_outcome.hpp"
+#include "cache/cached_kernel.hpp"
+#include "engine/grouped_smo.hpp"
+#include "engine/max_top_at.hpp"
+#include "engine/no_pair_check.hpp"
+#include "kernel/evaluate_gradient.hpp"
+#include "kernel/kernel_accessors.hpp"
 
 namespace smo::api {
 

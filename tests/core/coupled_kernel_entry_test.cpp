@@ -1,6 +1,6 @@
 // coupled_kernel_entry: the two halves, the half-local tags, and the scaling
 // of the secondary entry by the rounded reciprocal of gamma.
-#include "coupled_kernel_entry.hpp"
+#include "kernel/coupled_kernel_entry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "kernel_accessors.hpp"
-#include "single_kernel_entry.hpp"
+#include "kernel/kernel_accessors.hpp"
+#include "kernel/single_kernel_entry.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "evaluate_coupled_gradient.hpp"
-#include "evaluate_single_gradient.hpp"
 #include "gradient_problems.hpp"
-#include "single_kernel_entry.hpp"
+#include "kernel/evaluate_coupled_gradient.hpp"
+#include "kernel/evaluate_single_gradient.hpp"
+#include "kernel/single_kernel_entry.hpp"
 
 // Each routine as the typed suite below takes it (outside the anonymous
 // namespace, so that the suite's names read plainly): its problem, the

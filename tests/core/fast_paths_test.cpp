@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "cached_kernel.hpp"
-#include "coupled_kernel_entry.hpp"
-#include "grouped_smo.hpp"
-#include "kernel_accessors.hpp"
+#include "cache/cached_kernel.hpp"
+#include "engine/grouped_smo.hpp"
+#include "kernel/coupled_kernel_entry.hpp"
+#include "kernel/kernel_accessors.hpp"
+#include "kernel/single_kernel_entry.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
 #include "recording_console.hpp"
-#include "single_kernel_entry.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_outcome.hpp"
 #include "bit_equality.hpp"
-#include "grouped_smo.hpp"
+#include "engine/grouped_smo.hpp"
 #include "literal_transcription.hpp"
 #include "printed_to_cap.hpp"
-#include "run_outcome.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

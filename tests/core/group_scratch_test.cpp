@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "bit_equality.hpp"
-#include "grouped_smo.hpp"
+#include "engine/grouped_smo.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "grouped_smo.hpp"
+#include "engine/grouped_smo.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "big.hpp"
+#include "base/big.hpp"
 #include "bit_equality.hpp"
 #include "smo_test_support.hpp"
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/run_outcome.hpp"
 #include "bit_equality.hpp"
-#include "grouped_smo.hpp"
-#include "run_outcome.hpp"
+#include "engine/grouped_smo.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // every bit (NaN payloads and signed zeros included), and when a run goes
 // uncached. Whole runs through the cache are checked against the plain
 // accessors in fast_paths_test.cpp and grouped_smo_test.cpp.
-#include "cached_kernel.hpp"
+#include "cache/cached_kernel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "kernel_accessors.hpp"
+#include "kernel/kernel_accessors.hpp"
 
 namespace {
 

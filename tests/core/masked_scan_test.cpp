@@ -1,4 +1,4 @@
-#include "masked_scan.hpp"
+#include "base/masked_scan.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "big.hpp"
+#include "base/big.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "no_pair_check.hpp"
+#include "engine/no_pair_check.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

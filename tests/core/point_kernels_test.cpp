@@ -4,9 +4,9 @@
 // the bit) and the tensor built from them (each element where the tensor
 // path reads it). The exponential's accuracy is measured against MPFR in
 // tests/mpfr.
-#include "point_kernel_elements.hpp"
-#include "point_kernel_tensor.hpp"
-#include "portable_exp.hpp"
+#include "points/point_kernel_elements.hpp"
+#include "points/point_kernel_tensor.hpp"
+#include "points/portable_exp.hpp"
 
 #include <gtest/gtest.h>
 

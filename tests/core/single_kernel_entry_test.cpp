@@ -1,6 +1,6 @@
 // single_kernel_entry: which tensor elements each index case reads, the label and
 // component tests, the empty layouts, and the bits of the summation chain.
-#include "single_kernel_entry.hpp"
+#include "kernel/single_kernel_entry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "kernel_accessors.hpp"
+#include "kernel/kernel_accessors.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cached_kernel.hpp"
-#include "grouped_smo.hpp"
+#include "cache/cached_kernel.hpp"
+#include "engine/grouped_smo.hpp"
 #include "recording_console.hpp"
 
 namespace smo_test {

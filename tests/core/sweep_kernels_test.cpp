@@ -30,12 +30,12 @@
 #include <tuple>
 #include <vector>
 
-#include "big.hpp"
+#include "base/big.hpp"
+#include "base/simd_variant.hpp"
 #include "bit_equality.hpp"
-#include "group_lanes.hpp"
-#include "simd_variant.hpp"
-#include "sweep_kernels.hpp"
-#include "sweep_variants.hpp"
+#include "sweeps/group_lanes.hpp"
+#include "sweeps/sweep_kernels.hpp"
+#include "sweeps/sweep_variants.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // below 2^31 and a tensor of about 2.2e12 elements (17.6 TB of address space).
 // The tensor is an anonymous mapping without reserve, so only the pages
 // written cost memory; reading untouched pages gives zeros.
-#include "single_kernel_entry.hpp"
+#include "kernel/single_kernel_entry.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bit_equality.hpp"
-#include "coupled_kernel_entry.hpp"
-#include "kernel_accessors.hpp"
-#include "single_kernel_entry.hpp"
+#include "kernel/coupled_kernel_entry.hpp"
+#include "kernel/kernel_accessors.hpp"
+#include "kernel/single_kernel_entry.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/simd_variant.hpp"
 #include "bit_equality.hpp"
-#include "simd_variant.hpp"
 #include "smo_test_support.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "coupled_kernel_entry.hpp"
-#include "grouped_smo.hpp"
+#include "engine/grouped_smo.hpp"
 #include "input_shape_checks.hpp"
+#include "kernel/coupled_kernel_entry.hpp"
 #include "mex.h"
 #include "optimizer_gateway_suite.hpp"
 #include "recording_console.hpp"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "grouped_smo.hpp"
+#include "engine/grouped_smo.hpp"
 #include "input_shape_checks.hpp"
+#include "kernel/single_kernel_entry.hpp"
 #include "mex.h"
 #include "optimizer_gateway_suite.hpp"
 #include "recording_console.hpp"
-#include "single_kernel_entry.hpp"
 #include "substitute_host.hpp"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -4,7 +4,7 @@
 // magnitudes), of the whole line, of the reduction's boundaries and of the
 // subnormal results. Prints the largest error, where it occurs, and the share
 // of correctly rounded results.
-#include "portable_exp.hpp"
+#include "points/portable_exp.hpp"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>

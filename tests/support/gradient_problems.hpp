@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "coupled_kernel_entry.hpp"
-#include "evaluate_coupled_gradient.hpp"
-#include "evaluate_single_gradient.hpp"
-#include "kernel_layout.hpp"
-#include "never_interrupted.hpp"
-#include "single_kernel_entry.hpp"
+#include "base/never_interrupted.hpp"
+#include "kernel/coupled_kernel_entry.hpp"
+#include "kernel/evaluate_coupled_gradient.hpp"
+#include "kernel/evaluate_single_gradient.hpp"
+#include "kernel/kernel_layout.hpp"
+#include "kernel/single_kernel_entry.hpp"
 
 namespace gradient_problems {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "simd_variant.hpp"
+#include "base/simd_variant.hpp"
 
 namespace {
 

@@ -1,0 +1,34 @@
+// The max_top of a point: the largest violation of the optimality conditions
+// over the groups that have a pair, by the engine's own rule, as the next
+// iteration from that point would measure it (-BIG when no group has a pair).
+// A run's max_top is measured before its last step; this measures the point
+// the run returns.
+#pragma once
+
+#include <cstdint>
+
+#include "base/masked_scan.hpp"
+#include "engine/grouped_smo.hpp"
+
+namespace smo {
+
+// False when the per-group scratch cannot be allocated; max_top is then left
+// as it was.
+template <class Kernel>
+bool max_top_at(std::int32_t n_vars, const double* alpha, const double* gradient,
+                const double* lower_bound, const double* upper_bound, const double* group_of,
+                std::int32_t num_groups, const Kernel& Q, double& max_top) {
+    num_groups = detail::groups_in_use(n_vars, group_of, num_groups);
+    detail::GroupScratch scratch(num_groups);
+    if (!scratch.allocated()) {
+        return false;
+    }
+    scratch.reset(num_groups);
+    detail::plain_selection(n_vars, alpha, gradient, lower_bound, upper_bound, group_of, Q,
+                            scratch);
+    std::int32_t unused_index = -1;
+    max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index, unused_index);
+    return true;
+}
+
+}  // namespace smo

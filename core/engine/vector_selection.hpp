@@ -1,0 +1,261 @@
+// An iteration's selection (the up pass, the down pass and its gains) with
+// the vectorised sweep kernels, giving the pair and max_top that the plain
+// passes and the scans over the groups give.
+//
+// The plain passes keep per-group bests and then scan the groups; here the
+// down pass needs no per-group state: the pair is the queued entry with the
+// smallest gain below BIG, ties to the lowest group and then the lowest t,
+// which is what the smallest gain per group (ties to the lowest t) followed
+// by the smallest over the groups (ties to the lowest group) picks. max_top
+// is the largest violation over the groups that have a pair; when every
+// queued entry has a gain below BIG, those are exactly the groups with a
+// queued entry, and max_top is the largest v in the queue (all positive, so
+// the order of the maximum does not matter). Once some entry has no gain
+// below BIG (a NaN, or an eta that makes the gain huge), the per-group
+// bookkeeping of the plain passes decides max_top instead.
+//
+// With a kernel cache that keeps every fragment in place, the sweep looks
+// the entries up and reduces the gains itself (sweep_gains), while the
+// entries are dense enough for its gathers to pay.
+#pragma once
+
+#include <cstdint>
+
+#include "base/big.hpp"
+#include "base/masked_scan.hpp"
+#include "base/simd_variant.hpp"
+#include "engine/group_scratch.hpp"
+#include "kernel/accessor_protocol.hpp"
+#include "sweeps/group_lanes.hpp"
+#include "sweeps/sweep_kernels.hpp"
+#include "sweeps/sweep_variants.hpp"
+
+namespace smo::detail {
+
+struct PairChoice {
+    std::int32_t group = -1;  // -1: no group has a pair
+    std::int32_t i = -1;
+    std::int32_t j = -1;
+    double max_top = -BIG;
+};
+
+class VectorSelection {
+public:
+    static constexpr std::int32_t kCapacity = 128;
+
+    // Active only for a vectorised variant and groups even enough for the
+    // group-major layout (group_lanes.hpp) whose memory could be had.
+    VectorSelection(SimdVariant variant, std::int32_t n_vars, const double* group_of,
+                    std::int32_t num_groups)
+        : kernels_(sweep_kernels_for(variant)) {
+        if (kernels_ != nullptr && !lanes_.build(n_vars, group_of, num_groups)) {
+            kernels_ = nullptr;
+        }
+    }
+
+    bool active() const { return kernels_ != nullptr; }
+
+    // Which variables may increase and which may decrease, read afresh from
+    // alpha: once before the first iteration, then for the two variables
+    // each step moves.
+    void start(std::int32_t n_vars, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        lanes_.refresh_all(n_vars, alpha, lower_bound, upper_bound);
+    }
+    void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        lanes_.refresh(i, alpha, lower_bound, upper_bound);
+        lanes_.refresh(j, alpha, lower_bound, upper_bound);
+    }
+
+    // The pair and max_top of the iteration at this gradient (and the alpha
+    // the slots were last refreshed from). scratch (the plain passes'
+    // per-group arrays, num_groups of them) is used only when some entry has
+    // no gain below BIG.
+    template <class Kernel>
+    void select(const double* gradient, std::int32_t num_groups, const Kernel& Q,
+                GroupScratch& scratch, PairChoice& choice) {
+        if constexpr (keeps_rows<Kernel>::value) {
+            if (dense() && !unpaired_ && select_from_kept_rows(gradient, Q, choice)) {
+                return;
+            }
+        }
+        double* const best_up_gradient = lanes_.best_up_gradient();
+        std::int32_t* const best_up_index = lanes_.best_up_index();
+        const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
+        GainLanes lanes;
+        lanes.reset();
+        usable_ = 0;
+        bool per_group = false;
+        SweepPosition at;
+        while (at.block < lanes_.padded_groups()) {
+            const SweepPosition first = at;
+            const std::int32_t count = kernels_->sweep_groups(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, lanes_.gathered(), best_up_gradient, best_up_index, kCapacity, queue);
+            usable_ += count;
+            if (count == 0) {
+                continue;
+            }
+            Q.curvature_entries(count, queue_t_, queue_i_, q_tt_, q_ii_, q_it_);
+            kernels_->reduce_gains(count, q_tt_, q_ii_, q_it_, queue, lanes);
+            if (!per_group && lanes.unpaired > 0) {
+                per_group = true;
+                violations_before(first, gradient, num_groups, scratch);
+            }
+            if (per_group) {
+                violations_of_queue(count, scratch);
+            }
+        }
+
+        unpaired_ = lanes.unpaired > 0;
+        merge_lanes(lanes, choice);
+        if (per_group) {
+            std::int32_t unused_index = -1;
+            choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
+                                           unused_index);
+        }
+    }
+
+private:
+    // The selection with the sweep looking the cache's kept entries up
+    // itself (sweep_gains): no queue, and no lookups one entry at a time.
+    // False, with nothing chosen, when the cache cannot keep every fragment
+    // or groups the variables otherwise than the lanes, or when some entry
+    // has no gain below BIG, where max_top needs the queued path's
+    // per-group bookkeeping. Either way the fragments filled are ones that
+    // path fills, with the same bits.
+    template <class Kernel>
+    bool select_from_kept_rows(const double* gradient, const Kernel& Q, PairChoice& choice) {
+        const KeptRows rows = Q.kept_rows();
+        if (rows.fragments == nullptr) {
+            return false;
+        }
+        if (checked_grouping_ != rows.group) {
+            checked_grouping_ = rows.group;
+            same_grouping_ = lanes_.ranks_as(rows.n_vars, rows.group, rows.rank);
+        }
+        if (!same_grouping_) {
+            return false;
+        }
+        GainLanes lanes;
+        lanes.reset();
+        SweepPosition at;
+        for (;;) {
+            const std::int32_t unfilled = kernels_->sweep_gains(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, lanes_.gathered(), lanes_.best_up_gradient(), lanes_.best_up_index(),
+                rows, lanes);
+            if (unfilled < 0) {
+                break;
+            }
+            Q.fill_row(unfilled);
+        }
+        usable_ = lanes.usable;
+        if (lanes.unpaired > 0) {
+            unpaired_ = true;
+            return false;
+        }
+        merge_lanes(lanes, choice);
+        return true;
+    }
+
+    // Whether the last selection's usable entries were dense enough for
+    // sweep_gains, whose gathers take a whole vector of entries at a time:
+    // at least one in eight variables. With fewer, the queue and the
+    // lookups one entry at a time measured faster. Both give the same bits.
+    bool dense() const { return usable_ < 0 || std::int64_t{usable_} * 8 >= lanes_.n_vars(); }
+
+    // The pair with the smallest gain over the lanes, ties to the lowest
+    // group and then the lowest t, and the largest violation.
+    static void merge_lanes(const GainLanes& lanes, PairChoice& choice) {
+        choice = PairChoice{};
+        double best_gain = BIG;
+        for (std::int32_t l = 0; l < kMaxLanes; ++l) {
+            if (lanes.t[l] == -1) {
+                continue;
+            }
+            const bool better = lanes.gain[l] < best_gain ||
+                                (lanes.gain[l] == best_gain &&
+                                 (lanes.group[l] < choice.group ||
+                                  (lanes.group[l] == choice.group && lanes.t[l] < choice.j)));
+            if (choice.group == -1 || better) {
+                best_gain = lanes.gain[l];
+                choice.group = lanes.group[l];
+                choice.i = lanes.i[l];
+                choice.j = lanes.t[l];
+            }
+            choice.max_top = lanes.top[l] > choice.max_top ? lanes.top[l] : choice.max_top;
+        }
+    }
+
+    // Once an entry without a gain below BIG is seen, max_top needs the
+    // plain passes' per-group bookkeeping: the largest violation of every
+    // group (over all its queued entries) and whether it has a partner. What
+    // the sweep queued before `end` (every group of an earlier block; the
+    // ranks below end.rank of its block once that block's up pass is done)
+    // had gains below BIG only, so its bookkeeping needs no kernel entry.
+    void violations_before(const SweepPosition& end, const double* gradient,
+                           std::int32_t num_groups, GroupScratch& scratch) const {
+        for (std::int32_t g = 0; g < num_groups; ++g) {
+            scratch.max_violation[g] = -BIG;
+            scratch.partner_index[g] = -1;
+        }
+        const std::int32_t padded = lanes_.padded_groups();
+        const std::int32_t* const down_slots = lanes_.down_slots();
+        const std::int32_t last_group = end.block + (end.up_done ? kernels_->lanes : 0);
+        for (std::int32_t g = 0; g < last_group && g < num_groups; ++g) {
+            const std::int32_t ranks = g < end.block ? lanes_.ranks() : end.rank;
+            const std::int32_t i = lanes_.best_up_index()[g];
+            if (i == -1) {
+                continue;
+            }
+            for (std::int32_t k = 0; k < ranks; ++k) {
+                const std::int32_t t = down_slots[static_cast<std::ptrdiff_t>(k) * padded + g];
+                if (t < 0) {
+                    continue;
+                }
+                const double v = lanes_.best_up_gradient()[g] - gradient[t];
+                if (!(0.0 >= v)) {
+                    scratch.max_violation[g] =
+                        v > scratch.max_violation[g] ? v : scratch.max_violation[g];
+                    scratch.partner_index[g] = t;
+                }
+            }
+        }
+    }
+
+    void violations_of_queue(std::int32_t count, GroupScratch& scratch) const {
+        for (std::int32_t e = 0; e < count; ++e) {
+            const std::int32_t g = queue_g_[e];
+            const double v = queue_v_[e];
+            scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
+            const double eta = (q_tt_[e] + q_ii_[e]) - q_it_[e];
+            const double gain = -((v * v) / eta);
+            if (gain < BIG) {
+                scratch.partner_index[g] = queue_t_[e];
+            }
+        }
+    }
+
+    const SweepKernels* kernels_;
+    GroupLanes lanes_;
+    // The cache grouping last compared with the lanes, and whether it is
+    // theirs.
+    const std::int32_t* checked_grouping_ = nullptr;
+    bool same_grouping_ = false;
+    // The usable entries of the last selection (-1 before the first), and
+    // whether one of them had no gain below BIG: then the next selection
+    // goes the queued way at once.
+    std::int32_t usable_ = -1;
+    bool unpaired_ = false;
+    std::int32_t queue_t_[kCapacity];
+    std::int32_t queue_i_[kCapacity];
+    std::int32_t queue_g_[kCapacity];
+    double queue_v_[kCapacity];
+    double q_tt_[kCapacity];
+    double q_ii_[kCapacity];
+    double q_it_[kCapacity];
+};
+
+}  // namespace smo::detail
