@@ -11,6 +11,7 @@
 #include "api/wording.hpp"
 #include "kernel/kernel_layout.hpp"
 #include "kernel/kernel_rule.hpp"
+#include "points/kernel_description.hpp"
 
 namespace smo::api {
 
@@ -36,8 +37,14 @@ struct CheckedCall {
     // Each array input's doubles, by role; null for a role the plug-in has
     // not.
     const double* arrays[kRoleCount] = {};
+    // For a tensor role given as points and base kernels: the description,
+    // and no array for the role. Empty (given() false) for every other role.
+    KernelDescription descriptions[kRoleCount] = {};
 
     const double* operator[](Role role) const { return arrays[static_cast<std::size_t>(role)]; }
+    const KernelDescription& description(Role role) const {
+        return descriptions[static_cast<std::size_t>(role)];
+    }
 };
 
 inline constexpr std::size_t kMaxWarnings = 5;
