@@ -42,7 +42,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(HERE))
 KINDS = ("grouped", "coupled")
 TOLERANCES = (1e-3, 1e-4, 1e-6)
 TIGHT = 1e-10
