@@ -14,14 +14,17 @@
 // below BIG (a NaN, or an eta that makes the gain huge), the per-group
 // bookkeeping of the plain passes decides max_top instead.
 //
-// With a kernel cache that keeps every fragment in place, the sweep looks
-// the entries up and reduces the gains itself (sweep_gains), while the
-// entries are dense enough for its gathers to pay.
+// With an accessor that keeps its entries in place by the run's grouping
+// (kept_entries, accessor_protocol.hpp: the kernel cache holding a row for
+// every variable), the sweep looks the entries up and reduces the gains
+// itself (sweep_gains), while the entries are dense enough for its gathers
+// to pay.
 #pragma once
 
 #include <cstdint>
 
 #include "base/big.hpp"
+#include "base/grouping.hpp"
 #include "base/masked_scan.hpp"
 #include "base/simd_variant.hpp"
 #include "engine/group_scratch.hpp"
@@ -32,36 +35,31 @@
 
 namespace smo::detail {
 
-struct PairChoice {
-    std::int32_t group = -1;  // -1: no group has a pair
-    std::int32_t i = -1;
-    std::int32_t j = -1;
-    double max_top = -BIG;
-};
-
 class VectorSelection {
 public:
     static constexpr std::int32_t kCapacity = 128;
 
-    // Active only for a vectorised variant and groups even enough for the
-    // group-major layout (group_lanes.hpp) whose memory could be had.
-    VectorSelection(SimdVariant variant, std::int32_t n_vars, const double* group_of,
-                    std::int32_t num_groups)
-        : kernels_(sweep_kernels_for(variant)) {
-        if (kernels_ != nullptr && !lanes_.build(n_vars, group_of, num_groups)) {
+    // Off until start, and for the baseline variant.
+    explicit VectorSelection(SimdVariant variant) : kernels_(sweep_kernels_for(variant)) {}
+
+    // Lays the variables out by the run's grouping (group_lanes.hpp) and
+    // reads which may increase and which may decrease from alpha. Active
+    // from then on only for a vectorised variant and groups even enough for
+    // the group-major layout whose memory could be had.
+    void start(const Grouping& grouping, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        if (kernels_ != nullptr && !lanes_.build(grouping)) {
             kernels_ = nullptr;
+        }
+        if (kernels_ != nullptr) {
+            lanes_.refresh_all(grouping.n_vars(), alpha, lower_bound, upper_bound);
         }
     }
 
     bool active() const { return kernels_ != nullptr; }
 
     // Which variables may increase and which may decrease, read afresh from
-    // alpha: once before the first iteration, then for the two variables
-    // each step moves.
-    void start(std::int32_t n_vars, const double* alpha, const double* lower_bound,
-               const double* upper_bound) {
-        lanes_.refresh_all(n_vars, alpha, lower_bound, upper_bound);
-    }
+    // alpha for the two variables a step moved.
     void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* lower_bound,
                const double* upper_bound) {
         lanes_.refresh(i, alpha, lower_bound, upper_bound);
@@ -70,16 +68,18 @@ public:
 
     // The pair and max_top of the iteration at this gradient (and the alpha
     // the slots were last refreshed from). scratch (the plain passes'
-    // per-group arrays, num_groups of them) is used only when some entry has
-    // no gain below BIG.
+    // per-group arrays, one per group in use) is used only when some entry
+    // has no gain below BIG.
     template <class Kernel>
-    void select(const double* gradient, std::int32_t num_groups, const Kernel& Q,
-                GroupScratch& scratch, PairChoice& choice) {
-        if constexpr (keeps_rows<Kernel>::value) {
-            if (dense() && !unpaired_ && select_from_kept_rows(gradient, Q, choice)) {
-                return;
+    PairChoice select(const Grouping& grouping, const double* gradient, const Kernel& Q,
+                      GroupScratch& scratch) {
+        PairChoice choice;
+        if constexpr (keeps_entries<Kernel>::value) {
+            if (dense() && !unpaired_ && select_from_kept_entries(grouping, gradient, Q, choice)) {
+                return choice;
             }
         }
+        const std::int32_t num_groups = grouping.groups_in_use();
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
         const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
@@ -115,27 +115,22 @@ public:
             choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
                                            unused_index);
         }
+        return choice;
     }
 
 private:
-    // The selection with the sweep looking the cache's kept entries up
+    // The selection with the sweep looking the accessor's kept entries up
     // itself (sweep_gains): no queue, and no lookups one entry at a time.
-    // False, with nothing chosen, when the cache cannot keep every fragment
-    // or groups the variables otherwise than the lanes, or when some entry
-    // has no gain below BIG, where max_top needs the queued path's
-    // per-group bookkeeping. Either way the fragments filled are ones that
-    // path fills, with the same bits.
+    // False, with nothing chosen, when the accessor keeps no entries by this
+    // grouping that stay where they are, or when some entry has no gain
+    // below BIG, where max_top needs the queued path's per-group
+    // bookkeeping. Either way the rows filled are ones that path fills, with
+    // the same bits.
     template <class Kernel>
-    bool select_from_kept_rows(const double* gradient, const Kernel& Q, PairChoice& choice) {
-        const KeptRows rows = Q.kept_rows();
-        if (rows.fragments == nullptr) {
-            return false;
-        }
-        if (checked_grouping_ != rows.group) {
-            checked_grouping_ = rows.group;
-            same_grouping_ = lanes_.ranks_as(rows.n_vars, rows.group, rows.rank);
-        }
-        if (!same_grouping_) {
+    bool select_from_kept_entries(const Grouping& grouping, const double* gradient,
+                                  const Kernel& Q, PairChoice& choice) {
+        const KeptEntries kept = Q.kept_entries(grouping);
+        if (kept.row == nullptr) {
             return false;
         }
         GainLanes lanes;
@@ -145,7 +140,7 @@ private:
             const std::int32_t unfilled = kernels_->sweep_gains(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
                 gradient, lanes_.gathered(), lanes_.best_up_gradient(), lanes_.best_up_index(),
-                rows, lanes);
+                kept, lanes);
             if (unfilled < 0) {
                 break;
             }
@@ -240,10 +235,6 @@ private:
 
     const SweepKernels* kernels_;
     GroupLanes lanes_;
-    // The cache grouping last compared with the lanes, and whether it is
-    // theirs.
-    const std::int32_t* checked_grouping_ = nullptr;
-    bool same_grouping_ = false;
     // The usable entries of the last selection (-1 before the first), and
     // whether one of them had no gain below BIG: then the next selection
     // goes the queued way at once.
