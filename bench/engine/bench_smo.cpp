@@ -81,8 +81,9 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
     out.gradient = p.gradient;
     RecordingConsole console{quiet == 0 ? &out.printed : nullptr};
     const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
-    const smo::SmoProblem problem{p.n_vars,         out.alpha.data(),   out.gradient.data(),
-                                  p.lower_bound.data(), p.upper_bound.data(), grouping};
+    const smo::SmoProblem problem{
+        p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(), p.upper_bound.data(),
+        grouping};
     const smo::RunLimits limits{p.max_iterations, p.tolerance, quiet};
     if (p.coupled) {
         smo::run_grouped_smo(problem, limits, p.coupled_kernel(), console);

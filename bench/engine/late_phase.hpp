@@ -54,11 +54,11 @@ struct QuietConsole {
 // simd: the sweeps' variant (by default the one COUPLED_SMO_SIMD picks).
 // grouping: the problem's, shared with a cache that Q may read.
 template <class Kernel>
-void run_from(const Problem& p, const smo::Grouping& grouping, EngineState& state,
-              const Kernel& Q, std::int32_t iterations,
+void run_from(const Problem& p, const smo::Grouping& grouping, EngineState& state, const Kernel& Q,
+              std::int32_t iterations,
               smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
-    smo::run_grouped_smo({p.n_vars, state.alpha.data(), state.gradient.data(),
-                          p.lower_bound.data(), p.upper_bound.data(), grouping},
+    smo::run_grouped_smo({p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
+                          p.upper_bound.data(), grouping},
                          {iterations, p.tolerance, 1}, Q, QuietConsole{}, smo::NeverInterrupted{},
                          simd);
 }

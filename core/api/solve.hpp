@@ -224,17 +224,15 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     ProgressLines<std::remove_reference_t<Sink>> console(progress, settings.print_every);
     TimedInterrupt<std::remove_reference_t<Interrupt>> interrupt(interrupt_pending,
                                                                  settings.time_limit);
-    const SmoProblem problem{n_vars,        alpha, working, call[Role::lower_bound],
-                             call[Role::upper_bound], grouping};
+    const SmoProblem problem{
+        n_vars, alpha, working, call[Role::lower_bound], call[Role::upper_bound], grouping};
     const RunLimits limits{settings.max_iterations, settings.tolerance, settings.quiet};
     // The kernel cache, when asked for, lives inside this call.
     RunReport report;
-    report.outcome = run_with_kernel_cache(Q, grouping, settings.cache_bytes(), settings.simd,
-                                           [&](const auto& kernel) {
-                                               return run_grouped_smo(problem, limits, kernel,
-                                                                      console, interrupt,
-                                                                      settings.simd);
-                                           });
+    report.outcome = run_with_kernel_cache(
+        Q, grouping, settings.cache_bytes(), settings.simd, [&](const auto& kernel) {
+            return run_grouped_smo(problem, limits, kernel, console, interrupt, settings.simd);
+        });
     RunOutcome& outcome = report.outcome;
     if (outcome.stop == StopReason::interrupted && interrupt.timed_out()) {
         outcome.stop = StopReason::time_limit;
@@ -248,8 +246,8 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
             complete = no_pair_check(n_vars, alpha, working, call[Role::lower_bound],
                                      call[Role::upper_bound], grouping, Q, report.no_pair);
         }
-        complete = complete &&
-                   (!outputs.info || finish_info(call, grouping, Q, working, outputs, report));
+        complete =
+            complete && (!outputs.info || finish_info(call, grouping, Q, working, outputs, report));
     }
     if (owned) {
         std::free(working);

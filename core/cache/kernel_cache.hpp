@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/simd_variant.hpp"
 #include "base/grouping.hpp"
+#include "base/simd_variant.hpp"
 #include "cache/cache_budget.hpp"
 #include "cache/cache_use_order.hpp"
 #include "sweeps/sweep_kernels.hpp"

@@ -26,8 +26,8 @@ bool max_top_at(std::int32_t n_vars, const double* alpha, const double* gradient
         return false;
     }
     scratch.reset(num_groups);
-    detail::plain_selection({n_vars, alpha, gradient, lower_bound, upper_bound, grouping.tags()},
-                            Q, scratch);
+    detail::plain_selection({n_vars, alpha, gradient, lower_bound, upper_bound, grouping.tags()}, Q,
+                            scratch);
     std::int32_t unused_index = -1;
     max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index, unused_index);
     return true;

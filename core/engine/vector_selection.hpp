@@ -127,8 +127,8 @@ private:
     // bookkeeping. Either way the rows filled are ones that path fills, with
     // the same bits.
     template <class Kernel>
-    bool select_from_kept_entries(const Grouping& grouping, const double* gradient,
-                                  const Kernel& Q, PairChoice& choice) {
+    bool select_from_kept_entries(const Grouping& grouping, const double* gradient, const Kernel& Q,
+                                  PairChoice& choice) {
         const KeptEntries kept = Q.kept_entries(grouping);
         if (kept.row == nullptr) {
             return false;

@@ -106,10 +106,10 @@ template <class Kernel, class = void>
 struct keeps_entries : std::false_type {};
 
 template <class Kernel>
-struct keeps_entries<
-    Kernel, std::void_t<decltype(std::declval<const Kernel&>().kept_entries(
-                            std::declval<const Grouping&>())),
-                        decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
+struct keeps_entries<Kernel,
+                     std::void_t<decltype(std::declval<const Kernel&>().kept_entries(
+                                     std::declval<const Grouping&>())),
+                                 decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
     : std::true_type {};
 
 }  // namespace detail

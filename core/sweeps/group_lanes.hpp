@@ -1,7 +1,7 @@
 // The variables in group-major order, for the vectorised sweeps: slot
 // k * padded_groups + g holds the k-th variable of group g in ascending
-// index (its rank in the run's grouping, grouping.hpp). A vector lane is then one group, and the ranks of a group are
-// visited in ascending index, so a per-lane running best with strict
+// index (its rank in the run's grouping, grouping.hpp). A vector lane is then one group, and the
+// ranks of a group are visited in ascending index, so a per-lane running best with strict
 // comparisons keeps the lowest index on ties, as the plain passes do.
 //
 // Two tables of slots: in up_slots a slot holds t while variable t may

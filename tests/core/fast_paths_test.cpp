@@ -351,7 +351,8 @@ EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iteratio
     EngineResult run{f.alpha, f.gradient, {}};
     smo::run_grouped_smo({f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
                           f.upper.data(), f.grouping()},
-                         {iterations, 0.0, 0}, Q, recording_console::RecordingConsole{&run.printed});
+                         {iterations, 0.0, 0}, Q,
+                         recording_console::RecordingConsole{&run.printed});
     return run;
 }
 

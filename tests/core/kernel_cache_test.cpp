@@ -197,11 +197,11 @@ TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
     auto got = [&](std::int32_t num_base_kernels, double budget_bytes) {
         const smo::SingleKernel Q{tensor.data(), tags, weights.data(), {3, 2, num_base_kernels}};
         return smo::run_with_kernel_cache(Q, grouping, budget_bytes, [](const auto& kernel) {
-                                              using Kernel = std::decay_t<decltype(kernel)>;
-                                              return std::is_same_v<Kernel, Decoded> ? decoded
-                                                     : std::is_same_v<Kernel, Raw>   ? raw
-                                                                                     : uncached;
-                                          });
+            using Kernel = std::decay_t<decltype(kernel)>;
+            return std::is_same_v<Kernel, Decoded> ? decoded
+                   : std::is_same_v<Kernel, Raw>   ? raw
+                                                   : uncached;
+        });
     };
     EXPECT_EQ(got(1, 348.0), raw);
     EXPECT_EQ(got(1, 527.0), raw);  // 347 left would hold one column, which is not kept

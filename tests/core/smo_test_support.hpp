@@ -207,10 +207,9 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
         }
         case Access::CachedTiny:
         case Access::CachedStarved: {
-            smo::KernelCache cache =
-                access == Access::CachedTiny
-                    ? smo::KernelCache(grouping, 0.01 * 1048576.0)
-                    : smo::KernelCache(grouping, smo::CacheSizes{true, 1, 2});
+            smo::KernelCache cache = access == Access::CachedTiny
+                                         ? smo::KernelCache(grouping, 0.01 * 1048576.0)
+                                         : smo::KernelCache(grouping, smo::CacheSizes{true, 1, 2});
             cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<BatchedMatrixKernel>(batched_kernel, cache));
             break;

@@ -98,7 +98,8 @@ struct Problem {
         const smo::Grouping grouping(n_vars, group_index.data(), 2 * B);
         smo::run_grouped_smo(
             {n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(), grouping},
-            {static_cast<std::int32_t>(max_iterations), tolerance, static_cast<std::int32_t>(quiet)},
+            {static_cast<std::int32_t>(max_iterations), tolerance,
+             static_cast<std::int32_t>(quiet)},
             Q, console);
         return a;
     }

@@ -87,7 +87,8 @@ struct Problem {
         const smo::Grouping grouping(n_vars, sample_index.data(), B);
         smo::run_grouped_smo(
             {n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(), grouping},
-            {static_cast<std::int32_t>(max_iterations), tolerance, static_cast<std::int32_t>(quiet)},
+            {static_cast<std::int32_t>(max_iterations), tolerance,
+             static_cast<std::int32_t>(quiet)},
             Q, console);
         return a;
     }
