@@ -69,21 +69,15 @@ public:
 
     bool ranked() const { return tables_ != nullptr; }
     // The rest only when ranked(): per variable t, group()[t] and rank()[t];
-    // members()[first_member()[t] + k] is the k-th member of t's group, and
-    // first_member()[t] + group_size(t) is where the next group starts.
+    // members()[first_member()[t] + k] is the k-th member of t's group, k
+    // below group_size()[t].
     const std::int32_t* group() const { return group_; }
     const std::int32_t* rank() const { return rank_; }
     const std::int32_t* members() const { return members_; }
     const std::int32_t* first_member() const { return first_member_; }
     std::int32_t largest_group() const { return largest_group_; }
-    std::int32_t group_size(std::int32_t t) const {
-        const std::int32_t first = first_member_[t];
-        std::int32_t size = rank_[t] + 1;
-        while (first + size < n_vars_ && group_[members_[first + size]] == group_[t]) {
-            ++size;
-        }
-        return size;
-    }
+    // The number of members of t's group.
+    const std::int32_t* group_size() const { return group_size_; }
 
 private:
     // Counts per group, then the members by a counting sort: every table in
@@ -99,7 +93,7 @@ private:
             }
         }
         const std::size_t n = static_cast<std::size_t>(n_vars_);
-        auto* tables = static_cast<std::int32_t*>(std::malloc(4 * n * sizeof(std::int32_t)));
+        auto* tables = static_cast<std::int32_t*>(std::malloc(5 * n * sizeof(std::int32_t)));
         auto* counts = static_cast<std::int32_t*>(
             std::calloc(static_cast<std::size_t>(groups_in_use_), sizeof(std::int32_t)));
         if (tables == nullptr || counts == nullptr) {
@@ -111,6 +105,7 @@ private:
         std::int32_t* const rank = tables + n;
         std::int32_t* const members = tables + 2 * n;
         std::int32_t* const first_member = tables + 3 * n;
+        std::int32_t* const group_size = tables + 4 * n;
         std::int32_t largest = 0;
         for (std::int32_t t = 0; t < n_vars_; ++t) {
             const std::int32_t g = truncate_to_int32(group_of_[t] - 1.0);
@@ -129,12 +124,19 @@ private:
             first_member[t] = counts[group[t]];
             members[first_member[t] + rank[t]] = t;
         }
+        // The size of t's group, from its last member down.
+        for (std::int32_t k = n_vars_ - 1; k >= 0; --k) {
+            const std::int32_t t = members[k];
+            const bool last = k == n_vars_ - 1 || group[members[k + 1]] != group[t];
+            group_size[t] = last ? rank[t] + 1 : group_size[members[k + 1]];
+        }
         std::free(counts);
         tables_ = tables;
         group_ = group;
         rank_ = rank;
         members_ = members;
         first_member_ = first_member;
+        group_size_ = group_size;
         largest_group_ = largest;
     }
 
@@ -147,6 +149,7 @@ private:
     const std::int32_t* rank_ = nullptr;
     const std::int32_t* members_ = nullptr;
     const std::int32_t* first_member_ = nullptr;
+    const std::int32_t* group_size_ = nullptr;
     std::int32_t largest_group_ = 0;
 };
 

@@ -241,7 +241,7 @@ private:
         double* values = c.fragment_values(slot);
         const Grouping& grouping = *c.grouping_;
         const std::int32_t* members = grouping.members() + grouping.first_member()[i];
-        const std::int32_t size = grouping.group_size(i);
+        const std::int32_t size = grouping.group_size()[i];
         std::int32_t repeated[kChunk];
         for (std::int32_t e = 0; e < kChunk; ++e) repeated[e] = i;
         for (std::int32_t e0 = 0; e0 < size; e0 += kChunk) {

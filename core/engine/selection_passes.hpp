@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "base/big.hpp"
+#include "base/inline_hints.hpp"
 #include "base/truncation.hpp"
 #include "engine/group_scratch.hpp"
 
@@ -141,15 +142,10 @@ void plain_selection(const PassInputs& in, const Kernel& Q, GroupScratch& scratc
 // values on entry). A function of its own, so that the loop has the
 // registers to itself: inlined into the engine it spilled, and the engine
 // ran measurably slower (docs/performance.md).
-#if defined(__GNUC__)
-__attribute__((noinline))
-#elif defined(_MSC_VER)
-__declspec(noinline)
-#endif
-inline void
-up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bound,
-                const double* gradient, const double* group_of, double* best_up_gradient,
-                std::int32_t* best_up_index) {
+SMO_NOINLINE inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha,
+                                         const double* upper_bound, const double* gradient,
+                                         const double* group_of, double* best_up_gradient,
+                                         std::int32_t* best_up_index) {
     std::int32_t run_group = -1;  // -1 until the first group is taken up
     double run_up_gradient = -BIG;
     std::int32_t run_up_index = -1;
@@ -177,9 +173,10 @@ up_pass_by_runs(std::int32_t n_vars, const double* alpha, const double* upper_bo
     }
 }
 
-// The down-pass variables waiting for their entries: which variables need
-// their three entries depends only on the up pass, so they are gathered
-// first and evaluated together, up to kCapacity at a time.
+// The down-pass variables waiting for their entries, with room for the
+// entries: which variables need their three entries depends only on the up
+// pass, so they are gathered first and evaluated together, up to kCapacity
+// at a time (here and in the vectorised sweeps' queue, vector_selection.hpp).
 struct CurvatureQueue {
     static constexpr std::int32_t kCapacity = 128;
 

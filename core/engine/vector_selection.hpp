@@ -25,9 +25,11 @@
 
 #include "base/big.hpp"
 #include "base/grouping.hpp"
+#include "base/inline_hints.hpp"
 #include "base/masked_scan.hpp"
 #include "base/simd_variant.hpp"
 #include "engine/group_scratch.hpp"
+#include "engine/selection_passes.hpp"
 #include "kernel/accessor_protocol.hpp"
 #include "sweeps/group_lanes.hpp"
 #include "sweeps/sweep_kernels.hpp"
@@ -37,7 +39,7 @@ namespace smo::detail {
 
 class VectorSelection {
 public:
-    static constexpr std::int32_t kCapacity = 128;
+    static constexpr std::int32_t kCapacity = CurvatureQueue::kCapacity;
 
     // Off until start, and for the baseline variant.
     explicit VectorSelection(SimdVariant variant) : kernels_(sweep_kernels_for(variant)) {}
@@ -69,10 +71,11 @@ public:
     // The pair and max_top of the iteration at this gradient (and the alpha
     // the slots were last refreshed from). scratch (the plain passes'
     // per-group arrays, one per group in use) is used only when some entry
-    // has no gain below BIG.
+    // has no gain below BIG. Kept out of the engine's loop: inlined there,
+    // the late phase through a starved cache ran about 5 % slower.
     template <class Kernel>
-    PairChoice select(const Grouping& grouping, const double* gradient, const Kernel& Q,
-                      GroupScratch& scratch) {
+    SMO_NOINLINE PairChoice select(const Grouping& grouping, const double* gradient,
+                                   const Kernel& Q, GroupScratch& scratch) {
         PairChoice choice;
         if constexpr (keeps_entries<Kernel>::value) {
             if (dense() && !unpaired_ && select_from_kept_entries(grouping, gradient, Q, choice)) {
@@ -82,7 +85,7 @@ public:
         const std::int32_t num_groups = grouping.groups_in_use();
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
-        const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
+        const UsableQueue queue{queue_.t, queue_.i, queue_.g, queue_.v};
         GainLanes lanes;
         lanes.reset();
         usable_ = 0;
@@ -97,8 +100,8 @@ public:
             if (count == 0) {
                 continue;
             }
-            Q.curvature_entries(count, queue_t_, queue_i_, q_tt_, q_ii_, q_it_);
-            kernels_->reduce_gains(count, q_tt_, q_ii_, q_it_, queue, lanes);
+            Q.curvature_entries(count, queue_.t, queue_.i, queue_.q_tt, queue_.q_ii, queue_.q_it);
+            kernels_->reduce_gains(count, queue_.q_tt, queue_.q_ii, queue_.q_it, queue, lanes);
             if (!per_group && lanes.unpaired > 0) {
                 per_group = true;
                 violations_before(first, gradient, num_groups, scratch);
@@ -222,13 +225,13 @@ private:
 
     void violations_of_queue(std::int32_t count, GroupScratch& scratch) const {
         for (std::int32_t e = 0; e < count; ++e) {
-            const std::int32_t g = queue_g_[e];
-            const double v = queue_v_[e];
+            const std::int32_t g = queue_.g[e];
+            const double v = queue_.v[e];
             scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
-            const double eta = (q_tt_[e] + q_ii_[e]) - q_it_[e];
+            const double eta = (queue_.q_tt[e] + queue_.q_ii[e]) - queue_.q_it[e];
             const double gain = -((v * v) / eta);
             if (gain < BIG) {
-                scratch.partner_index[g] = queue_t_[e];
+                scratch.partner_index[g] = queue_.t[e];
             }
         }
     }
@@ -240,13 +243,7 @@ private:
     // goes the queued way at once.
     std::int32_t usable_ = -1;
     bool unpaired_ = false;
-    std::int32_t queue_t_[kCapacity];
-    std::int32_t queue_i_[kCapacity];
-    std::int32_t queue_g_[kCapacity];
-    double queue_v_[kCapacity];
-    double q_tt_[kCapacity];
-    double q_ii_[kCapacity];
-    double q_it_[kCapacity];
+    CurvatureQueue queue_;
 };
 
 }  // namespace smo::detail

@@ -75,8 +75,7 @@ TEST(Grouping, RanksEachVariableWithinItsGroup) {
     EXPECT_EQ(rank, (std::vector<std::int32_t>{0, 0, 0, 1, 1, 2}));
     EXPECT_EQ(members, (std::vector<std::int32_t>{1, 3, 5, 0, 4, 2}));
     EXPECT_EQ(first, (std::vector<std::int32_t>{3, 0, 5, 0, 3, 0}));
-    std::vector<std::int32_t> sizes;
-    for (std::int32_t t = 0; t < 6; ++t) sizes.push_back(grouping.group_size(t));
+    const std::vector<std::int32_t> sizes(grouping.group_size(), grouping.group_size() + 6);
     EXPECT_EQ(sizes, (std::vector<std::int32_t>{2, 3, 1, 3, 2, 3}));
 }
 
