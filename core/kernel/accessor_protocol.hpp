@@ -13,8 +13,9 @@
 //       with these operands;
 // both together or neither (has_batched_entries). With them the engine runs
 // its batched passes and may run the vectorised sweeps; without them it calls
-// Q entry by entry in the order grouped_smo.hpp gives. For the kernel cache an
-// accessor may further offer
+// Q entry by entry in the order the plain passes (selection_passes.hpp) and
+// the step (grouped_smo.hpp) give. For the kernel cache an accessor may
+// further offer
 //   Q.pair_entries(count, a, b, q): q[e] = Q(a[e], b[e]) for e < count
 //       (has_pair_entries);
 //   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
