@@ -134,7 +134,7 @@ paths = [
     ("one column missing", "inner_.column_entries(n_vars,", 0),
     ("both columns missing", "inner_.update_gradient_keeping_columns(n_vars,", 0),
     ("entry from the diagonal", "value = c.diagonal_[a];", 0),
-    ("entry from a row fragment", "value = c.fragment_values(slot)[c.rank_[b]];", 0),
+    ("entry from a row fragment", "value = c.fragment_values(slot)[c.grouping_->rank()[b]];", 0),
     ("entry from a column", "value = c.column_values_[", 0),
 ]
 def table(title, source, paths):
@@ -167,7 +167,7 @@ table("How runs ended (engine/grouped_smo.hpp), times each fuzzer got there:", e
     ("stalled", "outcome.stop = StopReason::stalled;", 0),
     ("cycled", "outcome.stop = StopReason::cycled;", 0),
     ("cycled, ending in the state before (odd iterations left)",
-     "std::memcpy(alpha, cycle.previous_alpha(), state_bytes);", 0),
+     "cycle_.restore_previous(alpha, gradient);", 0),
     ("interrupted, or stopped by the time limit", "outcome.stop = StopReason::interrupted;", 0),
 ])
 table("The options' paths (api/), times each fuzzer ran them:", api + "solve.hpp", [

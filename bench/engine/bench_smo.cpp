@@ -80,14 +80,15 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
     out.alpha = p.alpha;
     out.gradient = p.gradient;
     RecordingConsole console{quiet == 0 ? &out.printed : nullptr};
+    const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+    const smo::SmoProblem problem{
+        p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(), p.upper_bound.data(),
+        grouping};
+    const smo::RunLimits limits{p.max_iterations, p.tolerance, quiet};
     if (p.coupled) {
-        smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
-                             p.upper_bound.data(), p.group_of.data(), p.num_groups,
-                             p.coupled_kernel(), p.max_iterations, p.tolerance, quiet, console);
+        smo::run_grouped_smo(problem, limits, p.coupled_kernel(), console);
     } else {
-        smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
-                             p.upper_bound.data(), p.group_of.data(), p.num_groups,
-                             p.single_kernel(), p.max_iterations, p.tolerance, quiet, console);
+        smo::run_grouped_smo(problem, limits, p.single_kernel(), console);
     }
 }
 
@@ -98,9 +99,10 @@ bench::EntryTape tape_entries(const Problem& p) {
     RecordingConsole console{nullptr};
     auto run = [&](const auto& kernel) {
         const bench::TapingKernel<std::decay_t<decltype(kernel)>> taping{kernel, &tape};
-        smo::run_grouped_smo(p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
-                             p.upper_bound.data(), p.group_of.data(), p.num_groups, taping,
-                             p.max_iterations, p.tolerance, 1, console);
+        const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+        smo::run_grouped_smo({p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
+                              p.upper_bound.data(), grouping},
+                             {p.max_iterations, p.tolerance, 1}, taping, console);
     };
     if (p.coupled) {
         run(p.coupled_kernel());
@@ -114,9 +116,10 @@ void run_replayed(const Problem& p, const bench::EntryTape& tape, Outcome& out) 
     out.alpha = p.alpha;
     out.gradient = p.gradient;
     const double* next = tape.values.data();
-    smo::run_grouped_smo(p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
-                         p.upper_bound.data(), p.group_of.data(), p.num_groups,
-                         bench::ReplayKernel{&next}, p.max_iterations, p.tolerance, 1,
+    const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+    smo::run_grouped_smo({p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
+                          p.upper_bound.data(), grouping},
+                         {p.max_iterations, p.tolerance, 1}, bench::ReplayKernel{&next},
                          RecordingConsole{nullptr});
 }
 

@@ -52,12 +52,21 @@ struct QuietConsole {
 // The engine from `start` for `iterations` with accessor Q; `start` becomes
 // the end state.
 // simd: the sweeps' variant (by default the one COUPLED_SMO_SIMD picks).
+// grouping: the problem's, shared with a cache that Q may read.
 template <class Kernel>
-void run_from(const Problem& p, EngineState& state, const Kernel& Q, std::int32_t iterations,
+void run_from(const Problem& p, const smo::Grouping& grouping, EngineState& state, const Kernel& Q,
+              std::int32_t iterations,
               smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
-    smo::run_grouped_smo(p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
-                         p.upper_bound.data(), p.group_of.data(), p.num_groups, Q, iterations,
-                         p.tolerance, 1, QuietConsole{}, smo::NeverInterrupted{}, simd);
+    smo::run_grouped_smo({p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
+                          p.upper_bound.data(), grouping},
+                         {iterations, p.tolerance, 1}, Q, QuietConsole{}, smo::NeverInterrupted{},
+                         simd);
+}
+
+template <class Kernel>
+void run_from(const Problem& p, EngineState& state, const Kernel& Q, std::int32_t iterations) {
+    const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+    run_from(p, grouping, state, Q, iterations);
 }
 
 // Calls body(Q) with the problem's own accessor.
@@ -79,9 +88,10 @@ inline double timed_run(const Problem& p, std::int32_t iterations, double budget
     state.gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     with_accessor(p, [&](const auto& Q) {
-        smo::run_with_kernel_cache(Q, p.n_vars, p.group_of.data(), p.num_groups,
-                                   budget_mib * 1048576.0, simd, [&](const auto& kernel) {
-                                       run_from(p, state, kernel, iterations, simd);
+        const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+        smo::run_with_kernel_cache(Q, grouping, budget_mib * 1048576.0, simd,
+                                   [&](const auto& kernel) {
+                                       run_from(p, grouping, state, kernel, iterations, simd);
                                        return true;
                                    });
     });

@@ -80,13 +80,13 @@ inline TightSolve solve_tight(const Problem& p, double cache_mib,
     out.alpha = p.alpha;
     std::vector<double> gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
+    const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
     const smo::RunOutcome outcome = smo::run_with_kernel_cache(
-        p.coupled_kernel(), p.n_vars, p.group_of.data(), p.num_groups, cache_mib * 1048576.0, simd,
-        [&](const auto& kernel) {
+        p.coupled_kernel(), grouping, cache_mib * 1048576.0, simd, [&](const auto& kernel) {
             return smo::run_grouped_smo(
-                p.n_vars, out.alpha.data(), gradient.data(), p.lower_bound.data(),
-                p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, p.max_iterations,
-                p.tolerance, 1,
+                {p.n_vars, out.alpha.data(), gradient.data(), p.lower_bound.data(),
+                 p.upper_bound.data(), grouping},
+                {p.max_iterations, p.tolerance, 1}, kernel,
                 [](const char*, std::int32_t, std::int32_t, std::int32_t, double, double) {},
                 smo::NeverInterrupted{}, simd);
         });

@@ -18,7 +18,7 @@
 #include "api/simd_setting.hpp"
 #include "api/wording.hpp"
 #include "base/big.hpp"
-#include "engine/grouped_smo.hpp"
+#include "base/grouping.hpp"
 
 namespace smo::api {
 

@@ -10,6 +10,7 @@
 
 #include "api/checked_call.hpp"
 #include "base/run_outcome.hpp"
+#include "engine/grouped_smo.hpp"
 #include "engine/no_pair_check.hpp"
 
 namespace smo::api {

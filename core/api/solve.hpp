@@ -18,6 +18,7 @@
 #include "api/info_fields.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/progress_lines.hpp"
+#include "base/grouping.hpp"
 #include "base/run_outcome.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -166,16 +167,15 @@ inline Diagnostic non_finite_pair(const CheckedCall& call, const NoPairFinding& 
 // group multipliers and the objective's change over the call. False when the
 // scratch for them cannot be allocated.
 template <class Kernel>
-bool finish_info(const CheckedCall& call, const Kernel& Q, double* gradient,
-                 const OptimizerOutputs& outputs, RunReport& report) {
+bool finish_info(const CheckedCall& call, const Grouping& grouping, const Kernel& Q,
+                 double* gradient, const OptimizerOutputs& outputs, RunReport& report) {
     const std::int32_t n_vars = call.n_vars;
     const RunOutcome& outcome = report.outcome;
     if (outcome.stop == StopReason::tolerance) {
         update_gradient(Q, n_vars, outcome.last_i, outcome.last_j, outcome.last_d, gradient);
     }
-    const double* const group_of = call[Role::group_index];
     if (!max_top_at(n_vars, outputs.alpha, gradient, call[Role::lower_bound],
-                    call[Role::upper_bound], group_of, call.num_groups, Q, report.violation)) {
+                    call[Role::upper_bound], grouping, Q, report.violation)) {
         return false;
     }
     const std::int32_t groups = call.groups_in_use;
@@ -185,7 +185,7 @@ bool finish_info(const CheckedCall& call, const Kernel& Q, double* gradient,
         return false;
     }
     group_multipliers(n_vars, outputs.alpha, gradient, call[Role::lower_bound],
-                      call[Role::upper_bound], group_of, groups,
+                      call[Role::upper_bound], grouping.tags(), groups,
                       outputs[InfoArray::group_multiplier], scratch);
     std::free(scratch);
     report.objective_change =
@@ -217,19 +217,21 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
                     static_cast<std::size_t>(n_vars) * sizeof(double));
     }
 
-    const double* const group_of = call[Role::group_index];
+    // The grouping of the variables, worked out once for the whole call: the
+    // engine, its lanes, the kernel cache and the checks of the returned
+    // point share it.
+    const Grouping grouping(n_vars, call[Role::group_index], call.num_groups);
     ProgressLines<std::remove_reference_t<Sink>> console(progress, settings.print_every);
     TimedInterrupt<std::remove_reference_t<Interrupt>> interrupt(interrupt_pending,
                                                                  settings.time_limit);
+    const SmoProblem problem{
+        n_vars, alpha, working, call[Role::lower_bound], call[Role::upper_bound], grouping};
+    const RunLimits limits{settings.max_iterations, settings.tolerance, settings.quiet};
     // The kernel cache, when asked for, lives inside this call.
     RunReport report;
     report.outcome = run_with_kernel_cache(
-        Q, n_vars, group_of, call.num_groups, settings.cache_bytes(), settings.simd,
-        [&](const auto& kernel) {
-            return run_grouped_smo(n_vars, alpha, working, call[Role::lower_bound],
-                                   call[Role::upper_bound], group_of, call.num_groups, kernel,
-                                   settings.max_iterations, settings.tolerance, settings.quiet,
-                                   console, interrupt, settings.simd);
+        Q, grouping, settings.cache_bytes(), settings.simd, [&](const auto& kernel) {
+            return run_grouped_smo(problem, limits, kernel, console, interrupt, settings.simd);
         });
     RunOutcome& outcome = report.outcome;
     if (outcome.stop == StopReason::interrupted && interrupt.timed_out()) {
@@ -242,10 +244,10 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
         // is the one returned, with the working gradient as it is.
         if (outcome.stop == StopReason::no_pair) {
             complete = no_pair_check(n_vars, alpha, working, call[Role::lower_bound],
-                                     call[Role::upper_bound], group_of, call.num_groups, Q,
-                                     report.no_pair);
+                                     call[Role::upper_bound], grouping, Q, report.no_pair);
         }
-        complete = complete && (!outputs.info || finish_info(call, Q, working, outputs, report));
+        complete =
+            complete && (!outputs.info || finish_info(call, grouping, Q, working, outputs, report));
     }
     if (owned) {
         std::free(working);

@@ -17,3 +17,13 @@
 #define SMO_ALWAYS_INLINE inline
 #define SMO_PREFETCH(...) ((void)0)
 #endif
+
+// A function kept out of its callers, where inlined it measured slower (its
+// loop then shares the caller's registers).
+#if defined(__GNUC__)
+#define SMO_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define SMO_NOINLINE __declspec(noinline)
+#else
+#define SMO_NOINLINE
+#endif

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/grouping.hpp"
 #include "base/simd_variant.hpp"
 #include "cache/kernel_cache.hpp"
 #include "kernel/accessor_protocol.hpp"
@@ -47,12 +48,12 @@ public:
             return;
         }
         fill_diagonal();
-        const std::int32_t* const group = c.group_;
-        const std::int32_t* const rank = c.rank_;
+        const std::int32_t* const group = c.grouping_->group();
+        const std::int32_t* const rank = c.grouping_->rank();
         const std::int32_t* const row_slot = c.row_slot_;
         const double* const diagonal = c.diagonal_;
         const double* const fragments = c.row_values_;
-        const std::size_t length = static_cast<std::size_t>(c.fragment_length_);
+        const std::size_t length = static_cast<std::size_t>(c.grouping_->largest_group());
         // When every variable can have a fragment of its own none is ever
         // evicted, and the order of use is not kept.
         const bool ordered = c.sizes_.row_fragments < c.n_;
@@ -80,21 +81,22 @@ public:
         }
     }
 
-    // The kept diagonal (filled here on first use) and row fragments, for a
-    // down pass that looks its entries up itself: only when every variable
-    // can keep a fragment, so that none is ever evicted and each stays where
-    // it was filled; otherwise all null (sweep_kernels.hpp, KeptRows).
-    detail::KeptRows kept_rows() const {
+    // The kept entries for a down pass that reads them itself
+    // (accessor_protocol.hpp): the diagonal, filled here on first use, and
+    // each variable's row fragment by the ranks of grouping. Only when the
+    // cache was made for that grouping and every variable can keep a
+    // fragment, so that none is ever evicted and each stays where it was
+    // filled; otherwise all null.
+    detail::KeptEntries kept_entries(const Grouping& grouping) const {
         KernelCache& c = *cache_;
-        if (c.diagonal_ == nullptr || c.sizes_.row_fragments < c.n_) {
+        if (&grouping != c.grouping_ || c.diagonal_ == nullptr || c.sizes_.row_fragments < c.n_) {
             return {};
         }
         fill_diagonal();
-        return {c.diagonal_, c.row_values_, c.row_slot_, c.fragment_length_,
-                c.group_,    c.rank_,       c.n_};
+        return {c.diagonal_, c.row_};
     }
 
-    // Fills the fragment of i, which has none, for kept_rows.
+    // Fills the row fragment of i, which has none, for kept_entries.
     void fill_row(std::int32_t i) const { filled_fragment(i); }
 
     // For k below n_vars: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d),
@@ -170,8 +172,9 @@ private:
             return true;
         }
         const std::int32_t slot = c.row_slot_[a];
-        if (slot >= 0 && c.group_[b] == c.group_[a]) {
-            value = c.fragment_values(slot)[c.rank_[b]];
+        const std::int32_t* const group = c.grouping_->group();
+        if (slot >= 0 && group[b] == group[a]) {
+            value = c.fragment_values(slot)[c.grouping_->rank()[b]];
             return true;
         }
         const std::int32_t column = with_columns ? c.column_slot_[b] : -1;
@@ -236,12 +239,9 @@ private:
         KernelCache& c = *cache_;
         const std::int32_t slot = c.free_fragment();
         double* values = c.fragment_values(slot);
-        const std::int32_t* members = c.members_ + c.first_member_[i];
-        const std::int32_t g = c.group_[i];
-        std::int32_t size = 0;
-        while (c.first_member_[i] + size < c.n_ && c.group_[members[size]] == g) {
-            ++size;
-        }
+        const Grouping& grouping = *c.grouping_;
+        const std::int32_t* members = grouping.members() + grouping.first_member()[i];
+        const std::int32_t size = grouping.group_size()[i];
         std::int32_t repeated[kChunk];
         for (std::int32_t e = 0; e < kChunk; ++e) repeated[e] = i;
         for (std::int32_t e0 = 0; e0 < size; e0 += kChunk) {
@@ -256,30 +256,28 @@ private:
     KernelCache* cache_;
 };
 
-// Runs run(Q) with Q wrapped in a cache of budget_bytes for a run over n_vars
-// variables in num_groups groups (group_of as the engine reads it), or
-// run(Q) itself when the budget is not positive or cannot be allocated; the
-// result is the same either way. When Q can decode its tags once
-// (decodes_tags), the table of decoded tags takes its bytes from the budget
-// as long as what is left still holds every kind of entry the whole budget
-// would; otherwise, or when the table cannot be allocated, Q reads the raw
-// tags. Everything is freed before this returns.
+// Runs run(Q) with Q wrapped in a cache of budget_bytes for a run over the
+// variables of grouping, or run(Q) itself when the budget is not positive or
+// cannot be allocated; the result is the same either way. When Q can decode
+// its tags once (decodes_tags), the table of decoded tags takes its bytes
+// from the budget as long as what is left still holds every kind of entry
+// the whole budget would; otherwise, or when the table cannot be allocated,
+// Q reads the raw tags. Everything is freed before this returns.
 // The cache's own sweeps run at the vector width simd.
 template <class Kernel, class Run>
-decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
-                                     std::int32_t num_groups, double budget_bytes, SimdVariant simd,
-                                     Run&& run) {
+decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, double budget_bytes,
+                                     SimdVariant simd, Run&& run) {
     if (budget_bytes > 0.0) {
         double table_bytes = 0.0;
         if constexpr (detail::decodes_tags<Kernel>::value) {
-            table_bytes = Q.decoded_tag_bytes(n_vars);
+            table_bytes = Q.decoded_tag_bytes(grouping.n_vars());
         }
-        KernelCache cache(n_vars, group_of, num_groups, budget_bytes, table_bytes);
+        KernelCache cache(grouping, budget_bytes, table_bytes);
         if (cache.active()) {
             cache.use_simd(simd);
             if constexpr (detail::decodes_tags<Kernel>::value) {
                 typename Kernel::TagTable table;
-                if (cache.reserved() && Q.decode_tags(table, n_vars)) {
+                if (cache.reserved() && Q.decode_tags(table, grouping.n_vars())) {
                     const auto decoded = Q.with_decoded_tags(table);
                     return run(CachedKernel<std::decay_t<decltype(decoded)>>(decoded, cache));
                 }
@@ -292,10 +290,10 @@ decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const
 
 // The same at the width COUPLED_SMO_SIMD picks.
 template <class Kernel, class Run>
-decltype(auto) run_with_kernel_cache(const Kernel& Q, std::int32_t n_vars, const double* group_of,
-                                     std::int32_t num_groups, double budget_bytes, Run&& run) {
-    return run_with_kernel_cache(Q, n_vars, group_of, num_groups, budget_bytes,
-                                 simd_choice_from_environment().variant, std::forward<Run>(run));
+decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, double budget_bytes,
+                                     Run&& run) {
+    return run_with_kernel_cache(Q, grouping, budget_bytes, simd_choice_from_environment().variant,
+                                 std::forward<Run>(run));
 }
 
 }  // namespace smo

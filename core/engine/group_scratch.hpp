@@ -1,4 +1,4 @@
-// The engine's per-group arrays.
+// The engine's per-group arrays, and the pair an iteration chooses.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +6,18 @@
 #include <cstdlib>
 
 #include "base/big.hpp"
+#include "base/masked_scan.hpp"
 
 namespace smo::detail {
+
+// An iteration's choice: the group to move, its pair (i up, j down) and the
+// largest violation over the groups that have a pair.
+struct PairChoice {
+    std::int32_t group = -1;  // -1: no group has a pair
+    std::int32_t i = -1;
+    std::int32_t j = -1;
+    double max_top = -BIG;
+};
 
 // The five per-group arrays, taken from the C allocator once per run.
 struct GroupScratch {
@@ -50,6 +60,21 @@ struct GroupScratch {
             max_violation[g] = -BIG;
             partner_index[g] = -1;
         }
+    }
+
+    // The pair the passes left here: the group with the smallest gain among
+    // those with a partner (ties to the lowest group), and max_top, the
+    // largest violation among them.
+    PairChoice choice(std::int32_t num_groups) const {
+        PairChoice choice;
+        masked_argmin(best_gain, num_groups, partner_index, choice.group);
+        if (choice.group != -1) {
+            choice.i = best_up_index[choice.group];
+            choice.j = partner_index[choice.group];
+            std::int32_t unused_index = -1;
+            choice.max_top = masked_argmax(max_violation, num_groups, partner_index, unused_index);
+        }
+        return choice;
     }
 };
 

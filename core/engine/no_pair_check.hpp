@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "base/big.hpp"
+#include "base/grouping.hpp"
 #include "base/truncation.hpp"
-#include "engine/grouped_smo.hpp"
 
 namespace smo {
 
@@ -87,13 +87,15 @@ private:
 // difference to its group's up candidate i (the engine's: the lowest index
 // of the largest gradient above -BIG among those that may increase) is not
 // at most 0: Q(t,t), Q(i,i), Q(i,t), in that order. The first of these that
-// is not finite is the finding. False when the per-group scratch cannot be
-// allocated; finding is then left as it was.
+// is not finite is the finding. The groups are those of grouping. False
+// when the per-group scratch cannot be allocated; finding is then left as it
+// was.
 template <class Kernel>
 bool no_pair_check(std::int32_t n_vars, const double* alpha, const double* gradient,
-                   const double* lower_bound, const double* upper_bound, const double* group_of,
-                   std::int32_t num_groups, const Kernel& Q, NoPairFinding& finding) {
-    num_groups = detail::groups_in_use(n_vars, group_of, num_groups);
+                   const double* lower_bound, const double* upper_bound, const Grouping& grouping,
+                   const Kernel& Q, NoPairFinding& finding) {
+    const double* const group_of = grouping.tags();
+    const std::int32_t num_groups = grouping.groups_in_use();
     detail::NoPairScratch groups(num_groups);
     if (!groups.allocated()) {
         return false;

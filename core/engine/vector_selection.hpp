@@ -14,17 +14,22 @@
 // below BIG (a NaN, or an eta that makes the gain huge), the per-group
 // bookkeeping of the plain passes decides max_top instead.
 //
-// With a kernel cache that keeps every fragment in place, the sweep looks
-// the entries up and reduces the gains itself (sweep_gains), while the
-// entries are dense enough for its gathers to pay.
+// With an accessor that keeps its entries in place by the run's grouping
+// (kept_entries, accessor_protocol.hpp: the kernel cache holding a row for
+// every variable), the sweep looks the entries up and reduces the gains
+// itself (sweep_gains), while the entries are dense enough for its gathers
+// to pay.
 #pragma once
 
 #include <cstdint>
 
 #include "base/big.hpp"
+#include "base/grouping.hpp"
+#include "base/inline_hints.hpp"
 #include "base/masked_scan.hpp"
 #include "base/simd_variant.hpp"
 #include "engine/group_scratch.hpp"
+#include "engine/selection_passes.hpp"
 #include "kernel/accessor_protocol.hpp"
 #include "sweeps/group_lanes.hpp"
 #include "sweeps/sweep_kernels.hpp"
@@ -32,36 +37,31 @@
 
 namespace smo::detail {
 
-struct PairChoice {
-    std::int32_t group = -1;  // -1: no group has a pair
-    std::int32_t i = -1;
-    std::int32_t j = -1;
-    double max_top = -BIG;
-};
-
 class VectorSelection {
 public:
-    static constexpr std::int32_t kCapacity = 128;
+    static constexpr std::int32_t kCapacity = CurvatureQueue::kCapacity;
 
-    // Active only for a vectorised variant and groups even enough for the
-    // group-major layout (group_lanes.hpp) whose memory could be had.
-    VectorSelection(SimdVariant variant, std::int32_t n_vars, const double* group_of,
-                    std::int32_t num_groups)
-        : kernels_(sweep_kernels_for(variant)) {
-        if (kernels_ != nullptr && !lanes_.build(n_vars, group_of, num_groups)) {
+    // Off until start, and for the baseline variant.
+    explicit VectorSelection(SimdVariant variant) : kernels_(sweep_kernels_for(variant)) {}
+
+    // Lays the variables out by the run's grouping (group_lanes.hpp) and
+    // reads which may increase and which may decrease from alpha. Active
+    // from then on only for a vectorised variant and groups even enough for
+    // the group-major layout whose memory could be had.
+    void start(const Grouping& grouping, const double* alpha, const double* lower_bound,
+               const double* upper_bound) {
+        if (kernels_ != nullptr && !lanes_.build(grouping)) {
             kernels_ = nullptr;
+        }
+        if (kernels_ != nullptr) {
+            lanes_.refresh_all(grouping.n_vars(), alpha, lower_bound, upper_bound);
         }
     }
 
     bool active() const { return kernels_ != nullptr; }
 
     // Which variables may increase and which may decrease, read afresh from
-    // alpha: once before the first iteration, then for the two variables
-    // each step moves.
-    void start(std::int32_t n_vars, const double* alpha, const double* lower_bound,
-               const double* upper_bound) {
-        lanes_.refresh_all(n_vars, alpha, lower_bound, upper_bound);
-    }
+    // alpha for the two variables a step moved.
     void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* lower_bound,
                const double* upper_bound) {
         lanes_.refresh(i, alpha, lower_bound, upper_bound);
@@ -70,19 +70,22 @@ public:
 
     // The pair and max_top of the iteration at this gradient (and the alpha
     // the slots were last refreshed from). scratch (the plain passes'
-    // per-group arrays, num_groups of them) is used only when some entry has
-    // no gain below BIG.
+    // per-group arrays, one per group in use) is used only when some entry
+    // has no gain below BIG. Kept out of the engine's loop: inlined there,
+    // the late phase through a starved cache ran about 5 % slower.
     template <class Kernel>
-    void select(const double* gradient, std::int32_t num_groups, const Kernel& Q,
-                GroupScratch& scratch, PairChoice& choice) {
-        if constexpr (keeps_rows<Kernel>::value) {
-            if (dense() && !unpaired_ && select_from_kept_rows(gradient, Q, choice)) {
-                return;
+    SMO_NOINLINE PairChoice select(const Grouping& grouping, const double* gradient,
+                                   const Kernel& Q, GroupScratch& scratch) {
+        PairChoice choice;
+        if constexpr (keeps_entries<Kernel>::value) {
+            if (dense() && !unpaired_ && select_from_kept_entries(grouping, gradient, Q, choice)) {
+                return choice;
             }
         }
+        const std::int32_t num_groups = grouping.groups_in_use();
         double* const best_up_gradient = lanes_.best_up_gradient();
         std::int32_t* const best_up_index = lanes_.best_up_index();
-        const UsableQueue queue{queue_t_, queue_i_, queue_g_, queue_v_};
+        const UsableQueue queue{queue_.t, queue_.i, queue_.g, queue_.v};
         GainLanes lanes;
         lanes.reset();
         usable_ = 0;
@@ -97,8 +100,8 @@ public:
             if (count == 0) {
                 continue;
             }
-            Q.curvature_entries(count, queue_t_, queue_i_, q_tt_, q_ii_, q_it_);
-            kernels_->reduce_gains(count, q_tt_, q_ii_, q_it_, queue, lanes);
+            Q.curvature_entries(count, queue_.t, queue_.i, queue_.q_tt, queue_.q_ii, queue_.q_it);
+            kernels_->reduce_gains(count, queue_.q_tt, queue_.q_ii, queue_.q_it, queue, lanes);
             if (!per_group && lanes.unpaired > 0) {
                 per_group = true;
                 violations_before(first, gradient, num_groups, scratch);
@@ -115,27 +118,22 @@ public:
             choice.max_top = masked_argmax(scratch.max_violation, num_groups, scratch.partner_index,
                                            unused_index);
         }
+        return choice;
     }
 
 private:
-    // The selection with the sweep looking the cache's kept entries up
+    // The selection with the sweep looking the accessor's kept entries up
     // itself (sweep_gains): no queue, and no lookups one entry at a time.
-    // False, with nothing chosen, when the cache cannot keep every fragment
-    // or groups the variables otherwise than the lanes, or when some entry
-    // has no gain below BIG, where max_top needs the queued path's
-    // per-group bookkeeping. Either way the fragments filled are ones that
-    // path fills, with the same bits.
+    // False, with nothing chosen, when the accessor keeps no entries by this
+    // grouping that stay where they are, or when some entry has no gain
+    // below BIG, where max_top needs the queued path's per-group
+    // bookkeeping. Either way the rows filled are ones that path fills, with
+    // the same bits.
     template <class Kernel>
-    bool select_from_kept_rows(const double* gradient, const Kernel& Q, PairChoice& choice) {
-        const KeptRows rows = Q.kept_rows();
-        if (rows.fragments == nullptr) {
-            return false;
-        }
-        if (checked_grouping_ != rows.group) {
-            checked_grouping_ = rows.group;
-            same_grouping_ = lanes_.ranks_as(rows.n_vars, rows.group, rows.rank);
-        }
-        if (!same_grouping_) {
+    bool select_from_kept_entries(const Grouping& grouping, const double* gradient, const Kernel& Q,
+                                  PairChoice& choice) {
+        const KeptEntries kept = Q.kept_entries(grouping);
+        if (kept.row == nullptr) {
             return false;
         }
         GainLanes lanes;
@@ -145,7 +143,7 @@ private:
             const std::int32_t unfilled = kernels_->sweep_gains(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
                 gradient, lanes_.gathered(), lanes_.best_up_gradient(), lanes_.best_up_index(),
-                rows, lanes);
+                kept, lanes);
             if (unfilled < 0) {
                 break;
             }
@@ -227,35 +225,25 @@ private:
 
     void violations_of_queue(std::int32_t count, GroupScratch& scratch) const {
         for (std::int32_t e = 0; e < count; ++e) {
-            const std::int32_t g = queue_g_[e];
-            const double v = queue_v_[e];
+            const std::int32_t g = queue_.g[e];
+            const double v = queue_.v[e];
             scratch.max_violation[g] = v > scratch.max_violation[g] ? v : scratch.max_violation[g];
-            const double eta = (q_tt_[e] + q_ii_[e]) - q_it_[e];
+            const double eta = (queue_.q_tt[e] + queue_.q_ii[e]) - queue_.q_it[e];
             const double gain = -((v * v) / eta);
             if (gain < BIG) {
-                scratch.partner_index[g] = queue_t_[e];
+                scratch.partner_index[g] = queue_.t[e];
             }
         }
     }
 
     const SweepKernels* kernels_;
     GroupLanes lanes_;
-    // The cache grouping last compared with the lanes, and whether it is
-    // theirs.
-    const std::int32_t* checked_grouping_ = nullptr;
-    bool same_grouping_ = false;
     // The usable entries of the last selection (-1 before the first), and
     // whether one of them had no gain below BIG: then the next selection
     // goes the queued way at once.
     std::int32_t usable_ = -1;
     bool unpaired_ = false;
-    std::int32_t queue_t_[kCapacity];
-    std::int32_t queue_i_[kCapacity];
-    std::int32_t queue_g_[kCapacity];
-    double queue_v_[kCapacity];
-    double q_tt_[kCapacity];
-    double q_ii_[kCapacity];
-    double q_it_[kCapacity];
+    CurvatureQueue queue_;
 };
 
 }  // namespace smo::detail

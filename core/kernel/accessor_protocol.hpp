@@ -13,8 +13,9 @@
 //       with these operands;
 // both together or neither (has_batched_entries). With them the engine runs
 // its batched passes and may run the vectorised sweeps; without them it calls
-// Q entry by entry in the order grouped_smo.hpp gives. For the kernel cache an
-// accessor may further offer
+// Q entry by entry in the order the plain passes (selection_passes.hpp) and
+// the step (grouped_smo.hpp) give. For the kernel cache an accessor may
+// further offer
 //   Q.pair_entries(count, a, b, q): q[e] = Q(a[e], b[e]) for e < count
 //       (has_pair_entries);
 //   Q.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
@@ -27,16 +28,26 @@
 //       the bytes of a table of decoded tags for a run over n_vars variables
 //       (0 when none fits), filling one (false when it cannot), and the same
 //       kernel reading it (decodes_tags);
-//   Q.kept_rows() and Q.fill_row(i): the kept diagonal and row fragments
-//       that the vectorised down pass may read itself (sweep_kernels.hpp,
-//       KeptRows), and filling the fragment of an up candidate i that has
-//       none (keeps_rows).
+//   Q.kept_entries(grouping) and Q.fill_row(i) (keeps_entries): entries the
+//       accessor keeps, which the vectorised down pass reads itself instead
+//       of asking for them (sweep_kernels.hpp, KeptEntries). kept_entries
+//       gives the kept diagonal, diagonal[t] = Q(t, t) for every t, and a
+//       table of kept rows: for a variable i, row[i] is null while i's row
+//       is not kept, else row[i][rank[t]] = Q(i, t) for every member t of
+//       i's group, rank being that of the run's grouping (grouping.hpp),
+//       the one passed in. Both stay valid, and a kept row where it is,
+//       until the run ends; only fill_row(i) changes the table, making
+//       row[i] that of a kept row. Everything null when the accessor keeps
+//       its entries by another grouping, or cannot keep a row for every
+//       variable. The pass never sees how or where the entries are stored.
 // None of them may keep anything that changes a later result.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+#include "base/grouping.hpp"
 
 namespace smo {
 
@@ -93,12 +104,13 @@ struct decodes_tags<
 };
 
 template <class Kernel, class = void>
-struct keeps_rows : std::false_type {};
+struct keeps_entries : std::false_type {};
 
 template <class Kernel>
-struct keeps_rows<Kernel,
-                  std::void_t<decltype(std::declval<const Kernel&>().kept_rows()),
-                              decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
+struct keeps_entries<Kernel,
+                     std::void_t<decltype(std::declval<const Kernel&>().kept_entries(
+                                     std::declval<const Grouping&>())),
+                                 decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
     : std::true_type {};
 
 }  // namespace detail

@@ -1,7 +1,7 @@
 // The variables in group-major order, for the vectorised sweeps: slot
 // k * padded_groups + g holds the k-th variable of group g in ascending
-// index. A vector lane is then one group, and the ranks of a group are
-// visited in ascending index, so a per-lane running best with strict
+// index (its rank in the run's grouping, grouping.hpp). A vector lane is then one group, and the
+// ranks of a group are visited in ascending index, so a per-lane running best with strict
 // comparisons keeps the lowest index on ties, as the plain passes do.
 //
 // Two tables of slots: in up_slots a slot holds t while variable t may
@@ -19,7 +19,7 @@
 
 #include <limits>
 
-#include "base/truncation.hpp"
+#include "base/grouping.hpp"
 
 namespace smo::detail {
 
@@ -36,30 +36,21 @@ public:
     GroupLanes(const GroupLanes&) = delete;
     GroupLanes& operator=(const GroupLanes&) = delete;
 
-    // Lays out n_vars variables whose groups (trunc(group_of - 1.0)) lie in
-    // 0 .. num_groups-1. False, with nothing kept, when the groups are too
-    // uneven for the layout to pay (more than twice n_vars slots) or the
-    // memory cannot be had: the plain passes then serve.
-    bool build(std::int32_t n_vars, const double* group_of, std::int32_t num_groups) {
+    // Lays out the variables of a ranked grouping (grouping.hpp). False,
+    // with nothing kept, when the grouping is not ranked, when the groups
+    // are too uneven for the layout to pay (more than twice n_vars slots) or
+    // when the memory cannot be had: the plain passes then serve.
+    bool build(const Grouping& grouping) {
         release();
-        if (n_vars <= 0 || num_groups <= 0) {
+        if (!grouping.ranked()) {
             return false;
         }
-        auto* counts =
-            static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(num_groups), 4));
-        if (counts == nullptr) {
-            return false;
-        }
-        std::int32_t ranks = 0;
-        for (std::int32_t t = 0; t < n_vars; ++t) {
-            const std::int32_t c = ++counts[truncate_to_int32(group_of[t] - 1.0)];
-            ranks = c > ranks ? c : ranks;
-        }
+        const std::int32_t n_vars = grouping.n_vars();
+        const std::int32_t ranks = grouping.largest_group();
         const std::int64_t padded =
-            (std::int64_t{num_groups} + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+            (std::int64_t{grouping.groups_in_use()} + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
         const std::int64_t slots = padded * ranks;
         if (slots > 2 * std::int64_t{n_vars} + padded) {
-            std::free(counts);
             return false;
         }
         const auto bytes = [](std::int64_t count, std::size_t each) {
@@ -73,7 +64,6 @@ public:
         gathered_ = static_cast<double*>(std::malloc(bytes(std::int64_t{ranks} * kMaxLanes, 8)));
         if (up_slots_ == nullptr || down_slots_ == nullptr || slot_of_ == nullptr ||
             best_up_gradient_ == nullptr || best_up_index_ == nullptr || gathered_ == nullptr) {
-            std::free(counts);
             release();
             return false;
         }
@@ -81,14 +71,13 @@ public:
             up_slots_[s] = kNoVariable;
             down_slots_[s] = kNoVariable;
         }
-        for (std::int32_t g = 0; g < num_groups; ++g) counts[g] = 0;
+        const std::int32_t* const group = grouping.group();
+        const std::int32_t* const rank = grouping.rank();
         for (std::int32_t t = 0; t < n_vars; ++t) {
-            const std::int32_t g = truncate_to_int32(group_of[t] - 1.0);
-            slot_of_[t] = static_cast<std::int32_t>(std::int64_t{counts[g]++} * padded + g);
+            slot_of_[t] = static_cast<std::int32_t>(std::int64_t{rank[t]} * padded + group[t]);
             up_slots_[slot_of_[t]] = ~t;
             down_slots_[slot_of_[t]] = ~t;
         }
-        std::free(counts);
         ranks_ = ranks;
         padded_groups_ = static_cast<std::int32_t>(padded);
         n_vars_ = n_vars;
@@ -106,20 +95,6 @@ public:
     void refresh_all(std::int32_t n_vars, const double* alpha, const double* lower_bound,
                      const double* upper_bound) {
         for (std::int32_t t = 0; t < n_vars; ++t) refresh(t, alpha, lower_bound, upper_bound);
-    }
-
-    // Whether n_vars variables are those laid out here, each at the rank
-    // rank[t] of group group[t].
-    bool ranks_as(std::int32_t n_vars, const std::int32_t* group, const std::int32_t* rank) const {
-        if (n_vars != n_vars_ || !built()) {
-            return false;
-        }
-        for (std::int32_t t = 0; t < n_vars; ++t) {
-            if (slot_of_[t] != std::int64_t{rank[t]} * padded_groups_ + group[t]) {
-                return false;
-            }
-        }
-        return true;
     }
 
     bool built() const { return up_slots_ != nullptr; }

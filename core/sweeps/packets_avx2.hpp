@@ -94,8 +94,10 @@ struct Packets {
     SMO_PACKET_AVX2 D gather(M m, const double* base, I index) {
         return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, m, 8);
     }
-    SMO_PACKET_AVX2 D gather_wide(M m, const double* base, W index) {
-        return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, index, m, 8);
+    // The double at each lane's byte address where m, else 0.
+    SMO_PACKET_AVX2 D gather_at(M m, W address) {
+        return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), static_cast<const double*>(nullptr),
+                                        address, m, 1);
     }
 
     // 32-bit indices.
@@ -123,10 +125,6 @@ struct Packets {
         return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m)));
     }
     SMO_PACKET_AVX2 M widen_mask(IM m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m)); }
-    // base[index] where m, else src.
-    SMO_PACKET_AVX2 I index_gather(I src, IM m, const std::int32_t* base, I index) {
-        return _mm_mask_i32gather_epi32(src, base, index, m, 4);
-    }
 
     // 32-bit results in 64-bit lanes.
     SMO_PACKET_AVX2 R result_set1(std::int32_t x) { return _mm256_set1_epi64x(x); }
@@ -154,9 +152,16 @@ struct Packets {
     SMO_PACKET_AVX2 W wide_set1(std::int64_t x) { return _mm256_set1_epi64x(x); }
     SMO_PACKET_AVX2 W wide_zero() { return _mm256_setzero_si256(); }
     SMO_PACKET_AVX2 W wide_add(W a, W b) { return _mm256_add_epi64(a, b); }
-    // row * length in 64 bits where m; anything elsewhere.
-    SMO_PACKET_AVX2 W wide_products(IM /*m*/, I row, W length) {
-        return _mm256_mul_epi32(_mm256_cvtepi32_epi64(row), length);
+    // The address base[index] holds where m, else 0.
+    SMO_PACKET_AVX2 W address_gather(IM m, const double* const* base, I index) {
+        return _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+                                           reinterpret_cast<const long long*>(base), index,
+                                           _mm256_cvtepi32_epi64(m), 8);
+    }
+    // The lanes that are not 0.
+    SMO_PACKET_AVX2 unsigned wide_nonzero_bits(W x) {
+        const __m256i zero = _mm256_cmpeq_epi64(x, _mm256_setzero_si256());
+        return ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(zero))) & 0xFu;
     }
 
     // The lanes of m moved to the front and stored: a whole vector is

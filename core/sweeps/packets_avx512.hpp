@@ -65,8 +65,8 @@ struct Packets {
     SMO_PACKET_AVX512 D gather(M m, const double* base, I index) {
         return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), m, index, base, 8);
     }
-    SMO_PACKET_AVX512 D gather_wide(M m, const double* base, W index) {
-        return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), m, index, base, 8);
+    SMO_PACKET_AVX512 D gather_at(M m, W address) {
+        return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), m, address, nullptr, 1);
     }
 
     // 32-bit indices.
@@ -89,9 +89,6 @@ struct Packets {
     }
     SMO_PACKET_AVX512 unsigned index_bits(IM m) { return static_cast<unsigned>(m); }
     SMO_PACKET_AVX512 M widen_mask(IM m) { return m; }
-    SMO_PACKET_AVX512 I index_gather(I src, IM m, const std::int32_t* base, I index) {
-        return _mm256_mmask_i32gather_epi32(src, m, index, base, 4);
-    }
 
     // 32-bit results: the indices' own lanes.
     SMO_PACKET_AVX512 R result_set1(std::int32_t x) { return _mm256_set1_epi32(x); }
@@ -111,8 +108,11 @@ struct Packets {
     SMO_PACKET_AVX512 W wide_set1(std::int64_t x) { return _mm512_set1_epi64(x); }
     SMO_PACKET_AVX512 W wide_zero() { return _mm512_setzero_si512(); }
     SMO_PACKET_AVX512 W wide_add(W a, W b) { return _mm512_add_epi64(a, b); }
-    SMO_PACKET_AVX512 W wide_products(IM m, I row, W length) {
-        return _mm512_maskz_mul_epi32(m, _mm512_maskz_cvtepi32_epi64(m, row), length);
+    SMO_PACKET_AVX512 W address_gather(IM m, const double* const* base, I index) {
+        return _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), m, index, base, 8);
+    }
+    SMO_PACKET_AVX512 unsigned wide_nonzero_bits(W x) {
+        return static_cast<unsigned>(_mm512_test_epi64_mask(x, x));
     }
 
     SMO_PACKET_AVX512 Compress compress_of(M m, unsigned /*m_bits*/) { return m; }

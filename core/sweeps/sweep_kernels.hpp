@@ -19,10 +19,9 @@
 //                    how many entries had no gain below BIG;
 //   subtract_columns gradient[k] = gradient[k] - ((column_i[k] - column_j[k]) * d);
 //   sweep_gains      sweep_groups and reduce_gains in one, the three entries
-//                    of every usable variable looked up in the kernel
-//                    cache's diagonal and row fragments by the sweep itself,
-//                    for a cache in which every fragment stays where it was
-//                    filled.
+//                    of every usable variable looked up by the sweep itself
+//                    in the kept diagonal and the up candidates' kept rows
+//                    (KeptEntries), which stay where they were filled.
 //
 // Every operation is the scalar one, elementwise, with no fused multiply-add,
 // so every lane has the bits of the plain loop.
@@ -77,21 +76,15 @@ struct SweepPosition {
     bool up_done = false;
 };
 
-// The cache's kept entries, for a down pass that looks them up itself
-// (kernel_cache.hpp): Q(t, t) at diagonal[t], and Q(i, t) for an up
-// candidate i at fragments[row_slot[i] * fragment_length + rank of t in its
-// group], row_slot[i] being -1 while i has no fragment. group and rank are
-// the cache's own grouping of its n_vars variables. All null when the cache
-// cannot keep a fragment for every variable, so that a fragment, once
-// filled, might not stay where it is.
-struct KeptRows {
+// The kernel entries an accessor keeps, for a down pass that reads them
+// itself (accessor_protocol.hpp, kept_entries): Q(t, t) at diagonal[t] for
+// every variable t; for a variable i, row[i] null while i's row is not kept,
+// else Q(i, t) for every member t of i's group at row[i][rank of t] (ranks
+// of the run's grouping, which the lanes share). All null when the accessor
+// keeps none that stay where they are.
+struct KeptEntries {
     const double* diagonal = nullptr;
-    const double* fragments = nullptr;
-    const std::int32_t* row_slot = nullptr;
-    std::int32_t fragment_length = 0;
-    const std::int32_t* group = nullptr;
-    const std::int32_t* rank = nullptr;
-    std::int32_t n_vars = 0;
+    const double* const* row = nullptr;
 };
 
 struct SweepKernels {
@@ -108,7 +101,7 @@ struct SweepKernels {
                          const double* q_it, const UsableQueue& queue, GainLanes& lanes);
     void (*subtract_columns)(std::int32_t n_vars, const double* column_i, const double* column_j,
                              double d, double* gradient);
-    // sweep_groups with the kept entries (KeptRows) looked up in the sweep
+    // sweep_groups with the kept entries (KeptEntries) looked up in the sweep
     // itself and the gains of the usable entries reduced into lanes as
     // reduce_gains reduces them from the queue, with no queue between.
     // Returns -1 when every block is done, or an up candidate whose
@@ -117,7 +110,7 @@ struct SweepKernels {
     std::int32_t (*sweep_gains)(SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups,
                                 const std::int32_t* up_slots, const std::int32_t* down_slots,
                                 const double* gradient, double* gathered, double* best_up_gradient,
-                                std::int32_t* best_up_index, const KeptRows& kept,
+                                std::int32_t* best_up_index, const KeptEntries& kept,
                                 GainLanes& lanes);
 };
 

@@ -257,7 +257,8 @@ template <class P>
 SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
     SweepPosition& at, std::int32_t ranks, std::int32_t padded_groups, const std::int32_t* up_slots,
     const std::int32_t* down_slots, const double* gradient, double* gathered,
-    double* best_up_gradient, std::int32_t* best_up_index, const KeptRows& kept, GainLanes& lanes) {
+    double* best_up_gradient, std::int32_t* best_up_index, const KeptEntries& kept,
+    GainLanes& lanes) {
     using D = typename P::D;
     using I = typename P::I;
     using IM = typename P::IM;
@@ -272,9 +273,7 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
     // In locals: the vector stores below may alias anything, and the
     // fields would be read again after each.
     const double* const diagonal = kept.diagonal;
-    const double* const fragments = kept.fragments;
-    const std::int32_t* const row_slot = kept.row_slot;
-    const W length = P::wide_set1(kept.fragment_length);
+    const double* const* const row = kept.row;
     BestLanes<P> best_lanes = load_lanes<P>(lanes);
     std::int32_t unpaired = 0;
     std::int32_t usable_entries = 0;
@@ -289,12 +288,12 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
         if (P::index_bits(has_up) == 0) {
             continue;
         }
-        // Each lane's up candidate's fragment start and Q(i, i), looked up
-        // when the block first has a usable entry: most blocks of a late
-        // iteration have none.
+        // Each lane's up candidate's kept row (the address of its first
+        // entry) and Q(i, i), looked up when the block first has a usable
+        // entry: most blocks of a late iteration have none.
         bool looked_up = false;
         unsigned has_row = 0;
-        W start = P::wide_zero();
+        W row_at = P::wide_zero();
         D q_ii = zero;
         const R group = P::result_of(P::index_add(lane, P::index_set1(b)));
         const R index_of_best = P::result_of(best_index);
@@ -310,9 +309,8 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
                 continue;
             }
             if (!looked_up) {
-                const I row = P::index_gather(none, has_up, row_slot, best_index);
-                has_row = P::index_bits(P::index_gt_in(has_up, row, none));
-                start = P::wide_products(has_up, row, length);
+                row_at = P::address_gather(has_up, row, best_index);
+                has_row = P::wide_nonzero_bits(row_at);
                 q_ii = P::gather(P::widen_mask(has_up), diagonal, best_index);
                 looked_up = true;
             }
@@ -325,7 +323,8 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
                 break;
             }
             const D q_tt = P::gather(usable, diagonal, slot);
-            const D q_it = P::gather_wide(usable, fragments, P::wide_add(start, P::wide_set1(k)));
+            const D q_it = P::gather_at(
+                usable, P::wide_add(row_at, P::wide_set1(std::int64_t{k} * sizeof(double))));
             const D eta = P::sub(P::add(q_tt, q_ii), q_it);
             const D gain = P::bit_xor(P::div(P::mul(v, v), eta), sign);
             const M paired = P::lt_in(usable, gain, big);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ struct Fixture {
     std::int32_t num_groups = 0;
     double gamma = 3.0;
 
+    // The grouping of group_of, made on first use and shared by the caches
+    // and the runs of this fixture (made anew for a copy).
+    const smo::Grouping& grouping() const {
+        if (grouping_ == nullptr || grouping_->tags() != group_of.data()) {
+            grouping_ = std::make_shared<const smo::Grouping>(
+                static_cast<std::int32_t>(group_of.size()), group_of.data(), num_groups);
+        }
+        return *grouping_;
+    }
     smo::VariableTags tags() const {
         return {sample_index.data(), block_label.data(), component_index.data()};
     }
@@ -83,6 +93,9 @@ struct Fixture {
                 c.n_vars,
                 gamma};
     }
+
+private:
+    mutable std::shared_ptr<const smo::Grouping> grouping_;
 };
 
 std::uint64_t next(std::uint64_t& state) {
@@ -225,10 +238,10 @@ void with_each_accessor(const Fixture& f, Body&& body) {
         body(plain, (order + "plain accessor").c_str());
         for (const CacheVariant& variant : kCacheVariants) {
             const std::int32_t n = f.c.n_vars;
-            smo::KernelCache cache =
-                variant.budget_bytes > 0.0
-                    ? smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.budget_bytes)
-                    : smo::KernelCache(n, f.group_of.data(), f.num_groups, variant.sizes);
+            const smo::Grouping& grouping = f.grouping();
+            smo::KernelCache cache = variant.budget_bytes > 0.0
+                                         ? smo::KernelCache(grouping, variant.budget_bytes)
+                                         : smo::KernelCache(grouping, variant.sizes);
             ASSERT_TRUE(cache.active() || n == 0) << variant.name;
             body(smo::CachedKernel<std::decay_t<decltype(plain)>>(plain, cache),
                  (order + variant.name).c_str());
@@ -336,8 +349,9 @@ struct EngineResult {
 template <class Kernel>
 EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iterations) {
     EngineResult run{f.alpha, f.gradient, {}};
-    smo::run_grouped_smo(f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
-                         f.upper.data(), f.group_of.data(), f.num_groups, Q, iterations, 0.0, 0,
+    smo::run_grouped_smo({f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
+                          f.upper.data(), f.grouping()},
+                         {iterations, 0.0, 0}, Q,
                          recording_console::RecordingConsole{&run.printed});
     return run;
 }

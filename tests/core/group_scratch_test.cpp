@@ -1,9 +1,11 @@
 // The engine's per-group scratch (group_scratch.hpp), sized by the groups in
-// use rather than by the groups allowed.
+// use rather than by the groups allowed, and the grouping of a run's
+// variables (grouping.hpp) that every part of the run shares.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "bit_equality.hpp"
 #include "engine/grouped_smo.hpp"
@@ -53,6 +55,52 @@ TEST(GroupScratch, GroupsInUseIgnoresTagsOutsideTheRange) {
     EXPECT_EQ(smo::detail::groups_in_use(0, tags, 10), 0);
     const double huge[] = {1e300};
     EXPECT_EQ(smo::detail::groups_in_use(1, huge, 5), 5);
+}
+
+// Groups 2, 1, 3, 1, 2, 1 (tags): each variable's group and rank in
+// ascending index, the members by group and then by index, the largest
+// group; 5 groups allowed, 3 in use.
+TEST(Grouping, RanksEachVariableWithinItsGroup) {
+    const double tags[] = {2.0, 1.0, 3.5, 1.0, 2.0, 1.25};
+    const smo::Grouping grouping(6, tags, 5);
+    ASSERT_TRUE(grouping.ranked());
+    EXPECT_EQ(grouping.groups_in_use(), 3);
+    EXPECT_EQ(grouping.num_groups(), 5);
+    EXPECT_EQ(grouping.largest_group(), 3);
+    const std::vector<std::int32_t> group(grouping.group(), grouping.group() + 6);
+    const std::vector<std::int32_t> rank(grouping.rank(), grouping.rank() + 6);
+    const std::vector<std::int32_t> members(grouping.members(), grouping.members() + 6);
+    const std::vector<std::int32_t> first(grouping.first_member(), grouping.first_member() + 6);
+    EXPECT_EQ(group, (std::vector<std::int32_t>{1, 0, 2, 0, 1, 0}));
+    EXPECT_EQ(rank, (std::vector<std::int32_t>{0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(members, (std::vector<std::int32_t>{1, 3, 5, 0, 4, 2}));
+    EXPECT_EQ(first, (std::vector<std::int32_t>{3, 0, 5, 0, 3, 0}));
+    const std::vector<std::int32_t> sizes(grouping.group_size(), grouping.group_size() + 6);
+    EXPECT_EQ(sizes, (std::vector<std::int32_t>{2, 3, 1, 3, 2, 3}));
+}
+
+// Outside the engine's precondition, or with nothing to rank, the grouping
+// keeps no tables (the lanes and the cache then stay off) but still gives
+// the groups in use.
+TEST(Grouping, KeepsNoTablesOutsideThePrecondition) {
+    const double nan = kNaN;
+    const struct {
+        std::vector<double> tags;
+        std::int32_t num_groups;
+        std::int32_t in_use;
+    } cases[] = {
+        {{1.0, 0.0}, 3, 1},  // 0 gives group -1
+        {{1.0, 4.0}, 3, 3},  // 4 gives group 3 of 0 .. 2
+        {{1.0, nan}, 3, 1},  // NaN gives no group
+        {{}, 3, 0},          // no variable
+        {{1.0, 2.0}, 0, 0},  // no group allowed
+    };
+    for (const auto& c : cases) {
+        const smo::Grouping grouping(static_cast<std::int32_t>(c.tags.size()), c.tags.data(),
+                                     c.num_groups);
+        EXPECT_FALSE(grouping.ranked()) << c.tags.size() << " tags, " << c.num_groups;
+        EXPECT_EQ(grouping.groups_in_use(), c.in_use) << c.tags.size() << " tags, " << c.num_groups;
+    }
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(KernelCache, KeptEntriesHaveEveryBit) {
     const CountingMatrix m = awkward_matrix(n, &calls);
     const std::vector<double> group_of = {1, 2, 1, 3, 2, 1, 3, 3, 2};
     for (const CacheSizes& sizes : {CacheSizes{true, 9, 9}, CacheSizes{true, 1, 2}}) {
-        KernelCache cache(n, group_of.data(), 3, sizes);
+        const smo::Grouping grouping(n, group_of.data(), 3);
+        KernelCache cache(grouping, sizes);
         ASSERT_TRUE(cache.active());
         const smo::CachedKernel<CountingMatrix> Q(m, cache);
         // Every entry twice (the second from the cache where it is kept).
@@ -159,7 +160,8 @@ TEST(KernelCache, RunsUncachedWhenNothingIsHeld) {
     const std::vector<double> group_of = {1, 2, 1, 3, 2, 1, 3, 3, 2};
     const std::vector<double> bad_group_of = {1, 2, 1, 3, 2, 1, 3, 4, 2};
     auto cached = [&](const std::vector<double>& groups, double budget_bytes) {
-        return smo::run_with_kernel_cache(m, n, groups.data(), 3, budget_bytes, [](const auto& Q) {
+        const smo::Grouping grouping(n, groups.data(), 3);
+        return smo::run_with_kernel_cache(m, grouping, budget_bytes, [](const auto& Q) {
             return !std::is_same_v<std::decay_t<decltype(Q)>, CountingMatrix>;
         });
     };
@@ -186,6 +188,7 @@ TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
     const std::vector<double> component = {1, 1, 1, 1, 2, 1, 2, 1, 2};
     const std::vector<double> weights = {0.75};
     const std::vector<double> group_of = {1, 2, 1, 3, 2, 1, 3, 3, 2};
+    const smo::Grouping grouping(n, group_of.data(), 3);
     const smo::VariableTags tags{sample.data(), label.data(), component.data()};
     using Raw = smo::CachedKernel<smo::SingleKernel>;
     using Decoded = smo::CachedKernel<
@@ -193,13 +196,12 @@ TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
     enum Got { uncached, raw, decoded };
     auto got = [&](std::int32_t num_base_kernels, double budget_bytes) {
         const smo::SingleKernel Q{tensor.data(), tags, weights.data(), {3, 2, num_base_kernels}};
-        return smo::run_with_kernel_cache(Q, n, group_of.data(), 3, budget_bytes,
-                                          [](const auto& kernel) {
-                                              using Kernel = std::decay_t<decltype(kernel)>;
-                                              return std::is_same_v<Kernel, Decoded> ? decoded
-                                                     : std::is_same_v<Kernel, Raw>   ? raw
-                                                                                     : uncached;
-                                          });
+        return smo::run_with_kernel_cache(Q, grouping, budget_bytes, [](const auto& kernel) {
+            using Kernel = std::decay_t<decltype(kernel)>;
+            return std::is_same_v<Kernel, Decoded> ? decoded
+                   : std::is_same_v<Kernel, Raw>   ? raw
+                                                   : uncached;
+        });
     };
     EXPECT_EQ(got(1, 348.0), raw);
     EXPECT_EQ(got(1, 527.0), raw);  // 347 left would hold one column, which is not kept
@@ -209,10 +211,10 @@ TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
     EXPECT_EQ(got(1, 71.0), uncached);
 
     // What the cache keeps is what the rest of the budget holds.
-    const KernelCache granted(n, group_of.data(), 3, 528.0, 180.0);
+    const KernelCache granted(grouping, 528.0, 180.0);
     EXPECT_TRUE(granted.reserved());
     EXPECT_EQ(granted.sizes().columns, 2);
-    const KernelCache refused(n, group_of.data(), 3, 527.0, 180.0);
+    const KernelCache refused(grouping, 527.0, 180.0);
     EXPECT_FALSE(refused.reserved());
     EXPECT_EQ(refused.sizes().columns, 4);
 }

@@ -95,9 +95,10 @@ TEST_P(NoPairCheckTest, FindsWhatStoodInTheWay) {
         const auto n_vars = static_cast<std::int32_t>(c.problem.alpha.size());
         const smo_test::MatrixKernel Q{&c.problem.q, n_vars, &calls, static_cast<std::size_t>(-1)};
         NoPairFinding finding;
-        ASSERT_TRUE(smo::no_pair_check(
-            n_vars, out.alpha.data(), out.gradient.data(), c.problem.lower.data(),
-            c.problem.upper.data(), c.problem.group_of.data(), c.problem.num_groups, Q, finding));
+        const smo::Grouping grouping(n_vars, c.problem.group_of.data(), c.problem.num_groups);
+        ASSERT_TRUE(smo::no_pair_check(n_vars, out.alpha.data(), out.gradient.data(),
+                                       c.problem.lower.data(), c.problem.upper.data(), grouping, Q,
+                                       finding));
         EXPECT_EQ(finding.kind, c.kind);
         EXPECT_EQ(finding.stationary, c.stationary);
         if (c.kind != Kind::none) {
@@ -148,7 +149,8 @@ TEST(NoPairCheck, ZeroVariablesFindNothing) {
     const std::vector<double> q;
     const smo_test::MatrixKernel Q{&q, 0, &calls, static_cast<std::size_t>(-1)};
     NoPairFinding finding;
-    ASSERT_TRUE(smo::no_pair_check(0, nullptr, nullptr, nullptr, nullptr, nullptr, 1, Q, finding));
+    const smo::Grouping grouping(0, nullptr, 1);
+    ASSERT_TRUE(smo::no_pair_check(0, nullptr, nullptr, nullptr, nullptr, grouping, Q, finding));
     EXPECT_EQ(finding.kind, Kind::none);
     EXPECT_TRUE(finding.stationary);
 }

@@ -182,10 +182,12 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
             {recording_console::format_line(format, iteration, i, j, delta_obj, max_top), iteration,
              i, j, delta_obj, max_top, out.calls.size()});
     };
+    const smo::Grouping grouping(n_vars, p.group_of.data(), p.num_groups);
+    const smo::SmoProblem problem{n_vars,         out.alpha.data(), out.gradient.data(),
+                                  p.lower.data(), p.upper.data(),   grouping};
     auto engine = [&](const auto& Q) {
         return smo::run_grouped_smo(
-            n_vars, out.alpha.data(), out.gradient.data(), p.lower.data(), p.upper.data(),
-            p.group_of.data(), p.num_groups, Q, max_iterations, tolerance, quiet, console,
+            problem, {max_iterations, tolerance, quiet}, Q, console,
             [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; }, simd);
     };
     switch (access) {
@@ -196,20 +198,18 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
             // A cache made for other groups than the run's still answers
             // every entry with its bits; only its fragments hold others.
             const std::vector<double> one_group(p.group_of.size(), 1.0);
+            const smo::Grouping in_one_group(n_vars, one_group.data(), 1);
             const bool own = access == Access::CachedLarge;
-            smo::KernelCache cache(n_vars, own ? p.group_of.data() : one_group.data(),
-                                   own ? p.num_groups : 1, 1e9);
+            smo::KernelCache cache(own ? grouping : in_one_group, 1e9);
             cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<MatrixKernel>(kernel, cache));
             break;
         }
         case Access::CachedTiny:
         case Access::CachedStarved: {
-            smo::KernelCache cache =
-                access == Access::CachedTiny
-                    ? smo::KernelCache(n_vars, p.group_of.data(), p.num_groups, 0.01 * 1048576.0)
-                    : smo::KernelCache(n_vars, p.group_of.data(), p.num_groups,
-                                       smo::CacheSizes{true, 1, 2});
+            smo::KernelCache cache = access == Access::CachedTiny
+                                         ? smo::KernelCache(grouping, 0.01 * 1048576.0)
+                                         : smo::KernelCache(grouping, smo::CacheSizes{true, 1, 2});
             cache.use_simd(simd);
             out.run = engine(smo::CachedKernel<BatchedMatrixKernel>(batched_kernel, cache));
             break;

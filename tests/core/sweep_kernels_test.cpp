@@ -49,7 +49,7 @@ using smo::BIG;
 using smo::SimdVariant;
 using smo::detail::GainLanes;
 using smo::detail::GroupLanes;
-using smo::detail::KeptRows;
+using smo::detail::KeptEntries;
 using smo::detail::kMaxLanes;
 using smo::detail::SweepKernels;
 using smo::detail::SweepPosition;
@@ -94,7 +94,13 @@ struct PlainGroups {
 
 PlainGroups plain_groups(const Sweep& s) {
     PlainGroups p;
-    p.padded = (s.num_groups + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+    // The lanes cover the groups in use: up to the largest one a variable
+    // belongs to.
+    std::int32_t in_use = 0;
+    for (const double tag : s.group_of) {
+        in_use = std::max(in_use, static_cast<std::int32_t>(tag - 1.0) + 1);
+    }
+    p.padded = (in_use + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
     p.members.resize(static_cast<std::size_t>(p.padded));
     for (std::int32_t t = 0; t < s.n(); ++t) {
         const auto g = static_cast<std::size_t>(s.group_of[t] - 1.0);
@@ -252,52 +258,39 @@ void plain_reduce_gains(std::int32_t lanes, bool masked_tail, const std::vector<
     }
 }
 
-// The kept entries of a cache whose fragments stay where they are filled:
-// the fragment of i holds Q(i, t) at the rank of t in their group.
+// The kept entries of an accessor whose rows stay where they are filled:
+// the row of i holds Q(i, t) at the rank of t in their group, and is stored
+// at the next free place of one block once filled.
 struct Kept {
     std::vector<double> diagonal;
-    std::vector<std::vector<double>> row_of;  // what i's fragment holds once filled
-    std::vector<double> fragments;
-    std::vector<std::int32_t> row_slot;
-    std::vector<std::int32_t> group;
-    std::vector<std::int32_t> rank;
+    std::vector<std::vector<double>> row_of;  // what i's row holds once filled
+    std::vector<double> storage;
+    std::vector<const double*> row;  // null until filled
     std::int32_t length = 0;
     std::int32_t filled = 0;
 
     void fill(std::int32_t i) {
-        row_slot[i] = filled++;
-        std::copy(row_of[i].begin(), row_of[i].end(),
-                  fragments.begin() + static_cast<std::ptrdiff_t>(row_slot[i]) * length);
+        double* const place = storage.data() + static_cast<std::ptrdiff_t>(filled++) * length;
+        std::copy(row_of[i].begin(), row_of[i].end(), place);
+        row[i] = place;
     }
-    KeptRows rows() const {
-        return {diagonal.data(),
-                fragments.data(),
-                row_slot.data(),
-                length,
-                group.data(),
-                rank.data(),
-                static_cast<std::int32_t>(diagonal.size())};
-    }
+    KeptEntries rows() const { return {diagonal.data(), row.data()}; }
 };
 
-// A fragment position past its group's last member holds NaN: read, it
-// would show.
+// A row position past its group's last member holds NaN: read, it would
+// show.
 Kept kept_for(const Sweep& s, const PlainGroups& p, const std::vector<bool>& filled) {
     Kept kept;
     const std::int32_t n = s.n();
     kept.length = p.ranks;
-    kept.fragments.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(p.ranks), kNaN);
-    kept.row_slot.assign(static_cast<std::size_t>(n), -1);
-    kept.group.assign(static_cast<std::size_t>(n), 0);
-    kept.rank.assign(static_cast<std::size_t>(n), 0);
+    kept.storage.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(p.ranks), kNaN);
+    kept.row.assign(static_cast<std::size_t>(n), nullptr);
     kept.row_of.resize(static_cast<std::size_t>(n));
     for (std::int32_t t = 0; t < n; ++t) kept.diagonal.push_back(s.q_at(t, t));
     for (std::int32_t g = 0; g < p.padded; ++g) {
         const auto& members = p.members[g];
         for (std::size_t k = 0; k < members.size(); ++k) {
             const std::int32_t i = members[k];
-            kept.group[i] = g;
-            kept.rank[i] = static_cast<std::int32_t>(k);
             kept.row_of[i].assign(static_cast<std::size_t>(p.ranks), kNaN);
             for (std::size_t r = 0; r < members.size(); ++r) {
                 kept.row_of[i][r] = s.q_at(i, members[r]);
@@ -315,7 +308,7 @@ Kept kept_for(const Sweep& s, const PlainGroups& p, const std::vector<bool>& fil
 // fragment, stop there and name the candidate of the lowest such lane (the
 // rank's entries are left for the resumption); otherwise every usable entry
 // into its group's lane, with Q(t, t), Q(i, i) from the diagonal and
-// Q(i, t) from i's fragment at the rank. -1 once every block is done.
+// Q(i, t) from i's row at the rank. -1 once every block is done.
 std::int32_t plain_sweep_gains(const PlainGroups& p, std::int32_t lanes, const double* gradient,
                                SweepPosition& at, const Kept& kept, UpResults& up, GainLanes& out) {
     for (; at.block < p.padded; at.block += lanes, at.up_done = false) {
@@ -324,15 +317,14 @@ std::int32_t plain_sweep_gains(const PlainGroups& p, std::int32_t lanes, const d
         for (std::int32_t k = at.rank; k < p.ranks; ++k) {
             const std::vector<Entry> usable = plain_usable_at(p, lanes, gradient, up, at.block, k);
             for (const Entry& e : usable) {
-                if (kept.row_slot[e.i] < 0) {
+                if (kept.row[e.i] == nullptr) {
                     at.rank = k;
                     return e.i;
                 }
             }
             for (const Entry& e : usable) {
                 ++out.usable;
-                const double q_it =
-                    kept.fragments[static_cast<std::size_t>(kept.row_slot[e.i]) * kept.length + k];
+                const double q_it = kept.row[e.i][k];
                 plain_take(kept.diagonal[e.t], kept.diagonal[e.i], q_it, e, e.g - at.block, out);
             }
         }
@@ -504,7 +496,8 @@ protected:
 };
 
 bool lay_out(const Sweep& s, GroupLanes& lanes) {
-    if (!lanes.build(s.n(), s.group_of.data(), s.num_groups)) return false;
+    const smo::Grouping grouping(s.n(), s.group_of.data(), s.num_groups);
+    if (!lanes.build(grouping)) return false;
     lanes.refresh_all(s.n(), s.alpha.data(), s.lower.data(), s.upper.data());
     for (std::int32_t g = 0; g < lanes.padded_groups(); ++g) {
         lanes.best_up_gradient()[g] = kUnwritten;
@@ -734,7 +727,7 @@ Sweep random_laid_out_sweep(std::mt19937& random, std::int32_t lanes) {
     for (;;) {
         Sweep s = random_sweep(random, lanes);
         GroupLanes check;
-        if (check.build(s.n(), s.group_of.data(), s.num_groups)) return s;
+        if (check.build(smo::Grouping(s.n(), s.group_of.data(), s.num_groups))) return s;
     }
 }
 

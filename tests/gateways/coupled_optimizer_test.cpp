@@ -95,10 +95,12 @@ struct Problem {
                                              base_weights.data(), layout, n_vars, gamma, i, j);
         };
         const recording_console::RecordingConsole console{&text};
-        smo::run_grouped_smo(n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(),
-                             group_index.data(), 2 * B, Q,
-                             static_cast<std::int32_t>(max_iterations), tolerance,
-                             static_cast<std::int32_t>(quiet), console);
+        const smo::Grouping grouping(n_vars, group_index.data(), 2 * B);
+        smo::run_grouped_smo(
+            {n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(), grouping},
+            {static_cast<std::int32_t>(max_iterations), tolerance,
+             static_cast<std::int32_t>(quiet)},
+            Q, console);
         return a;
     }
 };

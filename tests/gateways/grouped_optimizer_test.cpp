@@ -83,10 +83,13 @@ struct Problem {
             return smo::single_kernel_entry(tensor.data(), tags, base_weights.data(), layout, i, j);
         };
         const recording_console::RecordingConsole console{&text};
-        smo::run_grouped_smo(static_cast<std::int32_t>(a.size()), a.data(), g.data(),
-                             lower_bound.data(), upper_bound.data(), sample_index.data(), B, Q,
-                             static_cast<std::int32_t>(max_iterations), tolerance,
-                             static_cast<std::int32_t>(quiet), console);
+        const auto n_vars = static_cast<std::int32_t>(a.size());
+        const smo::Grouping grouping(n_vars, sample_index.data(), B);
+        smo::run_grouped_smo(
+            {n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(), grouping},
+            {static_cast<std::int32_t>(max_iterations), tolerance,
+             static_cast<std::int32_t>(quiet)},
+            Q, console);
         return a;
     }
 };
