@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails, naming the include, when a folder of core/ includes a file of a
 # folder it may not include, when an include inside core/ does not name its
-# folder (core/FOLDER/FILE.hpp, written "FOLDER/FILE.hpp"), or when core/
-# includes a host's header. Each folder may include itself and the folders
+# folder (core/FOLDER/FILE.hpp, written "FOLDER/FILE.hpp"), when core/
+# includes a host's header, or when a folder below the layer (api/) reads
+# the environment: the layer's settings decide, and hand the choice down. Each folder may include itself and the folders
 # listed after it below; a part never reaches one above it.
 #
 #   tools/check_core_layers.sh [CORE_DIR]
@@ -46,6 +47,8 @@ while IFS= read -r -d '' file; do
       fi
     elif [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(mex\.h|matrix\.h|Python\.h|pybind11/|octave/) ]]; then
       fault "core/$relative:$number: a host's header in the core"
+    elif [[ "$folder" != api && "$line" =~ getenv[[:space:]]*\( && ! "$line" =~ ^[[:space:]]*// ]]; then
+      fault "core/$relative:$number: reads the environment; only api/ may"
     fi
   done <"$file"
 done < <(find "$core" -type f \( -name '*.hpp' -o -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)

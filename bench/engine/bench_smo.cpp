@@ -52,6 +52,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "bit_equality.hpp"
 #include "engine/grouped_smo.hpp"
 #include "kernel/kernel_accessors.hpp"
@@ -67,6 +68,9 @@
 namespace {
 
 using bench::Problem;
+
+// The sweeps' variant of every run here: the one COUPLED_SMO_SIMD picks.
+smo::SimdVariant bench_simd() { return smo::api::simd_choice_from_environment().variant; }
 
 struct Outcome {
     std::vector<double> alpha, gradient;
@@ -86,9 +90,9 @@ void run_ours(const Problem& p, Outcome& out, std::int32_t quiet) {
         grouping};
     const smo::RunLimits limits{p.max_iterations, p.tolerance, quiet};
     if (p.coupled) {
-        smo::run_grouped_smo(problem, limits, p.coupled_kernel(), console);
+        smo::run_grouped_smo(problem, limits, p.coupled_kernel(), console, bench_simd());
     } else {
-        smo::run_grouped_smo(problem, limits, p.single_kernel(), console);
+        smo::run_grouped_smo(problem, limits, p.single_kernel(), console, bench_simd());
     }
 }
 
@@ -102,7 +106,7 @@ bench::EntryTape tape_entries(const Problem& p) {
         const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
         smo::run_grouped_smo({p.n_vars, alpha.data(), gradient.data(), p.lower_bound.data(),
                               p.upper_bound.data(), grouping},
-                             {p.max_iterations, p.tolerance, 1}, taping, console);
+                             {p.max_iterations, p.tolerance, 1}, taping, console, bench_simd());
     };
     if (p.coupled) {
         run(p.coupled_kernel());
@@ -120,7 +124,7 @@ void run_replayed(const Problem& p, const bench::EntryTape& tape, Outcome& out) 
     smo::run_grouped_smo({p.n_vars, out.alpha.data(), out.gradient.data(), p.lower_bound.data(),
                           p.upper_bound.data(), grouping},
                          {p.max_iterations, p.tolerance, 1}, bench::ReplayKernel{&next},
-                         RecordingConsole{nullptr});
+                         RecordingConsole{nullptr}, bench_simd());
 }
 
 struct LiteralContexts {

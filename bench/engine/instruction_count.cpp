@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/simd_setting.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
 #include "late_phase.hpp"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         bench::EngineState state;
         counted_run(p, state, std::atoi(argv[2]), std::atof(argv[3]));
         std::printf("%s: %s iterations, cache %s MiB, variant %s\n", shape.name, argv[2], argv[3],
-                    smo::simd_variant_name(smo::simd_choice_from_environment().variant));
+                    smo::simd_variant_name(smo::api::simd_choice_from_environment().variant));
         return 0;
     }
     std::fprintf(stderr, "unknown shape %s\n", argv[1]);

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -56,7 +57,7 @@ struct QuietConsole {
 template <class Kernel>
 void run_from(const Problem& p, const smo::Grouping& grouping, EngineState& state, const Kernel& Q,
               std::int32_t iterations,
-              smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
+              smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant) {
     smo::run_grouped_smo({p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
                           p.upper_bound.data(), grouping},
                          {iterations, p.tolerance, 1}, Q, QuietConsole{}, smo::NeverInterrupted{},
@@ -83,7 +84,7 @@ void with_accessor(const Problem& p, Body&& body) {
 // budget_mib (0: uncached), its end state in `state`; returns seconds.
 inline double timed_run(const Problem& p, std::int32_t iterations, double budget_mib,
                         EngineState& state,
-                        smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
+                        smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant) {
     state.alpha = p.alpha;
     state.gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();

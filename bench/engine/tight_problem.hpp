@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
 #include "problems.hpp"
@@ -74,8 +75,9 @@ struct TightSolve {
 };
 
 // The full solve through a cache of cache_mib (0: uncached).
-inline TightSolve solve_tight(const Problem& p, double cache_mib,
-                              smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
+inline TightSolve solve_tight(
+    const Problem& p, double cache_mib,
+    smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant) {
     TightSolve out;
     out.alpha = p.alpha;
     std::vector<double> gradient = p.gradient;

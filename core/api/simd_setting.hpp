@@ -9,6 +9,13 @@
 
 namespace smo::api {
 
+inline constexpr const char* kSimdEnvironmentVariable = "COUPLED_SMO_SIMD";
+
+// The choice COUPLED_SMO_SIMD makes now: the one place the variable is read.
+inline SimdChoice simd_choice_from_environment() {
+    return choose_simd_variant(std::getenv(kSimdEnvironmentVariable));
+}
+
 // Empty when the variable is unset or names a variant that runs.
 inline Diagnostic simd_fallback_warning(const SimdChoice& choice, const char* requested) {
     if (choice.unsupported) {

@@ -1,11 +1,11 @@
-// Which vector width the engine's sweeps run at, chosen when a run starts.
-// One build carries every variant; the processor and the environment
-// variable COUPLED_SMO_SIMD decide which one runs. Every variant gives the
-// same bits: the choice is speed only.
+// Which vector width the engine's sweeps run at. One build carries every
+// variant; the processor says which ones can run, and the caller names the
+// one that does (the layer reads the environment variable COUPLED_SMO_SIMD
+// for it, api/simd_setting.hpp; nothing in the core reads the environment).
+// Every variant gives the same bits: the choice is speed only.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -19,8 +19,6 @@
 namespace smo {
 
 enum class SimdVariant : std::int32_t { baseline = 0, avx2 = 1, avx512 = 2 };
-
-inline constexpr const char* kSimdEnvironmentVariable = "COUPLED_SMO_SIMD";
 
 inline const char* simd_variant_name(SimdVariant variant) {
     switch (variant) {
@@ -86,11 +84,6 @@ inline SimdChoice choose_simd_variant(const char* requested) {
     }
     choice.unknown = true;
     return choice;
-}
-
-// The choice COUPLED_SMO_SIMD makes now.
-inline SimdChoice simd_choice_from_environment() {
-    return choose_simd_variant(std::getenv(kSimdEnvironmentVariable));
 }
 
 }  // namespace smo

@@ -288,12 +288,4 @@ decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, 
     return run(Q);
 }
 
-// The same at the width COUPLED_SMO_SIMD picks.
-template <class Kernel, class Run>
-decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, double budget_bytes,
-                                     Run&& run) {
-    return run_with_kernel_cache(Q, grouping, budget_bytes, simd_choice_from_environment().variant,
-                                 std::forward<Run>(run));
-}
-
 }  // namespace smo

@@ -91,8 +91,8 @@ public:
     // The grouping whose ranks index the row fragments.
     const Grouping& grouping() const { return *grouping_; }
 
-    // The vector width of the gradient update from two kept columns (at
-    // first the one COUPLED_SMO_SIMD picks).
+    // The vector width of the gradient update from two kept columns (until
+    // it is set, the plain loop, with the same bits).
     void use_simd(SimdVariant variant) { sweeps_ = detail::sweep_kernels_for(variant); }
 
 private:
@@ -229,8 +229,7 @@ private:
     std::int32_t n_ = 0;
     bool active_ = false;
     bool reserved_ = false;
-    const detail::SweepKernels* sweeps_ =
-        detail::sweep_kernels_for(simd_choice_from_environment().variant);
+    const detail::SweepKernels* sweeps_ = nullptr;  // null: the plain loop
     bool diagonal_filled_ = false;
     CacheSizes sizes_;
     double* diagonal_ = nullptr;

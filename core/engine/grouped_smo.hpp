@@ -326,21 +326,12 @@ RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, c
     return outcome;
 }
 
-// The same run with the variant COUPLED_SMO_SIMD picks (the best the
-// processor supports when it is unset or names one it cannot run).
-template <class Kernel, class Console, class Interrupt>
-RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
-                           Console&& console, Interrupt&& interrupt_pending) {
-    return run_grouped_smo(problem, limits, Q, std::forward<Console>(console),
-                           std::forward<Interrupt>(interrupt_pending),
-                           simd_choice_from_environment().variant);
-}
-
 // The same run with no interrupt check.
 template <class Kernel, class Console>
 RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
-                           Console&& console) {
-    return run_grouped_smo(problem, limits, Q, std::forward<Console>(console), NeverInterrupted{});
+                           Console&& console, SimdVariant simd) {
+    return run_grouped_smo(problem, limits, Q, std::forward<Console>(console), NeverInterrupted{},
+                           simd);
 }
 
 }  // namespace smo

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -351,8 +352,8 @@ EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iteratio
     EngineResult run{f.alpha, f.gradient, {}};
     smo::run_grouped_smo({f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
                           f.upper.data(), f.grouping()},
-                         {iterations, 0.0, 0}, Q,
-                         recording_console::RecordingConsole{&run.printed});
+                         {iterations, 0.0, 0}, Q, recording_console::RecordingConsole{&run.printed},
+                         smo::api::simd_choice_from_environment().variant);
     return run;
 }
 

@@ -161,9 +161,10 @@ TEST(KernelCache, RunsUncachedWhenNothingIsHeld) {
     const std::vector<double> bad_group_of = {1, 2, 1, 3, 2, 1, 3, 4, 2};
     auto cached = [&](const std::vector<double>& groups, double budget_bytes) {
         const smo::Grouping grouping(n, groups.data(), 3);
-        return smo::run_with_kernel_cache(m, grouping, budget_bytes, [](const auto& Q) {
-            return !std::is_same_v<std::decay_t<decltype(Q)>, CountingMatrix>;
-        });
+        return smo::run_with_kernel_cache(
+            m, grouping, budget_bytes, smo::SimdVariant::baseline, [](const auto& Q) {
+                return !std::is_same_v<std::decay_t<decltype(Q)>, CountingMatrix>;
+            });
     };
     EXPECT_FALSE(cached(group_of, 0.0));
     EXPECT_FALSE(cached(group_of, -5.0));
@@ -196,12 +197,13 @@ TEST(KernelCache, DecodedTagsTakeTheirShareOnlyWhenEveryKindStillFits) {
     enum Got { uncached, raw, decoded };
     auto got = [&](std::int32_t num_base_kernels, double budget_bytes) {
         const smo::SingleKernel Q{tensor.data(), tags, weights.data(), {3, 2, num_base_kernels}};
-        return smo::run_with_kernel_cache(Q, grouping, budget_bytes, [](const auto& kernel) {
-            using Kernel = std::decay_t<decltype(kernel)>;
-            return std::is_same_v<Kernel, Decoded> ? decoded
-                   : std::is_same_v<Kernel, Raw>   ? raw
-                                                   : uncached;
-        });
+        return smo::run_with_kernel_cache(Q, grouping, budget_bytes, smo::SimdVariant::baseline,
+                                          [](const auto& kernel) {
+                                              using Kernel = std::decay_t<decltype(kernel)>;
+                                              return std::is_same_v<Kernel, Decoded> ? decoded
+                                                     : std::is_same_v<Kernel, Raw>   ? raw
+                                                                                     : uncached;
+                                          });
     };
     EXPECT_EQ(got(1, 348.0), raw);
     EXPECT_EQ(got(1, 527.0), raw);  // 347 left would hold one column, which is not kept

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
 #include "recording_console.hpp"
@@ -169,7 +170,7 @@ inline Problem stalling_problem() {
 inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
                    std::int32_t quiet = 0, Access access = Access::Entry,
                    std::int64_t interrupt_at_poll = -1,
-                   smo::SimdVariant simd = smo::simd_choice_from_environment().variant) {
+                   smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant) {
     Outcome out;
     out.alpha = p.alpha;
     out.gradient = p.gradient;

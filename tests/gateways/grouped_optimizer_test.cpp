@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/simd_setting.hpp"
 #include "engine/grouped_smo.hpp"
 #include "input_shape_checks.hpp"
 #include "kernel/single_kernel_entry.hpp"
@@ -89,7 +90,7 @@ struct Problem {
             {n_vars, a.data(), g.data(), lower_bound.data(), upper_bound.data(), grouping},
             {static_cast<std::int32_t>(max_iterations), tolerance,
              static_cast<std::int32_t>(quiet)},
-            Q, console);
+            Q, console, smo::api::simd_choice_from_environment().variant);
         return a;
     }
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "api/simd_setting.hpp"
 #include "base/simd_variant.hpp"
 
 namespace {
@@ -14,11 +15,11 @@ namespace {
 class SimdVariantReport : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* requested = std::getenv(smo::kSimdEnvironmentVariable);
+        const char* requested = std::getenv(smo::api::kSimdEnvironmentVariable);
         const smo::SimdChoice choice = smo::choose_simd_variant(requested);
         if (choice.unsupported || choice.unknown) {
             std::printf("[sweeps] %s=%s cannot run on this processor: suite skipped\n",
-                        smo::kSimdEnvironmentVariable, requested);
+                        smo::api::kSimdEnvironmentVariable, requested);
             GTEST_SKIP();
         }
         std::printf("[sweeps] running the %s variant\n", smo::simd_variant_name(choice.variant));
