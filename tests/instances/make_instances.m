@@ -81,7 +81,7 @@ function cases = instance_cases()
 
   % The two calls of examples/demo_coupled_solve.m.
   d = cell(1, 14);
-  [d{:}] = demo_coupled_problem();
+  [d{:}] = demo_coupled_problem('tensors');
   gradient_inputs = d([1:2, 4:14]);
   g = coupled_gradient(gradient_inputs{:});
   cases{end + 1} = struct('name', 'demo_coupled_gradient', 'plugin', 'coupled_gradient', ...
