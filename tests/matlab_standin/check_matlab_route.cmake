@@ -5,7 +5,7 @@
 # Configures the project in BINARY_DIR (emptied first) with only the MATLAB
 # plug-ins on and Matlab_ROOT_DIR at MATLAB_ROOT, builds it, and checks that
 # the route found the stand-in and its libut, and that every plug-in of
-# plugins.txt was built into BINARY_DIR/matlab exporting mexFunction and
+# plugins.txt (the builders too) was built into BINARY_DIR/matlab exporting mexFunction and
 # linked with libmex, libmx and libut, beside its help file, the table of
 # errors and coupled_smo_version.m of VERSION.
 function(fail)
@@ -38,6 +38,9 @@ if(NOT status EQUAL 0)
 endif()
 
 file(STRINGS ${SOURCE_DIR}/plugins.txt plugins REGEX "^[a-z_]+$")
+file(STRINGS ${SOURCE_DIR}/plugins.txt builders REGEX "^builder [a-z_]+$")
+list(TRANSFORM builders REPLACE "^builder " "")
+list(APPEND plugins ${builders})
 foreach(plugin IN LISTS plugins)
   set(file ${plugin_dir}/${plugin}.mexa64)
   if(NOT EXISTS ${file} OR NOT EXISTS ${plugin_dir}/${plugin}.m)
