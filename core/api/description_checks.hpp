@@ -357,7 +357,7 @@ private:
         describe_class(got, kernels);
         if (words_.python()) {
             fail(position + 1, "badDescription",
-                 "%s.kernels is %s; it needs a list of at most 2147483647 tuples (name, "
+                 "%s.kernels is %s; it needs a list of tuples (name, "
                  "parameters...), such as [('rbf', 0.5), ('linear',)]",
                  table_[position].name, got);
         }
@@ -365,7 +365,7 @@ private:
         describe_size(size, kernels);
         fail(position + 1, "badDescription",
              "argument %d (%s): kernels is a %s %.40s%s; it needs an N x 2 cell of names and "
-             "parameters, N at most 2147483647, such as {'rbf', 0.5; 'linear', []}",
+             "parameters, such as {'rbf', 0.5; 'linear', []}",
              position + 1, table_[position].name, size, kernels.class_name,
              kernels.element == ElementClass::cell ? "" : " array");
     }
