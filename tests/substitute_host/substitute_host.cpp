@@ -33,6 +33,7 @@ namespace {
 
 std::size_t live_count = 0;
 std::set<void*> blocks;
+std::size_t blocks_left = 0;
 // The plug-in's own allocations through the host that may still succeed;
 // armed by fail_allocations_after.
 bool allocations_limited = false;
@@ -139,6 +140,7 @@ mxArray* make_cell(std::size_t rows, std::size_t columns, const std::vector<mxAr
 }
 
 std::size_t live_blocks() { return blocks.size(); }
+std::size_t blocks_left_by_last_call() { return blocks_left; }
 
 void interrupt_after_polls(std::size_t k) {
     scheduled = true;
@@ -184,6 +186,7 @@ std::vector<mxArray*> call_for_outputs(MexFunction function, ArrayPool& pool,
     // Output 0 is always there, as in the hosts, even when no output is asked for.
     std::vector<mxArray*> plhs(static_cast<std::size_t>(outputs > 1 ? outputs : 1), nullptr);
     const auto free_blocks = [] {
+        blocks_left = blocks.size();
         for (void* block : blocks) {
             std::free(block);
         }
