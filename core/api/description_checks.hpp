@@ -129,33 +129,30 @@ public:
                  "with the fields points and kernels",
                  position + 1, name, size);
         }
+        // A field of another name, or one of the two missing: "has the key
+        // 'gamma'", "has no field kernels".
+        const auto fail_field = [&](const char* field, bool extra) {
+            if (words_.python()) {
+                fail(position + 1, "badDescription",
+                     "%s has %s '%.40s'; a kernel description has %s the keys 'points' and "
+                     "'kernels'",
+                     name, extra ? "the key" : "no key", field, extra ? "only" : "exactly");
+            }
+            fail(position + 1, "badDescription",
+                 "argument %d (%s) has %s %.40s; a kernel description has %s the fields points "
+                 "and kernels",
+                 position + 1, name, extra ? "the field" : "no field", field,
+                 extra ? "only" : "exactly");
+        };
         for (std::uint64_t f = 0; f < input.field_count; ++f) {
             const char* const field = input.field_names[f];
             if (std::strcmp(field, "points") != 0 && std::strcmp(field, "kernels") != 0) {
-                if (words_.python()) {
-                    fail(position + 1, "badDescription",
-                         "%s has the key '%.40s'; a kernel description has only the keys "
-                         "'points' and 'kernels'",
-                         name, field);
-                }
-                fail(position + 1, "badDescription",
-                     "argument %d (%s) has the field %.40s; a kernel description has only the "
-                     "fields points and kernels",
-                     position + 1, name, field);
+                fail_field(field, true);
             }
         }
         for (const char* const field : {"points", "kernels"}) {
             if (field_named(input, field) == nullptr) {
-                if (words_.python()) {
-                    fail(position + 1, "badDescription",
-                         "%s has no key '%s'; a kernel description has the keys 'points' and "
-                         "'kernels'",
-                         name, field);
-                }
-                fail(position + 1, "badDescription",
-                     "argument %d (%s) has no field %s; a kernel description is a struct with "
-                     "the fields points and kernels",
-                     position + 1, name, field);
+                fail_field(field, false);
             }
         }
         const PointMatrix points = read_points(position, *field_named(input, "points"));
