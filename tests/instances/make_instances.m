@@ -253,6 +253,10 @@ function write_instance(file, c)
     R.text = evalc('R.gradient = feval(plugin, inputs{:});');
   else
     R.text = evalc('[R.alpha, R.info] = feval(plugin, inputs{:});');
+    % objective_change came after the first files were made; the instance
+    % suites check it against Q, so no file stores it and every file holds
+    % the same fields.
+    R.info = rmfield(R.info, 'objective_change');
     if ~strcmp(R.info.stop, c.stop)
       error('make_instances: %s ended with ''%s'', not ''%s''', file, R.info.stop, c.stop);
     end
