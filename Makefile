@@ -24,7 +24,7 @@ AARCH64_BUILD_DIR ?= build-aarch64
 # that switching between them does not rebuild everything.
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSMO_BUILD_TESTS=$(1) $(if $(2),-DSMO_WERROR=$(2)) $(CMAKE_ARGS)
 
-.PHONY: all build test test-build test-aarch64 demo demo-plugins demo-coupled demo-grouped instances bench bench-instructions bench-real dist deps clean fuzz
+.PHONY: all build test test-build test-aarch64 demo demo-plugins demo-coupled demo-grouped instances bench bench-scale bench-instructions bench-real dist deps clean fuzz
 
 all: build
 
@@ -111,6 +111,20 @@ bench:
 	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench/hosts && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
+
+# The scale run (never part of `make test`): a grouped problem of B = 20 000
+# samples of C = 4 components (100 000 variables) with three rbf kernels on
+# 30 features, its kernel computed from the points, solved to tolerance 1e-3
+# or SCALE_ITERATIONS iterations, once without a cache and once with
+# SCALE_CACHE_MIB; each run reports its time, iterations and peak memory.
+SCALE_ITERATIONS ?= 200000
+SCALE_CACHE_MIB ?= 512
+bench-scale:
+	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev
+	$(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_scale
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=0
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=$(SCALE_CACHE_MIB)
 
 # Instructions per iteration of the four shapes (never part of `make test`):
 # callgrind counts the engine runs of bench/engine/instructions.sh for the variants

@@ -21,7 +21,7 @@ if(NOT SMO_MATLAB_UT_LIBRARY)
 endif()
 
 set(SMO_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
-foreach(plugin IN LISTS SMO_PLUGINS)
+foreach(plugin IN LISTS SMO_MEX_FILES)
   # matlab_add_mex lists the help file among the plug-in's sources, and in a
   # C++-only project CMake takes .m for a C++ (Objective-C++) source: it is
   # only copied beside the plug-in, never compiled.

@@ -20,7 +20,7 @@ string(JOIN " " SMO_OCTAVE_CXXFLAGS ${SMO_OCTAVE_DEFAULT_CXXFLAGS} -O3 -std=c++1
   ${SMO_WARNING_FLAGS} ${SMO_FP_FLAGS})
 
 set(SMO_OCTAVE_MEX_FILES)
-foreach(plugin IN LISTS SMO_PLUGINS)
+foreach(plugin IN LISTS SMO_MEX_FILES)
   set(output ${SMO_OCTAVE_DIR}/${plugin}.mex)
   add_custom_command(
     OUTPUT ${output}

@@ -1,10 +1,17 @@
 function [primary, secondary, group_index, sample_index, block_label, component_index, ...
           alpha, linear_term, lower_bound, upper_bound, base_weights, B, C, gamma] = ...
-    demo_coupled_problem()
+    demo_coupled_problem(form)
   % demo_coupled_problem: the data of demo_coupled_solve, in the order of
   % coupled_optimizer's inputs 1 to 14 with the linear term in the place of
   % the gradient. Always the same problem: the data are drawn from a fixed
-  % seed. tests/instances/make_instances.m stores the demo's two calls on it.
+  % seed. The two kernels come as descriptions (points and base kernels), the
+  % way to give them whatever the size of the problem;
+  % demo_coupled_problem('tensors') gives them as the tensors of their Gram
+  % matrices instead, which tests/instances/make_instances.m stores the
+  % demo's two calls on.
+  if nargin < 1
+    form = 'points';
+  end
 
   %% 1. A small data set
   % Eight samples, each made of two components (two measurements of the same
@@ -28,32 +35,45 @@ function [primary, secondary, group_index, sample_index, block_label, component_
   points = [reshape(permute(X, [2 1 3]), B * C, 3);     % component rows
             reshape(mean(X, 2), B, 3)];                 % sample rows
 
-  %% 2. Two kernel tensors from RBF base kernels of different widths
-  % Base kernel k on the S points is an S x S Gram matrix Kk; the tensor holds
-  % them as its slices, T(:,k,:) = Kk, which is
-  %
-  %     T = permute(cat(3, K1, ..., KN), [1 3 2]);       % S x N x S
-  %
-  % (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). RBF Gram
-  % matrices are symmetric positive semi-definite, and with non-negative
-  % weights that makes the problem convex. The primary tensor sees all three
-  % coordinates, the secondary one only the first two (a second view of the
-  % same data). Every Gram matrix comes from the pairwise squared distances of
-  % all S points at once, summed one coordinate at a time.
+  %% 2. Two kernels from RBF base kernels of different widths
+  % A kernel is given by its points, one per tensor row (S x d, here S x 3),
+  % and its N base kernels, each a row of an N x 2 cell: the name and its
+  % parameters ('rbf', gamma: exp(-gamma*||x - y||^2); 'linear', []: x'*y;
+  % 'poly', [a c degree]: (a*x'*y + c)^degree). The plug-ins compute every
+  % entry from the points as they need it, so nothing of size S x S is ever
+  % held. RBF Gram matrices are symmetric positive semi-definite, and with
+  % non-negative weights that makes the problem convex. The primary kernel
+  % sees all three coordinates, the secondary one only the first two (a
+  % second view of the same data).
   widths = [0.5; 1; 2];                    % N = 3 base kernels
   N = numel(widths);
   base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
-  d_two = zeros(S);
-  for d = 1:2
-    d_two = d_two + (points(:, d) - points(:, d)') .^ 2;
-  end
-  d_all = d_two + (points(:, 3) - points(:, 3)') .^ 2;
-  rbf = @(distances, width) exp(-distances / (2 * width^2));
-  K_all = arrayfun(@(width) rbf(d_all, width), widths, 'UniformOutput', false);
-  K_two = arrayfun(@(width) rbf(d_two, width), widths, 'UniformOutput', false);
-  primary = permute(cat(3, K_all{:}), [1 3 2]);
-  secondary = permute(cat(3, K_two{:}), [1 3 2]);
+  kernels = [repmat({'rbf'}, N, 1), num2cell(1 ./ (2 * widths .^ 2))];
+  primary = struct('points', points, 'kernels', {kernels});
+  secondary = struct('points', points(:, 1:2), 'kernels', {kernels});
   gamma = 2;                               % the secondary part counts 1/gamma
+
+  % The same kernels as tensors, S x N x S, from the Gram matrices Kk of the
+  % base kernels on the S points: T(:,k,:) = Kk, that is
+  %
+  %     T = permute(cat(3, K1, ..., KN), [1 3 2]);
+  %
+  % (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout).
+  % kernel_tensor(primary) builds the description's own tensor, entry for
+  % entry the one the plug-ins read from the points; the Gram matrices below
+  % round exp's argument otherwise, so their last bits may differ.
+  if strcmp(form, 'tensors')
+    d_two = zeros(S);
+    for d = 1:2
+      d_two = d_two + (points(:, d) - points(:, d)') .^ 2;
+    end
+    d_all = d_two + (points(:, 3) - points(:, 3)') .^ 2;
+    rbf = @(distances, width) exp(-distances / (2 * width^2));
+    K_all = arrayfun(@(width) rbf(d_all, width), widths, 'UniformOutput', false);
+    K_two = arrayfun(@(width) rbf(d_two, width), widths, 'UniformOutput', false);
+    primary = permute(cat(3, K_all{:}), [1 3 2]);
+    secondary = permute(cat(3, K_two{:}), [1 3 2]);
+  end
 
   %% 3. Variables, tags, groups, bounds
   % One half holds h = S variables: positions 1..B are sample-level (sample p

@@ -11,13 +11,17 @@
 % objective and the time with those of Octave's qp (quadprog under MATLAB) on
 % the same problem.
 
-%% 1-3. The data, the two kernel tensors and the variables
+%% 1-3. The data, the two kernels and the variables
 % demo_coupled_problem.m builds them, step by step with comments: eight
 % samples of two components each, every component a point in 3-D; two
-% tensors of three RBF base kernels each (the primary on all three
-% coordinates, the secondary on the first two), stacked from their Gram
-% matrices; the tags and groups of the n = 48 variables, their bounds, the
-% starting point and the linear term. It returns them in the order that
+% kernels of three RBF base kernels each, given by their points (the primary
+% on all three coordinates, the secondary on the first two):
+%
+%     primary = struct('points', points, ...
+%                      'kernels', {{'rbf', 2; 'rbf', 0.5; 'rbf', 0.125}});
+%
+% the tags and groups of the n = 48 variables, their bounds, the starting
+% point and the linear term. It returns them in the order that
 % coupled_optimizer takes them, with the linear term in the gradient's place.
 [primary, secondary, group_index, sample_index, block_label, component_index, ...
  alpha, linear_term, lower_bound, upper_bound, base_weights, B, C, gamma] = ...
@@ -44,6 +48,27 @@ progress = evalc(['[result, info] = coupled_optimizer(primary, secondary, group_
     'sample_index, block_label, component_index, alpha, gradient, ' ...
     'lower_bound, upper_bound, base_weights, B, C, gamma, ' ...
     'max_iterations, tolerance, quiet);']);
+
+%% 4b. The same kernels as tensors
+% kernel_tensor builds the S x N x S tensor a description stands for; a call
+% with it gives the bits of the call with the description. The tensor is the
+% form for kernels that are no base kernels of points (any Gram matrices
+% stacked as T(:,k,:) = Kk), but it holds S*N*S doubles: a description keeps
+% only the points, whatever S is.
+primary_tensor = kernel_tensor(primary);
+secondary_tensor = kernel_tensor(secondary);
+[result_from_tensors, info_from_tensors] = coupled_optimizer(primary_tensor, ...
+    secondary_tensor, group_index, sample_index, block_label, component_index, ...
+    alpha, gradient, lower_bound, upper_bound, base_weights, B, C, gamma, ...
+    max_iterations, tolerance, 1);
+fprintf('kernel_tensor: %d x %d x %d tensors (%d doubles each, from %d points)\n', ...
+        size(primary_tensor, 1), size(primary_tensor, 2), size(primary_tensor, 3), ...
+        numel(primary_tensor), size(primary.points, 1));
+if ~isequal(typecast(result_from_tensors, 'uint64'), typecast(result, 'uint64')) || ...
+    ~isequal(info_from_tensors, info)
+  error('demo_coupled_solve: the tensors gave other bits than their descriptions');
+end
+fprintf('  the solve from the tensors has the bits of the solve from the points\n');
 
 %% 5. Reading the progress lines
 % Each line is  smo_iter <iteration>: <i> <j> delta_obj <d> max_top <v>

@@ -35,30 +35,27 @@ function varargout = demo_grouped_solve()
     end
   end
 
-  % The tensor rows follow one scheme: row C*(p-1)+m is component m of
+  % The points follow the tensor's row scheme: row C*(p-1)+m is component m of
   % sample p, row B*C+p is sample p. So the S = B*(C+1) points, in row order,
   % are the component points sample by sample, then the sample points.
   S = B * (C + 1);
   points = [reshape(permute(X, [2 1 3]), B * C, 2);     % component rows
             reshape(mean(X, 2), B, 2)];                 % sample rows
 
-  %% 2. The kernel tensor from the Gram matrices of three RBF base kernels
-  % Base kernel k on the S points is an S x S Gram matrix Kk; the tensor holds
-  % them as its slices, T(:,k,:) = Kk:
-  %
-  %     T = permute(cat(3, K1, ..., KN), [1 3 2]);       % S x N x S
-  %
-  % (cat(3, K1, ..., KN) alone is S x S x N, the wrong layout). RBF Gram
-  % matrices are symmetric positive semi-definite, and with non-negative
-  % weights that makes the problem convex. Every Gram matrix comes from the
-  % pairwise squared distances of all S points at once.
+  %% 2. The kernel from its points and three RBF base kernels
+  % The kernel is given by its S points, one per tensor row, and its base
+  % kernels, each a row of an N x 2 cell: 'rbf', gamma is
+  % exp(-gamma*||x - y||^2) (here gamma = 1/(2*width^2) for three widths);
+  % 'linear', [] and 'poly', [a c degree] are the others (help
+  % grouped_optimizer). The plug-ins compute each entry from the points when
+  % they need it; kernel_tensor(kernel) would build the S x N x S tensor the
+  % description stands for, with the same bits. RBF Gram matrices are
+  % symmetric positive semi-definite, and with non-negative weights that
+  % makes the problem convex.
   widths = [0.5; 1; 2];                    % N = 3 base kernels
   base_weights = [0.5; 0.3; 0.2];          % a column: its row count is N
-  distances = (points(:, 1) - points(:, 1)') .^ 2 + ...
-              (points(:, 2) - points(:, 2)') .^ 2;
-  K = arrayfun(@(width) exp(-distances / (2 * width^2)), widths, ...
-               'UniformOutput', false);
-  tensor = permute(cat(3, K{:}), [1 3 2]);
+  kernel = struct('points', points, ...
+                  'kernels', {[repmat({'rbf'}, 3, 1), num2cell(1 ./ (2 * widths .^ 2))]});
 
   %% 3. Variables, tags, groups, bounds
   % One variable per tensor row, n = S: positions 1..B are sample-level
@@ -89,9 +86,9 @@ function varargout = demo_grouped_solve()
   % First the starting gradient p - Q*alpha, then the solver with the same
   % arrays in the same order: the gradient takes the place of linear_term,
   % and the bounds take the two places that grouped_gradient never reads.
-  gradient = grouped_gradient(tensor, sample_index, block_label, component_index, ...
+  gradient = grouped_gradient(kernel, sample_index, block_label, component_index, ...
       alpha, linear_term, lower_bound, upper_bound, base_weights, B, C);
-  [result, info] = grouped_optimizer(tensor, sample_index, block_label, ...
+  [result, info] = grouped_optimizer(kernel, sample_index, block_label, ...
       component_index, alpha, gradient, lower_bound, upper_bound, ...
       base_weights, B, C, max_iterations, tolerance, quiet);
 
@@ -123,7 +120,7 @@ function varargout = demo_grouped_solve()
   chunked_gradient = gradient;
   steps = 0;
   while true
-    [chunked, chunk_info] = grouped_optimizer(tensor, sample_index, block_label, ...
+    [chunked, chunk_info] = grouped_optimizer(kernel, sample_index, block_label, ...
         component_index, chunked, chunked_gradient, lower_bound, upper_bound, ...
         base_weights, B, C, chunk, -Inf, quiet);
     chunked_gradient = chunk_info.gradient;
@@ -134,7 +131,7 @@ function varargout = demo_grouped_solve()
       break;
     end
   end
-  [one_call, one_info] = grouped_optimizer(tensor, sample_index, block_label, ...
+  [one_call, one_info] = grouped_optimizer(kernel, sample_index, block_label, ...
       component_index, alpha, gradient, lower_bound, upper_bound, ...
       base_weights, B, C, steps, -Inf, quiet);
   if ~isequal(chunked, one_call) || ~isequal(chunked_gradient, one_info.gradient)

@@ -4,9 +4,11 @@
 //
 // Only these host operations are used: mxGetPr, mxGetM, mxGetNumberOfElements,
 // mxGetNumberOfDimensions, mxGetDimensions, mxIsDouble, mxIsChar,
-// mxIsLogical, mxIsNumeric, mxIsSingle, mxGetScalar, mxIsStruct, mxIsComplex, mxIsSparse,
-// mxGetClassName, mxGetString, mxGetNumberOfFields, mxGetFieldNameByNumber and
-// mxGetFieldByNumber to describe an input; mxCreateNumericArray and
+// mxIsLogical, mxIsNumeric, mxIsSingle, mxGetScalar, mxIsStruct, mxIsCell, mxIsComplex,
+// mxIsSparse, mxGetClassName, mxGetString, mxGetNumberOfFields, mxGetFieldNameByNumber,
+// mxGetFieldByNumber and mxGetCell to describe an input; mxMalloc and mxFree for the
+// base kernels of a kernel description (the host frees what mxMalloc gave when a
+// call ends by an error, so nothing of them outlives a call); mxCreateNumericArray and
 // mxCreateDoubleMatrix (mxCreateNumericArray_700 and mxCreateDoubleMatrix_700
 // under MATLAB's 32-bit-compatible array API), mxCreateDoubleScalar,
 // mxCreateString, mxCreateStructMatrix, mxSetField and mxDestroyArray for the
@@ -28,7 +30,7 @@
 namespace smo::host {
 
 // What the description of one input points into: its text, and a struct's
-// field names and the descriptions of its fields.
+// field names and the descriptions of its fields (or a cell's elements).
 struct ViewStorage {
     std::string text;
     std::vector<const char*> field_names;
@@ -37,10 +39,13 @@ struct ViewStorage {
 };
 
 // The description of one input, which must not outlive storage. A 1x1
-// struct's fields are described too (one level: a struct in a field is
-// described without its own fields); a field with no value is described as
-// an empty double array.
-inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool with_fields = true) {
+// struct's fields are described too, and the elements of a cell in one of
+// them (the kernels of a kernel description), but nothing deeper: a struct
+// in a field is described without its own fields, a cell in a cell without
+// its elements. A field or an element with no value is described as an
+// empty double array. depth: 0 for an input, 1 for a field, 2 for an
+// element.
+inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, int depth = 0) {
     api::ArrayView view;
     if (input == nullptr) {
         view.element = api::ElementClass::double_precision;
@@ -57,6 +62,8 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
         view.element = api::ElementClass::other_numeric;
     } else if (mxIsStruct(input)) {
         view.element = api::ElementClass::structure;
+    } else if (mxIsCell(input)) {
+        view.element = api::ElementClass::cell;
     }
     view.class_name = mxGetClassName(input);
     view.complex = mxIsComplex(input);
@@ -78,7 +85,7 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
         storage.text.assign(static_cast<std::size_t>(view.element_count) + 1, '\0');
         mxGetString(input, storage.text.data(), static_cast<mwSize>(storage.text.size()));
         view.text = storage.text.c_str();
-    } else if (view.element == api::ElementClass::structure && with_fields &&
+    } else if (view.element == api::ElementClass::structure && depth == 0 &&
                view.element_count == 1) {
         const auto count = static_cast<std::size_t>(mxGetNumberOfFields(input));
         storage.field_storage.resize(count);
@@ -88,11 +95,20 @@ inline api::ArrayView view_of(const mxArray* input, ViewStorage& storage, bool w
             const int field = static_cast<int>(f);
             storage.field_names[f] = mxGetFieldNameByNumber(input, field);
             storage.fields[f] =
-                view_of(mxGetFieldByNumber(input, 0, field), storage.field_storage[f], false);
+                view_of(mxGetFieldByNumber(input, 0, field), storage.field_storage[f], 1);
         }
         view.field_count = count;
         view.field_names = storage.field_names.data();
         view.fields = storage.fields.data();
+    } else if (view.element == api::ElementClass::cell && depth == 1) {
+        const auto count = static_cast<std::size_t>(view.element_count);
+        storage.field_storage.resize(count);
+        storage.fields.resize(count);
+        for (std::size_t e = 0; e < count; ++e) {
+            storage.fields[e] =
+                view_of(mxGetCell(input, static_cast<mwIndex>(e)), storage.field_storage[e], 2);
+        }
+        view.elements = storage.fields.data();
     }
     return view;
 }

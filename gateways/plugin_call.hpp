@@ -8,7 +8,10 @@
 // call_gradient, with nothing alive that has a destructor: the descriptions
 // of the inputs are gone before a check's error or warning is raised, and
 // the frame that allocates the outputs has freed all it made, and the layer
-// all it took, before their failure is raised.
+// all it took, before their failure is raised. The one block that lives
+// through a raise, the base kernels of the kernel descriptions, comes from
+// mxMalloc: it is freed here before every error of the call's own, and the
+// host frees it when a warning turned into an error ends the call.
 //
 // A host call that allocates may fail by throwing: std::bad_alloc (operator
 // new, in either host), or under Octave an execution_exception with no
@@ -68,12 +71,39 @@ bool host_allocated(HostCall&& host_call) {
 #endif
 }
 
+// A checked call, and the block of base kernels its kernel descriptions read
+// (null when none is given), which the caller frees with mxFree.
+struct CheckedInputs {
+    api::CheckResult result;
+    BaseKernel* kernels = nullptr;
+};
+
+// The base kernels of the descriptions among the inputs, from mxMalloc, and
+// a KernelSlots over them (no slots when the host gave none).
+inline api::KernelSlots kernel_slots(const api::PluginSpec& plugin, const api::ArrayView* views,
+                                     int nrhs, BaseKernel*& kernels) {
+    const std::uint64_t count = api::description_kernel_slots(plugin, views, nrhs);
+    if (count == 0) {
+        return {};
+    }
+    kernels =
+        static_cast<BaseKernel*>(mxMalloc(static_cast<std::size_t>(count) * sizeof(BaseKernel)));
+    return kernels != nullptr ? api::KernelSlots{kernels, count, 0} : api::KernelSlots{};
+}
+
+inline void free_kernels(BaseKernel* kernels) {
+    if (kernels != nullptr) {
+        mxFree(kernels);
+    }
+}
+
 // check_call over the descriptions of the inputs the plug-in reads. The
 // descriptions, and what the host allocates to answer for an input, may fail
 // to allocate: outOfMemory.
-inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, int nrhs,
-                                     const mxArray* const prhs[]) {
-    api::CheckResult result;
+inline CheckedInputs check_inputs(const api::PluginSpec& plugin, int nlhs, int nrhs,
+                                  const mxArray* const prhs[]) {
+    CheckedInputs checked;
+    api::CheckResult& result = checked.result;
     const bool described = host_allocated([&] {
         const std::size_t count = nrhs > 0 ? static_cast<std::size_t>(nrhs) : 0;
         std::vector<ViewStorage> storage(count);
@@ -83,14 +113,15 @@ inline api::CheckResult check_inputs(const api::PluginSpec& plugin, int nlhs, in
                 views[k] = view_of(prhs[k], storage[k]);
             }
         }
-        result = api::check_call(plugin, views.data(), nrhs, nlhs, api::kOctaveWording);
+        const api::KernelSlots slots = kernel_slots(plugin, views.data(), nrhs, checked.kernels);
+        result = api::check_call(plugin, views.data(), nrhs, nlhs, api::kOctaveWording, slots);
     });
     if (!described) {
         result = api::CheckResult{};
         result.error = api::make_diagnostic("outOfMemory", 0,
                                             "could not allocate the descriptions of the inputs");
     }
-    return result;
+    return checked;
 }
 
 // An array from the host, or null when the host could not make it: a null
@@ -296,20 +327,23 @@ Outcome run_gradient(Entry& entry, const api::CheckedCall& call, mxArray* plhs[]
 
 // The checked call, or the check's error raised; its warnings are raised
 // here too. Nothing with a destructor is alive in this frame.
-inline api::CheckedCall checked_call(const api::PluginSpec& plugin, int nlhs, int nrhs,
-                                     const mxArray* const prhs[]) {
-    const api::CheckResult checked = check_inputs(plugin, nlhs, nrhs, prhs);
-    if (checked.error) {
-        raise_error(plugin.name, checked.error);
+inline CheckedInputs checked_call(const api::PluginSpec& plugin, int nlhs, int nrhs,
+                                  const mxArray* const prhs[]) {
+    const CheckedInputs checked = check_inputs(plugin, nlhs, nrhs, prhs);
+    if (checked.result.error) {
+        free_kernels(checked.kernels);
+        raise_error(plugin.name, checked.result.error);
     }
-    for (std::size_t w = 0; w < checked.warning_count; ++w) {
-        raise_warning(plugin.name, checked.warnings[w]);
+    for (std::size_t w = 0; w < checked.result.warning_count; ++w) {
+        raise_warning(plugin.name, checked.result.warnings[w]);
     }
-    return checked.call;
+    return checked;
 }
 
-// Raises how a call ended, unless it ended well.
-inline void raise_outcome(const char* plugin, const Outcome& outcome) {
+// Raises how a call ended, unless it ended well; the base kernels are freed
+// first either way.
+inline void raise_outcome(const char* plugin, const Outcome& outcome, BaseKernel* kernels) {
+    free_kernels(kernels);
     if (outcome.status == api::Status::interrupted) {
         raise_interrupted(plugin, outcome.failure);
     }
@@ -325,10 +359,11 @@ inline void raise_outcome(const char* plugin, const Outcome& outcome) {
 template <class Entry>
 void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
                     int nrhs, const mxArray* prhs[]) {
-    const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
+    const detail::CheckedInputs checked = detail::checked_call(plugin, nlhs, nrhs, prhs);
     const mxArray* alpha = prhs[plugin.position_of(api::Role::alpha)];
-    const detail::Outcome outcome = detail::run_optimizer(entry, call, nlhs, plhs, alpha);
-    detail::raise_outcome(plugin.name, outcome);
+    const detail::Outcome outcome =
+        detail::run_optimizer(entry, checked.result.call, nlhs, plhs, alpha);
+    detail::raise_outcome(plugin.name, outcome, checked.kernels);
     // Last, with the outputs in place: a warning the caller turned into an
     // error leaves nothing of this call behind but what the host frees.
     if (outcome.warning) {
@@ -340,8 +375,9 @@ void call_optimizer(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxAr
 template <class Entry>
 void call_gradient(const api::PluginSpec& plugin, Entry&& entry, int nlhs, mxArray* plhs[],
                    int nrhs, const mxArray* prhs[]) {
-    const api::CheckedCall call = detail::checked_call(plugin, nlhs, nrhs, prhs);
-    detail::raise_outcome(plugin.name, detail::run_gradient(entry, call, plhs));
+    const detail::CheckedInputs checked = detail::checked_call(plugin, nlhs, nrhs, prhs);
+    detail::raise_outcome(plugin.name, detail::run_gradient(entry, checked.result.call, plhs),
+                          checked.kernels);
 }
 
 }  // namespace smo::host

@@ -97,9 +97,11 @@ end
 
 function names = plugin_names (root)
   % The plug-ins, one per line of plugins.txt (a line starting with # is a
-  % comment).
+  % comment), then the builders, "builder <name>" there.
   lines = regexp (fileread (fullfile (root, 'plugins.txt')), '\r?\n', 'split');
   names = lines(~ cellfun ('isempty', regexp (lines, '^[a-z_]+$', 'once')));
+  builders = lines(~ cellfun ('isempty', regexp (lines, '^builder [a-z_]+$', 'once')));
+  names = [names, regexprep(builders, '^builder ', '')];
 end
 
 % BUILD_MEX_HOST=matlab takes the MATLAB branch under Octave as well. It exists

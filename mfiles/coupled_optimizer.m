@@ -30,13 +30,28 @@
 %   pass si(:) and w(:). The other vectors may have any shape that holds
 %   enough elements.
 %
+%   Kernel descriptions. In place of PRIMARY_TENSOR or SECONDARY_TENSOR, or
+%   both, independently, a kernel given by S points and N base kernels,
+%
+%       K = struct('points', X, 'kernels', {{'rbf', 0.5; 'rbf', 2; 'linear', []}});
+%
+%   X is S x d, row r the point of tensor row r; each row of the N x 2 cell
+%   is a name and its parameters: 'rbf', gamma is exp(-gamma*||x - y||^2)
+%   (gamma finite, > 0), 'linear', [] is x*y', 'poly', [a, c, degree] is
+%   (a*x*y' + c)^degree (a and c finite, degree a whole number >= 1). N is
+%   then size(K.kernels, 1), which BASE_WEIGHTS must hold. The call gives
+%   the bits of the call with kernel_tensor(K), the tensor K stands for,
+%   without making it; help kernel_tensor gives the order of the sums and
+%   powers and the error of the exponential.
+%
 %   Inputs, by position (arrays real double, scalars also logical or integer; n is the number of variables,
 %   h = floor(n/2) the size of the first half):
 %
 %     1  PRIMARY_TENSOR    S x N x S  kernel tensor of the first half,
 %                                     S = B*(C+1) (S x N*S is accepted too)
 %     2  SECONDARY_TENSOR  S x N x S  kernel tensor of every pair, scaled
-%                                     by 1/GAMMA
+%                                     by 1/GAMMA (either tensor may be a
+%                                     description)
 %     3  GROUP_INDEX       n x 1      selection group of each variable,
 %                                     whole numbers 1..2*B
 %     4  SAMPLE_INDEX      n x 1      sample of each variable, 1..B. Must be

@@ -76,6 +76,26 @@
 %                      everything taken is freed first
 %   interrupted        Ctrl-C stopped the call; it returns nothing, and the
 %                      workspace stays as it was
+%
+%   Kernel descriptions (a struct in a tensor's place, and the input of
+%   kernel_tensor; help kernel_tensor):
+%
+%   badDescription     not a 1x1 struct with exactly the fields points and
+%                      kernels, KERNELS not an N x 2 cell, or a kernel's
+%                      name not text
+%   notRealDouble      POINTS is not a real, full double array
+%   badPoints          POINTS is not an S x d matrix with S = B*(C+1) rows,
+%                      one per tensor row (kernel_tensor takes S from it)
+%   noFeatures         POINTS has no columns
+%   nonFinitePoint     POINTS holds NaN or Inf
+%   unknownKernel      a name other than 'rbf', 'linear' and 'poly'
+%   badKernelParameters  parameters that do not fit the kind: 'rbf' one
+%                      finite, positive gamma; 'linear' none, []; 'poly'
+%                      [a, c, degree], a and c finite, degree a whole
+%                      number from 1 to 2^31 - 1
+%   kernelCountMismatch  the count of base kernels differs from the rows of
+%                      BASE_WEIGHTS, or from the other description's
+%   tooManyInputs      kernel_tensor given more than one input
 %   notBuilt           the help file ran instead of the plug-in: the
 %                      compiled plug-in is not on the path, or this help
 %                      file sits in an earlier folder of the path (or in
@@ -110,7 +130,7 @@
 %   checked.
 %
 %   See also coupled_optimizer, grouped_optimizer, coupled_gradient,
-%   grouped_gradient.
+%   grouped_gradient, kernel_tensor.
 
 function coupled_smo_errors ()
   help (mfilename ());

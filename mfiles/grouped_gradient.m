@@ -23,11 +23,25 @@
 %   columns, since their row counts are n and N: pass si(:) and w(:). The
 %   other vectors may have any shape that holds enough elements.
 %
+%   Kernel descriptions. In place of TENSOR, a kernel given by S points and
+%   N base kernels,
+%
+%       K = struct('points', X, 'kernels', {{'rbf', 0.5; 'rbf', 2; 'linear', []}});
+%
+%   X is S x d, row r the point of tensor row r; each row of the N x 2 cell
+%   is a name and its parameters: 'rbf', gamma is exp(-gamma*||x - y||^2)
+%   (gamma finite, > 0), 'linear', [] is x*y', 'poly', [a, c, degree] is
+%   (a*x*y' + c)^degree (a and c finite, degree a whole number >= 1). N is
+%   then size(K.kernels, 1), which BASE_WEIGHTS must hold. The call gives
+%   the bits of the call with kernel_tensor(K), the tensor K stands for,
+%   without making it; help kernel_tensor gives the order of the sums and
+%   powers and the error of the exponential.
+%
 %   Inputs, by position (arrays real double, scalars also logical or integer; n is the number of variables):
 %
 %     1  TENSOR           S x N x S  the kernel tensor, S = B*(C+1): slice
 %                                    TENSOR(:,k,:) is base kernel k (S x N*S
-%                                    is accepted too)
+%                                    is accepted too), or a description
 %     2  SAMPLE_INDEX     n x 1      sample of each variable, 1..B. Must be
 %                                    a column: its row count is n
 %     3  BLOCK_LABEL      n x 1      variables whose labels differ do not

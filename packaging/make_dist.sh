@@ -41,7 +41,7 @@ with_version "$root/packaging/DESCRIPTION.in" > "$top/DESCRIPTION"
 with_version "$root/mfiles/coupled_smo_version.m.in" > "$top/inst/coupled_smo_version.m"
 cp "$root/LICENSE" "$top/COPYING"
 cp "$root/plugins.txt" "$top/src/plugins.txt"
-for plugin in $(grep -E '^[a-z_]+$' "$root/plugins.txt"); do
+for plugin in $(sed -n -E 's/^(builder )?([a-z_]+)$/\2/p' "$root/plugins.txt"); do
   cp "$root/mfiles/$plugin.m" "$top/inst/"
   cp "$root/gateways/$plugin.cpp" "$top/src/gateways/"
 done

@@ -17,7 +17,11 @@
 //
 //   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
 //             [--extra=B,C,N] [--huge-pages] [--late-rounds=R] [--cache-mib=X]
-//             [--tight=R] [--variants=R] [google benchmark flags]
+//             [--tight=R] [--variants=R] [--described=R] [google benchmark flags]
+//
+// --described=R (default 2, 0 skips it) ends the run with the kernels given
+// by their points beside the tensors built from them, at d = 4, 16 and 64
+// features, R rounds (described_phase.hpp).
 //
 // --variants=R (default 3, 0 skips it) ends the run with every variant of the
 // sweeps this processor runs on every shape, R rounds in turn, and the tight
@@ -54,6 +58,7 @@
 
 #include "api/simd_setting.hpp"
 #include "bit_equality.hpp"
+#include "described_phase.hpp"
 #include "engine/grouped_smo.hpp"
 #include "kernel/kernel_accessors.hpp"
 #include "late_phase.hpp"
@@ -623,6 +628,7 @@ int main(int argc, char** argv) {
     int late_rounds = 3;
     int tight_rounds = 0;
     int variant_rounds = 3;
+    int described_rounds = 2;
     double cache_mib = 256;
     int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
@@ -642,6 +648,8 @@ int main(int argc, char** argv) {
             tight_rounds = std::atoi(argv[a] + 8);
         } else if (std::strncmp(argv[a], "--variants=", 11) == 0) {
             variant_rounds = std::atoi(argv[a] + 11);
+        } else if (std::strncmp(argv[a], "--described=", 12) == 0) {
+            described_rounds = std::atoi(argv[a] + 12);
         } else if (std::strncmp(argv[a], "--cache-mib=", 12) == 0) {
             cache_mib = std::atof(argv[a] + 12);
         } else if (std::strcmp(argv[a], "--huge-pages") == 0) {
@@ -717,6 +725,9 @@ int main(int argc, char** argv) {
     }
     if (variant_rounds > 0) {
         all_same = report_variants(g_shapes, variant_rounds, tight_rounds, cache_mib) && all_same;
+    }
+    if (described_rounds > 0) {
+        all_same = bench::report_described(described_rounds, cache_mib) && all_same;
     }
     for (const ShapeState* s : g_shapes) {
         if (!export_dir.empty() && !export_times(*s, export_dir)) {

@@ -16,6 +16,14 @@ builds them, in Octave, as a user of the plug-ins would):
     front of the system's BLAS with LD_LIBRARY_PATH);
   - Octave's qp, at the sizes up to --octave-qp-max-b (default 100).
 
+Then the digits problem (bench/real/digits_problem.m, from sklearn's table
+of handwritten digits: 1,797 samples, 64 features, C = 5, n = 10,782),
+whose tensor would take 2.8 GB: grouped_optimizer solves it from its
+kernel's description (5.2 MB of points), without and with a cache of all
+of Q, and, with --digits-tensor, once more from the tensor kernel_tensor
+builds (the same bits, checked). No other solver runs on it: the dense Q
+alone is 0.9 GB. --no-digits leaves it out.
+
 Every objective p'a - 1/2 a'Qa is computed here, by objective() on the same
 Q, and compared with that of the tight one-thread cvxopt run: the relative
 gap (f_ref - f) / |f_ref|. The target accuracy is the gap of cvxopt's default
@@ -71,6 +79,59 @@ def find_table():
                                         and np.array_equal(table[:, 30], data.target)):
         raise SystemExit("real_bench: %s is not the table load_breast_cancer returns" % path)
     return path
+
+
+def find_digits_table():
+    """The CSV that sklearn.datasets.load_digits reads, checked against what
+    load_digits returns; unpacked into out_dir for Octave."""
+    import gzip
+    import numpy as np
+    from importlib import resources
+    from sklearn.datasets import load_digits
+
+    path = str(resources.files("sklearn.datasets.data").joinpath("digits.csv.gz"))
+    data = load_digits()
+    with gzip.open(path, "rt") as f:
+        text = f.read()
+    table = np.loadtxt(text.splitlines(), delimiter=",")
+    if table.shape != (1797, 65) or not (np.array_equal(table[:, :64], data.data)
+                                         and np.array_equal(table[:, 64], data.target)):
+        raise SystemExit("real_bench: %s is not the table load_digits returns" % path)
+    return text
+
+
+def solve_digits(args, out_dir):
+    csv = os.path.join(out_dir, "digits.csv")
+    with open(csv, "w") as f:
+        f.write(find_digits_table())
+    record = {"loadavg_before": loadavg()}
+    print("digits: SMO through the Octave plug-ins, from the kernel's description", flush=True)
+    tolerances = "[%s]" % " ".join(repr(t) for t in TOLERANCES)
+    run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s)" % (
+        csv, out_dir, tolerances, "true" if args.digits_tensor else "false")), cwd=HERE)
+    with open(os.path.join(out_dir, "digits_smo.json")) as f:
+        record.update(json.load(f))
+    record["runs"] = as_list(record["runs"])
+    record["loadavg_after"] = loadavg()
+    return record
+
+
+def render_digits(rec):
+    lines = ["", "The digits problem (grouped, B = %d, C = %d, n = %d, %d features, 3 RBF base "
+             "kernels): from its description (%.1f MB of points; the tensor would take %.0f MB). "
+             "Iterations and seconds from the start, the starting gradient included; objective "
+             "p'a - a'Qa/2 from info.gradient. Load before / after: %s / %s."
+             % (rec["B"], rec["C"], rec["n"], rec["features"], rec["points_mb"],
+                rec["tensor_mb"], rec["loadavg_before"], rec["loadavg_after"]), "",
+             "| kernel | setting | iterations | stop | seconds | objective |",
+             "|---|---|---|---|---|---|"]
+    for r in rec["runs"]:
+        setting = "tol %g, %s" % (r["tolerance"], "CacheMB %d" % r["cache_mb"]
+                                  if r["cache_mb"] else "no cache")
+        lines.append("| %s | %s | %d | %s | %s | %.12g |" % (
+            r["kernel"], setting, r["iterations"], r["stop"], fmt_seconds(r["seconds"]),
+            r["objective"]))
+    return "\n".join(lines) + "\n"
 
 
 def openblas_dir():
@@ -417,6 +478,10 @@ def main():
     parser.add_argument("--cvxopt-run", help=argparse.SUPPRESS)
     parser.add_argument("--tight", default="0", help=argparse.SUPPRESS)
     parser.add_argument("--out", help=argparse.SUPPRESS)
+    parser.add_argument("--no-digits", action="store_true",
+                        help="leave out the digits problem")
+    parser.add_argument("--digits-tensor", action="store_true",
+                        help="solve the digits problem from its 2.8 GB tensor as well")
     parser.add_argument("--render", metavar="JSON",
                         help="print the table of an earlier run's real_bench.json again")
     args = parser.parse_args()
@@ -427,6 +492,7 @@ def main():
         with open(args.render) as f:
             saved = json.load(f)
         print(render(saved["machine"], saved["problems"], saved["machine"]["processors"]) +
+              (render_digits(saved["digits"]) if saved.get("digits") else "") +
               "\nThe whole run took %.0f s.\n" % saved["machine"]["wall_seconds"], end="")
         return
 
@@ -470,16 +536,19 @@ def main():
     for B in sizes:
         for kind in KINDS:
             records.append(solve_problem(args, table, kind, B, blas, all_threads, out_dir))
+    digits = None if args.no_digits else solve_digits(args, out_dir)
     info["loadavg_end"] = loadavg()
     info["wall_seconds"] = time.perf_counter() - started
     if records:
         info["blas_loaded"] = records[0]["cvxopt"][0]["blas"]
     text = render(info, records, all_threads)
+    if digits is not None:
+        text += render_digits(digits)
     text += "\nThe whole run took %.0f s.\n" % info["wall_seconds"]
     with open(os.path.join(out_dir, "real_bench.md"), "w") as f:
         f.write(text)
     with open(os.path.join(out_dir, "real_bench.json"), "w") as f:
-        json.dump({"machine": info, "problems": records}, f, indent=1)
+        json.dump({"machine": info, "problems": records, "digits": digits}, f, indent=1)
     print()
     print(text)
     print("Written to %s" % os.path.join(out_dir, "real_bench.md"))

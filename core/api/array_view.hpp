@@ -15,7 +15,8 @@ enum class ElementClass : std::int32_t {
     logical,
     text,
     structure,
-    other,  // cell, function handle, object
+    cell,   // a cell array (in Python, a list or tuple where a description reads one)
+    other,  // function handle, object
 };
 
 // Dimensions past this many are not kept; no input the plug-ins read has
@@ -55,6 +56,10 @@ struct ArrayView {
     std::uint64_t field_count = 0;
     const char* const* field_names = nullptr;
     const ArrayView* fields = nullptr;
+    // For a cell that is read (the kernels of a kernel description): its
+    // elements' descriptions, element_count of them in column-major order;
+    // null for a cell whose elements are not described.
+    const ArrayView* elements = nullptr;
 
     bool empty() const { return element_count == 0; }
     std::uint64_t rows() const { return dimensions[0]; }

@@ -12,6 +12,7 @@
 
 #include "api/array_view.hpp"
 #include "api/checked_call.hpp"
+#include "api/description_checks.hpp"
 #include "api/input_checks.hpp"
 #include "api/optimizer_options.hpp"
 #include "api/plugin_inputs.hpp"
@@ -94,10 +95,14 @@ inline Diagnostic gradient_out_of_range(const PluginSpec& plugin, const CheckedC
 }
 
 // inputs[0 .. input_count - 1] is the call's input list; output_count the
-// outputs asked for; words how the host words the messages.
+// outputs asked for; words how the host words the messages. A tensor given
+// as a kernel description (description_checks.hpp) is read in the class
+// checks, its base kernels into slots, which the host provides with at least
+// description_kernel_slots() entries; N is then its count of base kernels,
+// and its points are counted against S with the tensors.
 inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
                               std::int32_t input_count, std::int32_t output_count,
-                              const Wording& words = kOctaveWording) {
+                              const Wording& words = kOctaveWording, KernelSlots slots = {}) {
     CheckResult result;
     CheckedCall& call = result.call;
     call.plugin = &plugin;
@@ -106,17 +111,38 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
     const auto at = [&plugin](Role role) { return plugin.position_of(role); };
     try {
         InputChecks::input_count(input_count, plugin.input_count, table, words);
-        const InputChecks check(inputs, table, words);
+        const DescriptionChecks check(inputs, table, words);
+        std::int32_t first_described = -1;
+        // Whether input k is a description (its points may be empty, so its
+        // KernelDescription need not say given()).
+        bool described[kRoleCount] = {};
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
-            if (is_scalar(table[k].role)) {
+            const Role role = table[k].role;
+            if (is_scalar(role)) {
                 check.real_number(k);
-            } else if (table[k].role != Role::unread) {
+            } else if (is_tensor_role(role) && is_description(inputs[k])) {
+                call.descriptions[static_cast<std::size_t>(role)] = check.read(k, slots);
+                described[static_cast<std::size_t>(role)] = true;
+                first_described = first_described < 0 ? k : first_described;
+            } else if (role != Role::unread) {
                 check.real_double(k);
             }
         }
         InputChecks::outputs(output_count, plugin.max_outputs);
 
-        call.layout = check.layout(at(Role::samples), at(Role::components), at(Role::base_weights));
+        const auto description_at = [&](std::int32_t k) -> const KernelDescription& {
+            return call.description(table[k].role);
+        };
+        call.layout = check.layout(
+            at(Role::samples), at(Role::components), at(Role::base_weights), first_described,
+            first_described >= 0 ? description_at(first_described).num_kernels : 0);
+        for (std::int32_t k = first_described + 1; first_described >= 0 && k < plugin.input_count;
+             ++k) {
+            if (described[static_cast<std::size_t>(table[k].role)]) {
+                check.same_count(k, description_at(k).num_kernels, first_described,
+                                 call.layout.num_base_kernels);
+            }
+        }
         const bool coupled = plugin.kernel == Kernel::coupled;
         call.num_groups = call.layout.num_samples;
         if (plugin.has(Role::group_index)) {
@@ -145,8 +171,11 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
         }
         for (std::int32_t k = 0; k < plugin.input_count; ++k) {
             const Role role = table[k].role;
-            if (role == Role::tensor || role == Role::primary_tensor ||
-                role == Role::secondary_tensor) {
+            if (described[static_cast<std::size_t>(role)]) {
+                check.point_rows(k, call.description(role),
+                                 std::int64_t{call.layout.num_samples} *
+                                     (std::int64_t{call.layout.num_components} + 1));
+            } else if (is_tensor_role(role)) {
                 check.tensor(k, call.layout);
                 if (inputs[k].row_major) {
                     call.tensor_order = TensorOrder::row_major;

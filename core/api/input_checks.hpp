@@ -141,11 +141,28 @@ public:
 
     // B, C and N: B and C finite with a truncation that fits in 32 bits,
     // B >= 1 and C >= 0; N is 0 for an empty base_weights and otherwise the
-    // rows of that single column; S = B*(C+1) and S*N fit in 2^31 - 1.
-    KernelLayout layout(int samples, int components, int weights) const {
+    // rows of that single column; S = B*(C+1) and S*N fit in 2^31 - 1. When
+    // the tensor at `described` (-1: none) is a kernel description, N is the
+    // count of its base kernels, `described_count`, which base_weights must
+    // hold.
+    KernelLayout layout(int samples, int components, int weights, int described = -1,
+                        std::int64_t described_count = 0) const {
         const std::int32_t b = layout_integer(samples, 1);
         const std::int32_t c = layout_integer(components, 0);
         const std::int32_t n = inputs_[weights].empty() ? 0 : column_length(weights);
+        if (described >= 0 && described_count != n) {
+            if (words_.python()) {
+                fail(described + 1, "kernelCountMismatch",
+                     "%s describes %lld base kernel%s; it needs N = len(%s) = %d",
+                     table_[described].name, static_cast<long long>(described_count),
+                     described_count == 1 ? "" : "s", table_[weights].name, n);
+            }
+            fail(described + 1, "kernelCountMismatch",
+                 "argument %d (%s) describes %lld base kernel%s; it needs N = %d, the rows of "
+                 "argument %d (%s)",
+                 described + 1, table_[described].name, static_cast<long long>(described_count),
+                 described_count == 1 ? "" : "s", n, weights + 1, table_[weights].name);
+        }
         const std::int64_t slice = std::int64_t{b} * (std::int64_t{c} + 1);
         if (slice > kInt32Max) {
             if (words_.python()) {
@@ -366,7 +383,7 @@ public:
         }
     }
 
-private:
+protected:
     // B or C: finite, truncating into 32 bits, and at least `minimum`.
     std::int32_t layout_integer(int position, std::int32_t minimum) const {
         const double value = scalar(position);

@@ -26,6 +26,8 @@
 #include "engine/no_pair_check.hpp"
 #include "kernel/evaluate_gradient.hpp"
 #include "kernel/kernel_accessors.hpp"
+#include "kernel/source_kernel.hpp"
+#include "points/point_elements.hpp"
 
 namespace smo::api {
 
@@ -79,6 +81,65 @@ inline SolveResult out_of_memory(const char* what) {
     result.status = Status::out_of_memory;
     result.failure = api::out_of_memory(what);
     return result;
+}
+
+// body(elements) with the element source of a tensor role: the tensor in
+// memory, or the description's points, copied row by row for the call.
+template <TensorOrder Order, class Body>
+SolveResult with_elements(const CheckedCall& call, Role role, Body&& body) {
+    const KernelDescription& description = call.description(role);
+    if (!description.given()) {
+        return body(TensorElements<Order>(call[role], call.layout));
+    }
+    const PointRowsCopy rows(description.points);
+    if (!rows.ok()) {
+        return out_of_memory("the points of a kernel description");
+    }
+    return body(PointElements(rows.rows(), description.kernels, description.num_kernels,
+                              call.settings.simd));
+}
+
+inline VariableTags tags_of(const CheckedCall& call) {
+    return {call[Role::sample_index], call[Role::block_label], call[Role::component_index]};
+}
+
+// body(Q) with the call's single kernel: over its tensor, or computed from
+// its description.
+template <TensorOrder Order, class Body>
+SolveResult with_single_kernel(const CheckedCall& call, Body&& body) {
+    if (!call.description(Role::tensor).given()) {
+        return body(single_kernel<Order>(call));
+    }
+    return with_elements<Order>(call, Role::tensor, [&](const auto& elements) {
+        using Rule = SingleSourceRule<std::decay_t<decltype(elements)>>;
+        return body(SourceKernel<Rule>(Rule(elements), tags_of(call), call[Role::base_weights],
+                                       call.layout));
+    });
+}
+
+// body(Q) with the call's coupled kernel: over its two tensors, or with
+// either or both computed from their descriptions.
+template <TensorOrder Order, class Body>
+SolveResult with_coupled_kernel(const CheckedCall& call, Body&& body) {
+    if (!call.description(Role::primary_tensor).given() &&
+        !call.description(Role::secondary_tensor).given()) {
+        return body(coupled_kernel<Order>(call));
+    }
+    return with_elements<Order>(call, Role::primary_tensor, [&](const auto& primary) {
+        return with_elements<Order>(call, Role::secondary_tensor, [&](const auto& secondary) {
+            using Primary = std::decay_t<decltype(primary)>;
+            using Secondary = std::decay_t<decltype(secondary)>;
+            if constexpr (std::is_same_v<Primary, TensorElements<Order>> &&
+                          std::is_same_v<Secondary, TensorElements<Order>>) {
+                return body(coupled_kernel<Order>(call));  // not reached: one is described
+            } else {
+                using Rule = CoupledSourceRule<Secondary, Primary>;
+                return body(SourceKernel<Rule>(Rule(primary, secondary, call.n_vars, call.gamma),
+                                               tags_of(call), call[Role::base_weights],
+                                               call.layout));
+            }
+        });
+    });
 }
 
 // The interrupt check of a run with a time limit: the host's check, and the
@@ -285,26 +346,33 @@ SolveResult gradient(const CheckedCall& call, const Kernel& Q, double* destinati
 template <TensorOrder Order = TensorOrder::column_major, class Sink, class Interrupt>
 SolveResult coupled_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, coupled_kernel<Order>(call), outputs, progress,
-                            interrupt_pending);
+    return detail::with_coupled_kernel<Order>(call, [&](const auto& Q) {
+        return detail::optimize(call, Q, outputs, progress, interrupt_pending);
+    });
 }
 
 template <TensorOrder Order = TensorOrder::column_major, class Sink, class Interrupt>
 SolveResult grouped_optimizer(const CheckedCall& call, const OptimizerOutputs& outputs,
                               Sink&& progress, Interrupt&& interrupt_pending) {
-    return detail::optimize(call, single_kernel<Order>(call), outputs, progress, interrupt_pending);
+    return detail::with_single_kernel<Order>(call, [&](const auto& Q) {
+        return detail::optimize(call, Q, outputs, progress, interrupt_pending);
+    });
 }
 
 template <TensorOrder Order = TensorOrder::column_major, class Interrupt>
 SolveResult coupled_gradient(const CheckedCall& call, double* destination,
                              Interrupt&& interrupt_pending) {
-    return detail::gradient(call, coupled_kernel<Order>(call), destination, interrupt_pending);
+    return detail::with_coupled_kernel<Order>(call, [&](const auto& Q) {
+        return detail::gradient(call, Q, destination, interrupt_pending);
+    });
 }
 
 template <TensorOrder Order = TensorOrder::column_major, class Interrupt>
 SolveResult grouped_gradient(const CheckedCall& call, double* destination,
                              Interrupt&& interrupt_pending) {
-    return detail::gradient(call, single_kernel<Order>(call), destination, interrupt_pending);
+    return detail::with_single_kernel<Order>(call, [&](const auto& Q) {
+        return detail::gradient(call, Q, destination, interrupt_pending);
+    });
 }
 
 }  // namespace smo::api

@@ -28,6 +28,9 @@
 //       the bytes of a table of decoded tags for a run over n_vars variables
 //       (0 when none fits), filling one (false when it cannot), and the same
 //       kernel reading it (decodes_tags);
+//   Q.row_entries(i, begin, end, row): row[j - begin] = Q(i, j) for
+//       begin <= j < end, which evaluate_gradient reads a row at a time
+//       (has_row_entries);
 //   Q.kept_entries(grouping) and Q.fill_row(i) (keeps_entries): entries the
 //       accessor keeps, which the vectorised down pass reads itself instead
 //       of asking for them (sweep_kernels.hpp, KeptEntries). kept_entries
@@ -102,6 +105,15 @@ struct decodes_tags<
                         decltype(std::declval<const Kernel&>().with_decoded_tags(
                             std::declval<const typename Kernel::TagTable&>()))>> : std::true_type {
 };
+
+template <class Kernel, class = void>
+struct has_row_entries : std::false_type {};
+
+template <class Kernel>
+struct has_row_entries<
+    Kernel, std::void_t<decltype(std::declval<const Kernel&>().row_entries(
+                std::int32_t{}, std::int32_t{}, std::int32_t{}, static_cast<double*>(nullptr)))>>
+    : std::true_type {};
 
 template <class Kernel, class = void>
 struct keeps_entries : std::false_type {};

@@ -22,8 +22,8 @@ namespace smo {
 //
 // The result is fixed to the bit: a single ascending chain over k starting at
 // +0.0, each product w[k]*x rounded before it is added, and for two
-// sample-level variables x itself an ascending chain over m starting at +0.0.
-// Do not reorder, split or fuse these sums. Order says how the tensor lies
+// sample-level variables x itself an ascending chain over m starting at +0.0
+// (entry_sum, kernel_rule.hpp). Order says how the tensor lies
 // in memory (kernel_rule.hpp); the bits do not depend on it.
 template <TensorOrder Order = TensorOrder::column_major>
 inline double single_kernel_entry(const double* tensor, const VariableTags& tags,
@@ -46,30 +46,13 @@ inline double single_kernel_entry(const double* tensor, const VariableTags& tags
     if (!locate_entry<Order>(strides, n, a, b, start, diagonal)) {
         return 0.0;
     }
+    // Element m of base kernel k's part lies slice*k on, and column + 1
+    // further per step along a diagonal.
+    const double* first = tensor + start;
     const std::int64_t slice = strides.slice;
-    double sum = 0.0;
-    if (diagonal) {
-        // Diagonal of the block linking sample p_i's components to p_j's.
-        const double* block = tensor + start;
-        const std::int64_t step = strides.column + 1;
-        const std::int32_t c = layout.num_components;
-        for (std::int32_t k = 0; k < n; ++k) {
-            const double* slice_block = block + slice * k;
-            double x = 0.0;
-            for (std::int32_t m = 0; m < c; ++m) {
-                x = x + slice_block[step * m];
-            }
-            const double term = base_weights[k] * x;
-            sum = sum + term;
-        }
-        return sum;
-    }
-    const double* element = tensor + start;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const double term = base_weights[k] * element[slice * k];
-        sum = sum + term;
-    }
-    return sum;
+    const std::int64_t step = strides.column + 1;
+    return entry_sum(base_weights, n, layout.num_components, diagonal,
+                     [&](std::int32_t k, std::int32_t m) { return first[slice * k + step * m]; });
 }
 
 // Q(i, j) of the kernel that `rule` describes (kernel_rule.hpp): the entry of

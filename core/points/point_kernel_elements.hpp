@@ -58,6 +58,23 @@ struct PointMatrix {
     std::int32_t features;  // d
 };
 
+// The same points row by row: feature f of point r at values[r*features + f]
+// (PointRowsCopy, point_elements.hpp, makes them from a PointMatrix). Where
+// the features lie changes no value, so both give every element the same
+// bits.
+struct PointRows {
+    const double* values;
+    std::int64_t rows;      // S
+    std::int32_t features;  // d
+};
+
+inline double point_feature(const PointMatrix& points, std::int64_t r, std::int32_t f) {
+    return points.values[r + points.rows * static_cast<std::int64_t>(f)];
+}
+inline double point_feature(const PointRows& points, std::int64_t r, std::int32_t f) {
+    return points.values[r * points.features + f];
+}
+
 // b^n for n >= 1 by binary powering from the lowest bit (see above).
 inline double whole_power(double base, std::int32_t exponent) {
     double power = 0.0;
@@ -79,44 +96,60 @@ inline double whole_power(double base, std::int32_t exponent) {
 }
 
 // sum_f x_f*y_f in ascending f from +0.0.
-inline double point_inner_product(const PointMatrix& points, std::int64_t r, std::int64_t c) {
+template <class Points>
+inline double point_inner_product(const Points& points, std::int64_t r, std::int64_t c) {
     double sum = 0.0;
     for (std::int32_t f = 0; f < points.features; ++f) {
-        const std::int64_t column = points.rows * static_cast<std::int64_t>(f);
-        const double product = points.values[r + column] * points.values[c + column];
+        const double product = point_feature(points, r, f) * point_feature(points, c, f);
         sum = sum + product;
     }
     return sum;
 }
 
 // sum_f (x_f - y_f)^2 in ascending f from +0.0, each square as t*t.
-inline double point_squared_distance(const PointMatrix& points, std::int64_t r, std::int64_t c) {
+template <class Points>
+inline double point_squared_distance(const Points& points, std::int64_t r, std::int64_t c) {
     double sum = 0.0;
     for (std::int32_t f = 0; f < points.features; ++f) {
-        const std::int64_t column = points.rows * static_cast<std::int64_t>(f);
-        const double difference = points.values[r + column] - points.values[c + column];
+        const double difference = point_feature(points, r, f) - point_feature(points, c, f);
         const double square = difference * difference;
         sum = sum + square;
     }
     return sum;
 }
 
-// The element of base kernel `kernel` between points r and c (rows from 0).
-inline double base_kernel_element(const BaseKernel& kernel, const PointMatrix& points,
-                                  std::int64_t r, std::int64_t c) {
+// Whether a base kernel's element is formed from the squared distance of its
+// two points (rbf) rather than their inner product (linear, poly).
+inline bool uses_squared_distance(const BaseKernel& kernel) {
+    return kernel.kind == BaseKernelKind::rbf;
+}
+
+// The element of a base kernel from its sum: the squared distance of the two
+// points for rbf, their inner product otherwise. Kernels that form their
+// elements from the same sum may share it: it is the same double.
+inline double element_from_sum(const BaseKernel& kernel, double sum) {
     switch (kernel.kind) {
         case BaseKernelKind::rbf: {
-            const double exponent = (-kernel.gamma) * point_squared_distance(points, r, c);
+            const double exponent = (-kernel.gamma) * sum;
             return portable_exp(exponent);
         }
-        case BaseKernelKind::linear: return point_inner_product(points, r, c);
+        case BaseKernelKind::linear: return sum;
         case BaseKernelKind::poly: {
-            const double scaled = kernel.a * point_inner_product(points, r, c);
+            const double scaled = kernel.a * sum;
             const double base = scaled + kernel.c;
             return whole_power(base, kernel.degree);
         }
     }
     return 0.0;
+}
+
+// The element of base kernel `kernel` between points r and c (rows from 0).
+template <class Points>
+inline double base_kernel_element(const BaseKernel& kernel, const Points& points, std::int64_t r,
+                                  std::int64_t c) {
+    return element_from_sum(kernel, uses_squared_distance(kernel)
+                                        ? point_squared_distance(points, r, c)
+                                        : point_inner_product(points, r, c));
 }
 
 }  // namespace smo

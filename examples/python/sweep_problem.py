@@ -1,12 +1,14 @@
 """The problem and the grid of a model-selection sweep, shared by the dask
-and the thread-pool versions: one set of kernel tensors, many independent
-solves over a grid of settings.
+and the thread-pool versions: one kernel, many independent solves over a
+grid of settings.
 
 The data: B samples of C components each, points in the plane, and N RBF
 base kernels of different widths over all S = B*(C+1) points (the C
-components of sample 1, ..., of sample B, then the B samples). The tensor is
-built once from the Gram matrices, T = np.stack([K1, ..., KN], axis=1), in
-Fortran order so that every solve reads it where it lies. Each grid point is
+components of sample 1, ..., of sample B, then the B samples). The kernel is
+given by those points and its base kernels, coupled_smo.Kernel(X, [("rbf",
+gamma), ...]): the plug-ins compute each entry from the points, so nothing
+of size S x S is ever held (coupled_smo.kernel_tensor(kernel) would build
+the S x N x S tensor it stands for, with the same bits). Each grid point is
 a mix of the base kernels (the weights) and a box [-u, u]; a solve starts at
 alpha = 0, takes its starting gradient from grouped_gradient and runs
 grouped_optimizer."""
@@ -26,12 +28,11 @@ def make_problem(B=150, C=4, N=3, seed=1):
     centre = rng.standard_normal((B, 2)) * 3.0
     components = np.repeat(centre, C, axis=0) + 0.3 * rng.standard_normal((B * C, 2))
     X = np.vstack([components, centre])  # component rows first, then the samples
-    d2 = ((X[:, None, :] - X[None, :, :]) ** 2).sum(axis=2)
     widths = np.geomspace(0.5, 4.0, N)
-    T = np.asfortranarray(np.stack([np.exp(-d2 / (2 * w * w)) for w in widths], axis=1))
+    kernel = coupled_smo.Kernel(X, [("rbf", 1.0 / (2 * w * w)) for w in widths])
     n = S  # one variable per sample, one per component
     return {
-        "tensor": T,
+        "kernel": kernel,
         "sample_index": np.concatenate([np.arange(1, B + 1), np.repeat(np.arange(1, B + 1), C)]) * 1.0,
         "block_label": np.ones(n),
         "component_index": np.concatenate([np.ones(B), np.tile(np.arange(1, C + 1), B)]),
@@ -56,10 +57,10 @@ def solve(problem, setting):
     n = problem["sample_index"].size
     alpha = np.zeros(n)
     tags = (problem["sample_index"], problem["block_label"], problem["component_index"])
-    g = coupled_smo.grouped_gradient(problem["tensor"], *tags, alpha, problem["linear_term"],
+    g = coupled_smo.grouped_gradient(problem["kernel"], *tags, alpha, problem["linear_term"],
                                      None, None, setting["weights"], problem["B"], problem["C"])
     u = setting["upper"]
-    res = coupled_smo.grouped_optimizer(problem["tensor"], *tags, alpha, g, np.full(n, -u),
+    res = coupled_smo.grouped_optimizer(problem["kernel"], *tags, alpha, g, np.full(n, -u),
                                         np.full(n, u), setting["weights"], problem["B"],
                                         problem["C"], setting["max_iterations"],
                                         setting["tolerance"], 1)

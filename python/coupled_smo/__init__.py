@@ -31,6 +31,8 @@ __all__ = [
     "OutOfMemoryError",
     "SolverWarning",
     "Result",
+    "Kernel",
+    "kernel_tensor",
     "coupled_gradient",
     "coupled_optimizer",
     "grouped_gradient",
@@ -190,12 +192,48 @@ def _row_major_tensor(value):
 def _describe_tensors(described, tensors):
     """Each tensor as ("row_major", array) where it can be read so; when the
     two tensors of a call are in different orders, the C-order one is copied
-    into Fortran order, since both must lie alike."""
+    into Fortran order, since both must lie alike (and so is one beside a
+    kernel description). A Kernel or a dict is described as a kernel
+    description."""
     rows = {k: _row_major_tensor(value) for k, value in tensors.items()}
     if len(tensors) > 1 and any(r is None for r in rows.values()):
         rows = {k: None for k in rows}
     for k, value in tensors.items():
-        described[k] = ("row_major", rows[k]) if rows[k] is not None else _describe(value)
+        if _is_description(value):
+            described[k] = _describe_description(value)
+        else:
+            described[k] = ("row_major", rows[k]) if rows[k] is not None else _describe(value)
+
+
+def _is_description(value):
+    return isinstance(value, (Kernel, dict))
+
+
+def _describe_description(value):
+    """A Kernel or a dict as the layer's kernel description: a struct with
+    its fields (a Kernel's points and kernels, a dict's keys in order), the
+    kernels as a cell of cells, a list of tuples."""
+    items = ([("points", value.points), ("kernels", value.kernels)] if isinstance(value, Kernel)
+             else list(value.items()))
+    fields = [(str(k), _describe_kernels(v) if k == "kernels" else _describe(v, 1))
+              for k, v in items]
+    return ("structure", "Kernel" if isinstance(value, Kernel) else "dict", False, False, (1, 1),
+            fields)
+
+
+def _describe_cell(value, elements):
+    return ("cell", type(value).__name__, False, False, (len(value),), None, None, elements)
+
+
+def _describe_kernels(kernels):
+    """A list or tuple of base kernels as a cell whose elements are cells, each
+    (name, parameters...) described element by element; anything else as
+    itself, for the layer to refuse."""
+    if not isinstance(kernels, (list, tuple)):
+        return _describe(kernels, 1)
+    return _describe_cell(kernels, [
+        _describe_cell(k, [_describe(v, 1) for v in k]) if isinstance(k, (list, tuple))
+        else _describe(k, 1) for k in kernels])
 
 
 def _describe(value, depth=0):
@@ -400,3 +438,33 @@ def _make(table):
 
 _PLUGINS = {table["name"]: _make(table) for table in _solver.plugins()}
 globals().update(_PLUGINS)
+
+
+class Kernel:
+    __doc__ = _docs.KERNEL
+
+    __slots__ = ("points", "kernels")
+
+    def __init__(self, points, kernels):
+        self.points = points
+        self.kernels = kernels
+
+    def __repr__(self):
+        shape = "x".join(str(d) for d in _shape_of(self.points))
+        return f"Kernel(points: {shape}, kernels: {self.kernels!r})"
+
+
+def kernel_tensor(K):
+    host = _Host("kernel_tensor")
+    if not _is_description(K):
+        described = _describe(K)
+    else:
+        try:
+            described = _describe_description(K)
+        except MemoryError:
+            raise host.error("outOfMemory", 0,
+                             "could not allocate the float64 copies of the inputs") from None
+    return _solver.kernel_tensor(described, host)
+
+
+kernel_tensor.__doc__ = _docs.KERNEL_TENSOR

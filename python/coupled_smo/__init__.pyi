@@ -4,7 +4,7 @@
 # has two forms: every input in the Octave order (the bounds' places, never
 # read, included), or the bounds' places left out and the inputs after them
 # by keyword; at run time its signature shows those inputs as <required>.
-from typing import Any, Optional, overload
+from typing import Any, Mapping, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -12,6 +12,16 @@ import numpy.typing as npt
 __version__: str
 
 ArrayLike = npt.ArrayLike
+
+class Kernel:
+    points: Any
+    kernels: Any
+    def __init__(self, points: ArrayLike, kernels: Sequence[Sequence[Any]]) -> None: ...
+
+# A tensor, or a kernel description in its place.
+TensorLike = Union[ArrayLike, Kernel, Mapping[str, Any]]
+
+def kernel_tensor(K: Union[Kernel, Mapping[str, Any]]) -> npt.NDArray[np.float64]: ...
 
 class Error(ValueError):
     identifier: str
@@ -47,8 +57,8 @@ class Result(dict[str, Any]):
 
 @overload
 def coupled_gradient(
-    primary_tensor: ArrayLike,
-    secondary_tensor: ArrayLike,
+    primary_tensor: TensorLike,
+    secondary_tensor: TensorLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
     component_index: ArrayLike,
@@ -64,8 +74,8 @@ def coupled_gradient(
 ) -> npt.NDArray[np.float64]: ...
 @overload
 def coupled_gradient(
-    primary_tensor: ArrayLike,
-    secondary_tensor: ArrayLike,
+    primary_tensor: TensorLike,
+    secondary_tensor: TensorLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
     component_index: ArrayLike,
@@ -80,8 +90,8 @@ def coupled_gradient(
     gamma: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def coupled_optimizer(
-    primary_tensor: ArrayLike,
-    secondary_tensor: ArrayLike,
+    primary_tensor: TensorLike,
+    secondary_tensor: TensorLike,
     group_index: ArrayLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
@@ -104,7 +114,7 @@ def coupled_optimizer(
 ) -> Result: ...
 @overload
 def grouped_gradient(
-    tensor: ArrayLike,
+    tensor: TensorLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
     component_index: ArrayLike,
@@ -119,7 +129,7 @@ def grouped_gradient(
 ) -> npt.NDArray[np.float64]: ...
 @overload
 def grouped_gradient(
-    tensor: ArrayLike,
+    tensor: TensorLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
     component_index: ArrayLike,
@@ -133,7 +143,7 @@ def grouped_gradient(
     C: ArrayLike,
 ) -> npt.NDArray[np.float64]: ...
 def grouped_optimizer(
-    tensor: ArrayLike,
+    tensor: TensorLike,
     sample_index: ArrayLike,
     block_label: ArrayLike,
     component_index: ArrayLike,

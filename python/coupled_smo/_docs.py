@@ -57,9 +57,9 @@ computes it.""",
 }
 
 _MEANING = {
-    "primary_tensor": "(S, N, S)  kernel tensor of the first half",
-    "secondary_tensor": "(S, N, S)  kernel tensor of every pair, scaled by 1/gamma",
-    "tensor": "(S, N, S)  the kernel tensor",
+    "primary_tensor": "(S, N, S)  kernel tensor of the first half, or a Kernel",
+    "secondary_tensor": "(S, N, S)  kernel tensor of every pair, scaled by 1/gamma, or a Kernel",
+    "tensor": "(S, N, S)  the kernel tensor, or a Kernel",
     "group_index": "n          selection group of each variable, 1..2*B",
     "sample_index": "n          sample of each variable, 1..B; its length is n (1-D or (n, 1))",
     "block_label": "n          variables whose labels differ do not interact",
@@ -165,8 +165,90 @@ of sample 1, those of sample 2, ..., of sample B, then the B samples):
 tensor in C order (NumPy's default, as np.stack gives it) or in Fortran order
 (np.asfortranarray, or Octave's own layout) is read where it lies, with the
 same bits either way. A tensor that is not contiguous, or the two tensors of
-a coupled call when one is in C order and the other not, are copied once into
-Fortran order for the call."""
+a coupled call when one is in C order and the other not (or beside a kernel
+description), are copied once into Fortran order for the call.
+
+In place of either tensor, independently, a kernel description: the kernel
+computed from S points, coupled_smo.Kernel(points, kernels) or a dict with
+the keys "points" and "kernels" (see help(coupled_smo.Kernel)). Its N is
+then the count of its base kernels, which base_weights must hold; the call
+gives the bits of the call with kernel_tensor(K) in that place."""
+
+# The description form and its formulas, shared by Kernel and kernel_tensor.
+_DESCRIPTION = """\
+points   (S, d) float64, finite, d >= 1: the point of tensor row r is
+         points[r]; the rows follow the tensor's order, component m of
+         sample p (both from 1) at row C*(p-1) + m - 1, sample p at row
+         B*C + p - 1 (counting from 0), so S = B*(C+1).
+kernels  a list of N tuples (name, parameters...), one per base kernel in
+         slice order:
+           ("rbf", gamma)          exp(-gamma*||x - y||^2), gamma finite, > 0
+           ("linear",)             x @ y
+           ("poly", a, c, degree)  (a*(x @ y) + c)**degree, a and c finite,
+                                   degree a whole number from 1 to 2**31 - 1
+
+Element (r, k, c) of the tensor is base kernel k of points r and c. Every
+sum runs over the features in ascending order from +0.0, adding each
+rounded product or square (x_f - y_f)*(x_f - y_f) in turn; nothing is
+fused. rbf is exp((-gamma)*s) by the package's own exponential, whose bits
+are the same on every platform (it errs by less than 1 ulp: at most 0.85
+ulp over the rbf range, measured against a correctly rounded reference), so
+it differs from np.exp(-gamma*s) by the exponentials' roundings only. poly
+is b = (a*s) + c raised by binary powering from the lowest bit: b**2 =
+b*b, b**3 = b*(b*b), b**4 = (b*b)*(b*b), b**5 = b*((b*b)*(b*b)), b**6 =
+(b*b)*((b*b)*(b*b)), b**7 = (b*(b*b))*((b*b)*(b*b)). Every element is
+symmetric in its two points to the bit."""
+
+KERNEL = """A kernel given by its points and base kernels, in place of a tensor.
+
+    K = coupled_smo.Kernel(points, [("rbf", 0.5), ("rbf", 2.0), ("linear",)])
+
+stands for the (S, N, S) tensor coupled_smo.kernel_tensor(K) in any
+tensor's place of the four functions (primary_tensor and secondary_tensor
+independently), with the same bits, without the tensor ever being made. A
+dict {"points": points, "kernels": [...]} does as well. The fields are kept
+as given and checked by the call that reads them:
+
+""" + _DESCRIPTION + """
+
+A bad description raises coupled_smo.Error before any work, with the
+identifier "<function>:<reason>": badDescription (not a Kernel or a dict
+with exactly those keys, kernels not a list of tuples, a name that is not a
+str), notRealDouble (points complex or not numbers), badPoints (points not
+(S, d)), noFeatures (d = 0), nonFinitePoint, unknownKernel (a name other
+than "rbf", "linear" and "poly"), badKernelParameters (parameters that do
+not fit the kind) and kernelCountMismatch (N differs from len(base_weights)
+or from the other description's N)."""
+
+KERNEL_TENSOR = """The (S, N, S) kernel tensor of a kernel description.
+
+    T = coupled_smo.kernel_tensor(K)
+
+K is a coupled_smo.Kernel or a dict with the keys "points" and "kernels"
+(help(coupled_smo.Kernel)); T is a new float64 array in Fortran order, T[r,
+k, c] base kernel k of points r and c, S = len(points), N = len(kernels).
+Passed to the functions in a tensor's place, T gives the bits of K itself.
+
+""" + _DESCRIPTION + """
+
+A bad description raises coupled_smo.Error ("kernel_tensor:<reason>", the
+reasons of help(coupled_smo.Kernel) but kernelCountMismatch), and a tensor
+too large to allocate coupled_smo.OutOfMemoryError
+("kernel_tensor:outOfMemory").
+
+Example:
+
+    >>> import numpy as np, coupled_smo
+    >>> X = np.array([[0.0, 1.0], [1.0, 1.0], [2.0, 0.0]])
+    >>> T = coupled_smo.kernel_tensor(coupled_smo.Kernel(X, [("linear",), ("poly", 1, 1, 2)]))
+    >>> T.shape
+    (3, 2, 3)
+    >>> T[:, 0, :]
+    array([[1., 1., 0.],
+           [1., 2., 2.],
+           [0., 2., 4.]])
+    >>> float(T[1, 1, 2])
+    9.0"""
 
 _RULES = """\
 Integer and boolean arrays are converted to float64 when that is exact;

@@ -12,7 +12,10 @@
 //     (the entry point is then compiled for that order),
 //   - a str (text),
 //   - a tuple (element class, class name, complex, sparse, shape) for
-//     anything else, whose elements are never read.
+//     anything else, whose elements are never read; a struct's (a dict's, a
+//     Kernel's) has its fields after the shape, [(name, description), ...],
+//     and a cell's (the kernels of a kernel description, a list of tuples)
+//     its elements' descriptions as the eighth entry.
 // A tensor's doubles are read where they lie: another thread writing into
 // it can change numbers, never an address. Every other array is copied here,
 // with the GIL held, before it is checked, so that what the checks passed is
@@ -38,12 +41,14 @@
 
 #include "api/array_view.hpp"
 #include "api/call_checks.hpp"
+#include "api/description_checks.hpp"
 #include "api/diagnostic.hpp"
 #include "api/info_fields.hpp"
 #include "api/optimizer_options.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/solve.hpp"
 #include "api/wording.hpp"
+#include "points/point_kernel_tensor.hpp"
 #include "python_side.hpp"
 
 namespace py = pybind11;
@@ -67,7 +72,7 @@ struct Described {
     std::vector<std::string> names;
     std::vector<const char*> field_names;
     std::vector<api::ArrayView> fields;
-    std::vector<Described> field_storage;
+    std::vector<Described> field_storage;  // a struct's fields, or a cell's elements
 };
 
 api::ElementClass element_class(const std::string& name) {
@@ -76,6 +81,7 @@ api::ElementClass element_class(const std::string& name) {
     if (name == "other_numeric") return api::ElementClass::other_numeric;
     if (name == "logical") return api::ElementClass::logical;
     if (name == "text") return api::ElementClass::text;
+    if (name == "cell") return api::ElementClass::cell;
     return api::ElementClass::other;
 }
 
@@ -211,6 +217,16 @@ void describe(py::handle input, Described& out, CopyArena* copies) {
             view.integer_class = true;
             view.first_value = about[6].cast<double>();
         }
+        if (about.size() > 7 && !about[7].is_none()) {
+            const py::list elements = about[7].cast<py::list>();
+            out.field_storage.resize(elements.size());
+            out.fields.resize(elements.size());
+            for (std::size_t e = 0; e < elements.size(); ++e) {
+                describe(elements[e], out.field_storage[e], copies);
+                out.fields[e] = out.field_storage[e].view;
+            }
+            view.elements = out.fields.data();
+        }
         return;
     }
     const auto array = py::reinterpret_borrow<py::array>(input);
@@ -338,6 +354,16 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
             return true;
         },
         raise);
+    // The base kernels of the kernel descriptions among the tensors.
+    std::vector<BaseKernel> kernels;
+    allocated(
+        "the descriptions of the inputs",
+        [&] {
+            kernels.resize(static_cast<std::size_t>(api::description_kernel_slots(
+                plugin, views.data(), static_cast<std::int32_t>(count))));
+            return true;
+        },
+        raise);
     const std::unique_ptr<bool[]> by_keyword(new bool[count + 1]());
     if (py::hasattr(host, "by_keyword")) {
         const py::list keywords = host.attr("by_keyword");
@@ -346,8 +372,9 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
         }
     }
     const api::Wording words{api::Dialect::python, by_keyword.get()};
-    const api::CheckResult checked = api::check_call(
-        plugin, views.data(), static_cast<std::int32_t>(count), output_count, words);
+    const api::CheckResult checked =
+        api::check_call(plugin, views.data(), static_cast<std::int32_t>(count), output_count, words,
+                        api::KernelSlots{kernels.data(), kernels.size(), 0});
     if (checked.error) {
         raise(checked.error);
     }
@@ -416,6 +443,46 @@ py::object call(const std::string& plugin_name, const py::list& inputs, std::int
                           py::make_tuple(summary.status, summary.success, summary.message));
 }
 
+// kernel_tensor(K): the (S, N, S) tensor, in Fortran order, of the kernel
+// description K (described as call() takes a tensor's), built with the GIL
+// released; host raises the errors as for a call.
+py::object kernel_tensor(const py::object& input, const py::object& host) {
+    const auto raise = [&host](const api::Diagnostic& error) {
+        const py::object exception =
+            host.attr("error")(error.reason, error.argument, error.message);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+        throw py::error_already_set();
+    };
+    Described described;
+    std::vector<BaseKernel> kernels;
+    allocated(
+        "the descriptions of the inputs",
+        [&] {
+            describe(input, described, nullptr);
+            kernels.resize(static_cast<std::size_t>(api::kernel_slots_of(described.view)));
+            return true;
+        },
+        raise);
+    api::KernelSlots slots{kernels.data(), kernels.size(), 0};
+    const api::DescriptionChecks checks(&described.view, api::kernel_tensor_inputs,
+                                        api::Wording{api::Dialect::python, nullptr});
+    const api::TensorBuild build = checks.builder(1, 1, slots);
+    if (build.error) raise(build.error);
+    const std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(build.dimensions[0]),
+                                            static_cast<py::ssize_t>(build.dimensions[1]),
+                                            static_cast<py::ssize_t>(build.dimensions[2])};
+    auto tensor = allocated(
+        "the tensor", [&] { return py::array_t<double, py::array::f_style>(shape); },
+        [&](const api::Diagnostic&) { raise(checks.tensor_out_of_memory(build)); });
+    if (tensor.size() > 0) {
+        double* destination = tensor.mutable_data();
+        const py::gil_scoped_release unlocked;
+        build_point_kernel_tensor(build.description.points, build.description.kernels,
+                                  build.description.num_kernels, destination);
+    }
+    return std::move(tensor);
+}
+
 // The tables the Python side builds its functions from: each plug-in's
 // inputs (None for a place never read) and its parameters (every place by
 // its name).
@@ -461,6 +528,7 @@ py::list info_field_names() {
 PYBIND11_MODULE(_solver, m) {
     m.doc() = "The solver layer of coupled_smo, as the Python host sees it (internal).";
     m.def("call", &call, py::arg("plugin"), py::arg("inputs"), py::arg("outputs"), py::arg("host"));
+    m.def("kernel_tensor", &kernel_tensor, py::arg("K"), py::arg("host"));
     m.def("plugins", &plugins);
     m.def("options", &options);
     m.def("info_fields", &info_field_names);

@@ -32,6 +32,27 @@ def text_of(value):
     return str(value[0]) if value.size else ""
 
 
+def description_of(value):
+    """A stored kernel description (a 1 x 1 struct with the fields points and
+    kernels, an N x 2 cell of names and parameters) as coupled_smo.Kernel:
+    ("rbf", gamma), ("linear",), ("poly", a, c, degree)."""
+    import coupled_smo
+
+    record = value[0, 0]
+    kernels = []
+    for name, parameters in record["kernels"]:
+        kernels.append((text_of(name), *[float(v) for v in np.asarray(parameters).ravel()]))
+    return coupled_smo.Kernel(record["points"], kernels)
+
+
+def stored_input(value):
+    if value.dtype.kind == "U":
+        return text_of(value)
+    if value.dtype.names == ("points", "kernels"):
+        return description_of(value)
+    return value
+
+
 class Instance:
     """One stored call: its plug-in, inputs (text as str, arrays as stored),
     printed text and outputs."""
@@ -40,7 +61,7 @@ class Instance:
         data = loadmat(path)
         self.name = path.name
         self.plugin = text_of(data["plugin"])
-        self.inputs = [text_of(x) if x.dtype.kind == "U" else x for x in data["inputs"][0]]
+        self.inputs = [stored_input(x) for x in data["inputs"][0]]
         self.text = text_of(data["text"])
         self.outputs = {}
         if "gradient" in data:

@@ -199,7 +199,7 @@ def test_a_required_input_left_out_is_named(name):
     assert raised.value.identifier == f"{name}:tooFewInputs"
 
 
-@pytest.mark.parametrize("name", [s["name"] for s in PLUGINS])
+@pytest.mark.parametrize("name", [s["name"] for s in PLUGINS] + ["kernel_tensor"])
 def test_docstring_example_runs(name):
     function = getattr(coupled_smo, name)
     finder = doctest.DocTestFinder(recurse=False)
@@ -233,3 +233,15 @@ def test_result_repr_shows_no_whole_vector():
     assert result.alpha is result["alpha"] and list(result)[:2] == ["alpha", "iterations"]
     with pytest.raises(AttributeError):
         result.nothing
+
+
+@pytest.mark.parametrize("name", ["Kernel", "kernel_tensor"])
+def test_description_docstrings_state_the_form_and_the_formulas(name):
+    doc = " ".join(getattr(coupled_smo, name).__doc__.split())
+    for text in ['("rbf", gamma) exp(-gamma*||x - y||^2)', '("linear",) x @ y',
+                 '("poly", a, c, degree) (a*(x @ y) + c)**degree', "in ascending order from +0.0",
+                 "b**3 = b*(b*b)", "less than 1 ulp", "C*(p-1) + m - 1"]:
+        assert text in doc, text
+    for table in PLUGINS:
+        assert "coupled_smo.Kernel(points, kernels)" in " ".join(
+            getattr(coupled_smo, table["name"]).__doc__.split())

@@ -18,7 +18,11 @@ assert INSTANCES, "no stored instances"
 
 
 def c_order(inputs):
-    return [np.ascontiguousarray(x) if isinstance(x, np.ndarray) else x for x in inputs]
+    def arranged(x):
+        if isinstance(x, coupled_smo.Kernel):
+            return coupled_smo.Kernel(np.ascontiguousarray(x.points), x.kernels)
+        return np.ascontiguousarray(x) if isinstance(x, np.ndarray) else x
+    return [arranged(x) for x in inputs]
 
 
 def one_dimensional(inputs):
@@ -73,7 +77,10 @@ def test_stored_bits_and_text(instance, form):
             else:
                 assert_same_bits(getattr(result, field), stored, f"info.{field}")
     for before, after in zip(saved, instance.inputs):
-        if isinstance(before, np.ndarray):
+        if isinstance(before, coupled_smo.Kernel):
+            assert_same_bits(after.points, before.points, "a description's points changed")
+            assert after.kernels == before.kernels
+        elif isinstance(before, np.ndarray):
             assert_same_bits(after, before, "an input changed")
         else:
             assert after == before

@@ -35,6 +35,10 @@ function make_instances(folder)
   %       one run for each way a run ends (the no_pair one with C = 0)
   %   coupled_optimizer_cached
   %       a run with 'CacheMB', on a budget too small for every column
+  %   grouped_gradient_points, grouped_optimizer_points,
+  %   coupled_optimizer_points
+  %       kernels given by their points and base kernels (rbf, linear and
+  %       poly), the coupled one beside a tensor, with 'CacheMB'
   %
   % Each file holds one call:
   %
@@ -81,7 +85,7 @@ function cases = instance_cases()
 
   % The two calls of examples/demo_coupled_solve.m.
   d = cell(1, 14);
-  [d{:}] = demo_coupled_problem();
+  [d{:}] = demo_coupled_problem('tensors');
   gradient_inputs = d([1:2, 4:14]);
   g = coupled_gradient(gradient_inputs{:});
   cases{end + 1} = struct('name', 'demo_coupled_gradient', 'plugin', 'coupled_gradient', ...
@@ -109,6 +113,11 @@ function cases = instance_cases()
       ['coupled_optimizer with the kernel cache, on a random convex problem, B = 3, C = 2, ' ...
        'N = 3, n = 21, to its tolerance of 1e-3; the budget of 0.002 MiB (2097 bytes) is ' ...
        'too small for all 21 columns (180 bytes each)']);
+
+  % Kernels given by points and base kernels.
+  cases{end + 1} = points_gradient_case();
+  cases{end + 1} = points_optimizer_case('grouped');
+  cases{end + 1} = points_optimizer_case('coupled');
 
   % A pair that stalls: its step is below half an ulp of alpha, and the
   % gradient's update below half an ulp of the gradient, so the second step
@@ -156,6 +165,72 @@ function c = gradient_case(name, plugin, B, C, N, n, seed, about)
   c = struct('name', name, 'plugin', plugin, 'about', about, 'inputs', {inputs}, 'stop', '');
 end
 
+function kernel = random_description(S, d, seed, kernels)
+  % S points of d features, values from 1e-2 to 1e2 in size and of either
+  % sign, so that a sum over the features in another order shows in the bits.
+  randn('state', seed);
+  rand('state', seed);
+  points = randn(S, d) .* 10 .^ (4 * rand(S, d) - 2);
+  kernel = struct('points', points, 'kernels', {kernels});
+end
+
+function c = points_gradient_case()
+  % grouped_gradient with a description of all three kinds of base kernel,
+  % on the random tags and values of gradient_case.
+  B = 3; C = 2; n = 12;
+  c = gradient_case('grouped_gradient_points', 'grouped_gradient', B, C, 3, n, 105, '');
+  c.inputs{1} = random_description(B * (C + 1), 5, 106, ...
+      {'rbf', 0.013; 'linear', []; 'poly', [1e-3, 0.5, 3]});
+  c.about = ['grouped_gradient with its kernel given by points (S = 9, d = 5) and base kernels ' ...
+             'rbf 0.013, linear and poly [1e-3 0.5 3], B = 3, C = 2, n = 12'];
+end
+
+function c = points_optimizer_case(kind)
+  % A convex problem whose kernel is given by points: every variable of a
+  % sample in its group, alpha inside [0, 0.6] with each group's sum 1, the
+  % gradient p - Q*alpha from the gradient plug-in on the same kernel, and
+  % non-negative weights over positive semi-definite base kernels (rbf,
+  % linear, and poly with a > 0 and c >= 0). The coupled case gives its
+  % secondary kernel as a tensor (kernel_tensor of a second description)
+  % and runs with a cache too small for every column.
+  B = 4; C = 2; S = B * (C + 1);
+  randn('state', 301);
+  points = randn(S, 4);
+  kernels = {'rbf', 0.35; 'linear', []; 'poly', [0.25, 1, 2]};
+  primary = struct('points', points, 'kernels', {kernels});
+  w = [0.5; 0.2; 0.3];
+  sample_of = [(1:B)'; kron((1:B)', ones(C, 1))];
+  component_of = [ones(B, 1); repmat((1:C)', B, 1)];
+  p_half = 1 + points([B*C + (1:B)'; (1:B*C)'], 1);
+  if strcmp(kind, 'grouped')
+    n = S;
+    alpha = ones(n, 1) / (C + 1);
+    g = grouped_gradient(primary, sample_of, ones(n, 1), component_of, alpha, p_half, ...
+                         [], [], w, B, C);
+    inputs = {primary, sample_of, ones(n, 1), component_of, alpha, g, zeros(n, 1), ...
+              0.6 * ones(n, 1), w, B, C, 1000, 1e-6, 0};
+    about = ['grouped_optimizer with its kernel given by points (S = 12, d = 4) and base ' ...
+             'kernels rbf 0.35, linear and poly [0.25 1 2], B = 4, C = 2, n = 12, to its ' ...
+             'tolerance of 1e-6'];
+  else
+    n = 2 * S;
+    gamma = 2;
+    secondary = kernel_tensor(struct('points', points(:, 1:2), 'kernels', {kernels}));
+    tags = {[sample_of; sample_of], ones(n, 1), [component_of; component_of]};
+    alpha = ones(n, 1) / (C + 1);
+    p = [p_half; p_half];
+    g = coupled_gradient(primary, secondary, tags{:}, alpha, p, [], [], w, B, C, gamma);
+    inputs = [{primary, secondary, [sample_of; B + sample_of]}, tags, ...
+              {alpha, g, zeros(n, 1), 0.6 * ones(n, 1), w, B, C, gamma, 1000, 1e-6, 0, ...
+               'CacheMB', 0.002}];
+    about = ['coupled_optimizer with its primary kernel given by points (S = 12, d = 4; rbf ' ...
+             '0.35, linear, poly [0.25 1 2]) and its secondary as a tensor, B = 4, C = 2, ' ...
+             'n = 24, gamma = 2, ''CacheMB'' 0.002, to its tolerance of 1e-6'];
+  end
+  c = struct('name', [kind '_optimizer_points'], 'plugin', [kind '_optimizer'], ...
+             'about', about, 'inputs', {inputs}, 'stop', 'tolerance');
+end
+
 function c = optimizer_case(name, kind, problem, max_iterations, tolerance, options, stop, about)
   % A convex problem of make_convex_problem (problem = [B C N n seed]),
   % printing its progress lines.
@@ -178,6 +253,10 @@ function write_instance(file, c)
     R.text = evalc('R.gradient = feval(plugin, inputs{:});');
   else
     R.text = evalc('[R.alpha, R.info] = feval(plugin, inputs{:});');
+    % objective_change came after the first files were made; the instance
+    % suites check it against Q, so no file stores it and every file holds
+    % the same fields.
+    R.info = rmfield(R.info, 'objective_change');
     if ~strcmp(R.info.stop, c.stop)
       error('make_instances: %s ended with ''%s'', not ''%s''', file, R.info.stop, c.stop);
     end

@@ -5,8 +5,8 @@
 # Configures the project in BINARY_DIR (emptied first) with only the MATLAB
 # plug-ins on and Matlab_ROOT_DIR at MATLAB_ROOT, builds it, and checks that
 # the route found the stand-in and its libut, and that every plug-in of
-# plugins.txt was built into BINARY_DIR/matlab exporting mexFunction and
-# linked with libmex, libmx and libut, beside its help file, the table of
+# plugins.txt (the builders too) was built into BINARY_DIR/matlab exporting mexFunction and
+# linked with libmex, libmx and (but for a builder) libut, beside its help file, the table of
 # errors and coupled_smo_version.m of VERSION.
 function(fail)
   string(JOIN "" text ${ARGN})
@@ -38,13 +38,21 @@ if(NOT status EQUAL 0)
 endif()
 
 file(STRINGS ${SOURCE_DIR}/plugins.txt plugins REGEX "^[a-z_]+$")
-foreach(plugin IN LISTS plugins)
+file(STRINGS ${SOURCE_DIR}/plugins.txt builders REGEX "^builder [a-z_]+$")
+list(TRANSFORM builders REPLACE "^builder " "")
+foreach(plugin IN LISTS plugins builders)
+  # The plug-ins poll libut's interrupt flag; a builder has no loop to stop.
+  set(libraries mex mx)
+  list(FIND builders ${plugin} builder)
+  if(builder EQUAL -1)
+    list(APPEND libraries ut)
+  endif()
   set(file ${plugin_dir}/${plugin}.mexa64)
   if(NOT EXISTS ${file} OR NOT EXISTS ${plugin_dir}/${plugin}.m)
     fail("${plugin}.mexa64 and its help file are not both in ${plugin_dir}")
   endif()
   execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-  foreach(library mex mx ut)
+  foreach(library IN LISTS libraries)
     if(NOT status EQUAL 0 OR NOT headers MATCHES "NEEDED +lib${library}\\.so\n")
       fail("${plugin}.mexa64 is not linked with lib${library}:\n" "${headers}")
     endif()
@@ -63,4 +71,4 @@ string(FIND "${text}" "version = '${VERSION}';" at)
 if(at EQUAL -1)
   fail("coupled_smo_version.m in ${plugin_dir} does not hold version ${VERSION}")
 endif()
-message(STATUS "matlab route: ${plugins} built in ${plugin_dir}")
+message(STATUS "matlab route: ${plugins};${builders} built in ${plugin_dir}")

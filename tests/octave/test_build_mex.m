@@ -11,7 +11,9 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = plugin_list(root);
+% The plug-ins and the builder kernel_tensor, in the order of plugins.txt.
+[plugins, builders] = plugin_list(root);
+plugins = [plugins, builders];
 scratch = tempname();
 mkdir(scratch);
 old_flags = getenv('CXXFLAGS');
@@ -42,7 +44,9 @@ unwind_protect
                  grouped_gradient(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
                                   lb(1:S), ub(1:S), w, B, C), ...
                  grouped_optimizer(T, sample, ones(S, 1), component, alpha(1:S), p(1:S), ...
-                                   lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1)};
+                                   lb(1:S), ub(1:S), w, B, C, 40, -Inf, 1), ...
+                 kernel_tensor(struct('points', randn(S, 2), 'kernels', {{'rbf', 0.5; 'poly', [1 1 3]}}))};
+  randn('state', 12);
   reference = run_all();
 
   setenv('CXXFLAGS', '-O2 -march=native -ffp-contract=fast');
@@ -65,6 +69,7 @@ unwind_protect
   assert(strcmp(fileparts(which('coupled_smo_version')), built), 'no coupled_smo_version beside the plug-ins');
   assert(strcmp(coupled_smo_version(), getenv('SMO_PROJECT_VERSION')), ...
          'build_mex wrote version %s', coupled_smo_version());
+  randn('state', 12);
   again = run_all();
   for k = 1:numel(plugins)
     assert(isequal(typecast(again{k}(:), 'uint64'), typecast(reference{k}(:), 'uint64')), ...

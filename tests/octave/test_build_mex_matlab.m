@@ -61,7 +61,8 @@ end
 global mex_standin
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
 standin = fullfile(root, 'tests', 'matlab_standin');
-plugins = plugin_list(root);
+[plugins, builders] = plugin_list(root);
+plugins = [plugins, builders];
 version = getenv('SMO_PROJECT_VERSION');
 % compiler (ShortName), the last value of each flag that must hold, whether
 % the stand-in compiles, the error build_mex raises

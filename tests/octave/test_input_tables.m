@@ -1,5 +1,6 @@
 % Each plug-in's inputs are declared once, in the solver layer's table
-% (core/api/plugin_inputs.hpp, <plugin>_inputs), which its error messages use,
+% (core/api/plugin_inputs.hpp, <plugin>_inputs; the builder kernel_tensor's
+% in core/api/description_checks.hpp), which its error messages use,
 % and written out in two places for the reader: the help file
 % (mfiles/<plugin>.m, "Inputs, by position") and the README's table under
 % "## `<plugin>`". Both must list the inputs in the order, and with the
@@ -9,8 +10,9 @@
 % both lists.
 1;
 
-function names = table_input_names(file, plugin)
-  text = fileread(file);
+function names = table_input_names(files, plugin)
+  text = strjoin(cellfun(@fileread, files, 'UniformOutput', false), "\n");
+  file = strjoin(files, ', ');
   list = regexp(text, [plugin '_inputs\[\]\s*=\s*\{(.*?)\};'], 'tokens', 'once');
   assert(~isempty(list), '%s declares no %s_inputs', file, plugin);
   entries = regexp(list{1}, '"([^"]*)"|(nullptr)', 'tokens');
@@ -68,6 +70,8 @@ end
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
 readme = fullfile(root, 'README.md');
 sources = dir(fullfile(root, 'gateways', '*.cpp'));
+tables = {fullfile(root, 'core', 'api', 'plugin_inputs.hpp'), ...
+          fullfile(root, 'core', 'api', 'description_checks.hpp')};
 problems = {};
 checked = 0;
 for s = 1:numel(sources)
@@ -76,7 +80,7 @@ for s = 1:numel(sources)
     continue;
   end
   [~, plugin] = fileparts(sources(s).name);
-  expected = table_input_names(fullfile(root, 'core', 'api', 'plugin_inputs.hpp'), plugin);
+  expected = table_input_names(tables, plugin);
   help_file = fullfile(root, 'mfiles', [plugin '.m']);
   if ~isfile(help_file)
     problems{end + 1} = sprintf('%s has no help file mfiles/%s.m', plugin, plugin);

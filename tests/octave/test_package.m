@@ -8,7 +8,8 @@
 1;
 
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-plugins = plugin_list(root);
+[plugins, builders] = plugin_list(root);
+plugins = [plugins, builders];
 scratch = tempname();
 mkdir(scratch);
 scratch = canonicalize_file_name(scratch);

@@ -63,6 +63,11 @@ function check_objective_change(R, alpha, info, where)
   % info.objective_change against f(alpha) - f(alpha0) from the
   % materialised Q, with p = gradient0 + Q*alpha0, to rounding.
   in = R.inputs;
+  for k = 1:2                               % a kernel given by points: its tensor
+    if isstruct(in{k})
+      in{k} = kernel_tensor(in{k});
+    end
+  end
   if strcmp(R.plugin, 'coupled_optimizer')
     a0 = in{7}; g0 = in{8}; n = numel(a0);
     P.Q = materialise_coupled_q(in{1}, in{2}, in{4}, in{5}, in{6}, in{11}, fix(in{12}), ...

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
 typedef struct mxArray_tag mxArray;
 
 enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
@@ -48,6 +49,10 @@ bool mxIsStruct(const mxArray* array);
 int mxGetNumberOfFields(const mxArray* array);
 const char* mxGetFieldNameByNumber(const mxArray* array, int field);
 mxArray* mxGetFieldByNumber(const mxArray* array, mwSize index, int field);
+bool mxIsCell(const mxArray* array);
+mxArray* mxGetCell(const mxArray* array, mwIndex index);
+void* mxMalloc(std::size_t bytes);
+void mxFree(void* block);
 
 int mexPrintf(const char* format, ...);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);

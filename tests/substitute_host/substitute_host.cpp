@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,12 +23,17 @@ struct mxArray_tag {
     // A 1 x 1 struct's fields, each owning its value; empty for other arrays.
     bool is_struct = false;
     std::vector<std::pair<std::string, mxArray*>> fields;
+    // A cell's elements, each owned.
+    bool is_cell = false;
+    std::vector<mxArray*> cells;
 };
 
 namespace substitute_host {
 namespace {
 
 std::size_t live_count = 0;
+std::set<void*> blocks;
+std::size_t blocks_left = 0;
 // The plug-in's own allocations through the host that may still succeed;
 // armed by fail_allocations_after.
 bool allocations_limited = false;
@@ -123,6 +130,18 @@ mxArray* make_struct(const std::vector<std::pair<std::string, mxArray*>>& fields
     return array;
 }
 
+mxArray* make_cell(std::size_t rows, std::size_t columns, const std::vector<mxArray*>& elements) {
+    mxArray* array = make_array(rows, columns, {});
+    array->data.clear();
+    array->is_cell = true;
+    array->cells = elements;
+    array->cells.resize(rows * columns, nullptr);
+    return array;
+}
+
+std::size_t live_blocks() { return blocks.size(); }
+std::size_t blocks_left_by_last_call() { return blocks_left; }
+
 void interrupt_after_polls(std::size_t k) {
     scheduled = true;
     cleared = false;
@@ -166,7 +185,20 @@ std::vector<mxArray*> call_for_outputs(MexFunction function, ArrayPool& pool,
     std::vector<const mxArray*> prhs(inputs.begin(), inputs.end());
     // Output 0 is always there, as in the hosts, even when no output is asked for.
     std::vector<mxArray*> plhs(static_cast<std::size_t>(outputs > 1 ? outputs : 1), nullptr);
-    function(outputs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    const auto free_blocks = [] {
+        blocks_left = blocks.size();
+        for (void* block : blocks) {
+            std::free(block);
+        }
+        blocks.clear();
+    };
+    try {
+        function(outputs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    } catch (...) {
+        free_blocks();
+        throw;
+    }
+    free_blocks();
     for (mxArray* output : plhs) {
         if (output != nullptr) {
             pool.keep(output);
@@ -214,11 +246,15 @@ mwSize mxGetNumberOfDimensions(const mxArray* array) { return array->dimensions.
 const mwSize* mxGetDimensions(const mxArray* array) { return array->dimensions.data(); }
 double mxGetScalar(const mxArray* array) { return array->data.empty() ? 0.0 : array->data[0]; }
 bool mxIsDouble(const mxArray* array) {
-    return !array->is_struct && array->options.array_class == ArrayClass::double_class;
+    return !array->is_struct && !array->is_cell &&
+           array->options.array_class == ArrayClass::double_class;
 }
 const char* mxGetClassName(const mxArray* array) {
     if (array->is_struct) {
         return "struct";
+    }
+    if (array->is_cell) {
+        return "cell";
     }
     switch (array->options.array_class) {
         case ArrayClass::double_class: return "double";
@@ -237,9 +273,10 @@ bool mxIsLogical(const mxArray* array) {
     return array->options.array_class == ArrayClass::logical_class;
 }
 bool mxIsNumeric(const mxArray* array) {
-    return !array->is_struct && (array->options.array_class == ArrayClass::double_class ||
-                                 array->options.array_class == ArrayClass::single_class ||
-                                 array->options.array_class == ArrayClass::int32_class);
+    return !array->is_struct && !array->is_cell &&
+           (array->options.array_class == ArrayClass::double_class ||
+            array->options.array_class == ArrayClass::single_class ||
+            array->options.array_class == ArrayClass::int32_class);
 }
 bool mxIsSingle(const mxArray* array) {
     return !array->is_struct && array->options.array_class == ArrayClass::single_class;
@@ -337,11 +374,34 @@ void mxSetField(mxArray* array, int index, const char* name, mxArray* value) {
 }
 
 bool mxIsStruct(const mxArray* array) { return array->is_struct; }
+bool mxIsCell(const mxArray* array) { return array->is_cell; }
+mxArray* mxGetCell(const mxArray* array, mwIndex index) {
+    return index < array->cells.size() ? array->cells[index] : nullptr;
+}
+
+void* mxMalloc(std::size_t bytes) {
+    substitute_host::plugin_allocation();
+    void* block = std::malloc(bytes > 0 ? bytes : 1);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    substitute_host::blocks.insert(block);
+    return block;
+}
+
+void mxFree(void* block) {
+    if (block != nullptr && substitute_host::blocks.erase(block) == 1) {
+        std::free(block);
+    }
+}
 
 void mxDestroyArray(mxArray* array) {
     if (array != nullptr) {
         for (auto& field : array->fields) {
             mxDestroyArray(field.second);
+        }
+        for (mxArray* element : array->cells) {
+            mxDestroyArray(element);
         }
         --substitute_host::live_count;
         delete array;

@@ -52,6 +52,15 @@ void allocations_succeed();
 
 // A 1 x 1 struct with the given fields, which it owns.
 mxArray* make_struct(const std::vector<std::pair<std::string, mxArray*>>& fields);
+// A rows x columns cell of the given elements in column-major order, which
+// it owns.
+mxArray* make_cell(std::size_t rows, std::size_t columns, const std::vector<mxArray*>& elements);
+
+// Blocks from mxMalloc not yet freed. As the hosts do, call and
+// call_for_outputs free what a call left when it returns or raises; how
+// many blocks the last call left so is blocks_left_by_last_call().
+std::size_t live_blocks();
+std::size_t blocks_left_by_last_call();
 
 // Ctrl-C, as MATLAB's libut shows it (utIsInterruptPending). After
 // interrupt_after_polls(k) the first k polls answer false and every later one
