@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/grouping.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "described_problems.hpp"
@@ -108,12 +109,12 @@ RunResult run_engine(const RunSetup& s, const Kernel& Q, const Access& access,
     run.gradient = s.gradient;
     const recording_console::RecordingConsole console{&run.printed};
     const std::int32_t n_vars = s.problem.n_vars;
-    run.outcome = smo::run_with_kernel_cache(
-        Q, n_vars, s.group_of.data(), s.num_groups, access.cache_bytes, simd,
-        [&](const auto& kernel) {
-            return smo::run_grouped_smo(n_vars, run.alpha.data(), run.gradient.data(),
-                                        s.lower.data(), s.upper.data(), s.group_of.data(),
-                                        s.num_groups, kernel, 400, 1e-10, 0, console,
+    const smo::Grouping grouping(n_vars, s.group_of.data(), s.num_groups);
+    const smo::SmoProblem problem{n_vars,         run.alpha.data(), run.gradient.data(),
+                                  s.lower.data(), s.upper.data(),   grouping};
+    run.outcome =
+        smo::run_with_kernel_cache(Q, grouping, access.cache_bytes, simd, [&](const auto& kernel) {
+            return smo::run_grouped_smo(problem, {400, 1e-10, 0}, kernel, console,
                                         smo::NeverInterrupted{}, simd);
         });
     return run;
