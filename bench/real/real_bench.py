@@ -54,6 +54,9 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 KINDS = ("grouped", "coupled")
 TOLERANCES = (1e-3, 1e-4, 1e-6)
 TIGHT = 1e-10
+# The digits problem's tolerances: n = 10,782 takes about 1.2 ms per uncached
+# iteration here, and 1e-6 would be a run of most of an hour.
+DIGITS_TOLERANCES = (1e-3, 1e-4)
 OPENBLAS_DIRS = ("openblas-pthread", "openblas-openmp", "openblas-serial")
 
 
@@ -106,7 +109,7 @@ def solve_digits(args, out_dir):
         f.write(find_digits_table())
     record = {"loadavg_before": loadavg()}
     print("digits: SMO through the Octave plug-ins, from the kernel's description", flush=True)
-    tolerances = "[%s]" % " ".join(repr(t) for t in TOLERANCES)
+    tolerances = "[%s]" % " ".join(repr(t) for t in DIGITS_TOLERANCES)
     run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s)" % (
         csv, out_dir, tolerances, "true" if args.digits_tensor else "false")), cwd=HERE)
     with open(os.path.join(out_dir, "digits_smo.json")) as f:
