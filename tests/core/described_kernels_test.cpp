@@ -43,7 +43,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // components; every kind and mix of base kernels; the coupled kernel with
 // each of its tensors described or a tensor, both halves; C = 0 (sample-level
 // variables only, every diagonal the empty sum); a diagonal longer than a
-// batch holds (C = 300), evaluated element by element.
+// batch holds (C = 300), evaluated element by element; rows longer than
+// evaluate_gradient's stretch of 256.
 const Case kCases[] = {
     {"single_rbf", false, 6, 3, "r", 4, 24, 2, {true, false}},
     {"single_three_rbf", false, 5, 4, "rrr", 16, 25, 2, {true, false}},
@@ -53,6 +54,7 @@ const Case kCases[] = {
     {"single_many_kernels", false, 3, 5, "rrlprrpl", 2, 18, 2, {true, false}},
     {"single_no_components", false, 9, 0, "rp", 3, 9, 2, {true, false}},
     {"single_long_diagonal", false, 2, 300, "rr", 2, 8, 1, {true, false}},
+    {"single_long_rows", false, 10, 3, "rl", 3, 300, 2, {true, false}},
     {"coupled_both_described", true, 4, 3, "rr", 6, 2 * 16, 2, {true, true}},
     {"coupled_secondary_described", true, 4, 2, "rl", 3, 2 * 12, 2, {true, false}},
     {"coupled_primary_described", true, 3, 3, "pr", 4, 2 * 12, 2, {false, true}},
