@@ -174,9 +174,9 @@ inline bool report_described(int rounds, double cache_mib) {
         " first 1000 iterations, late = iterations 1000 to 11000; cached = %g MiB;\n"
         " x = described / tensor; sweeps and point lanes: %s):\n",
         rounds, cache_mib, smo::simd_variant_name(simd));
-    std::printf("%-9s %3s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "shape",
-                "d", "first", "", "", "first", "cached", "", "late", "", "", "late", "cached", "",
-                "bits");
+    std::printf("%-9s %3s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n",
+                "shape", "d", "iters", "first", "", "", "first", "cached", "", "late", "", "",
+                "late", "cached", "", "bits");
     std::printf("%-9s %3s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "",
                 "", "", "tensor", "points", "x", "tensor", "points", "x", "tensor", "points", "x",
                 "tensor", "points", "x", "");

@@ -198,16 +198,10 @@ SMO_POINT_TARGET inline void point_elements_sums(const PointPlaces& places) {
 
 template <class P>
 SMO_POINT_TARGET inline void point_elements(const PointPlaces& places) {
-    bool distance = false;
-    bool product = false;
-    for (std::int32_t k = 0; k < places.num_kernels; ++k) {
-        const bool rbf = uses_squared_distance(places.kernels[k]);
-        distance = distance || rbf;
-        product = product || !rbf;
-    }
-    if (distance && product) {
+    const NeededSums needed = needed_sums(places);
+    if (needed.distance && needed.product) {
         point_elements_sums<P, true, true>(places);
-    } else if (distance) {
+    } else if (needed.distance) {
         point_elements_sums<P, true, false>(places);
     } else {
         point_elements_sums<P, false, true>(places);

@@ -221,17 +221,8 @@ TEST(DescribedKernelProtocol, OffersEveryBatchedEvaluation) {
     static_assert(smo::detail::keeps_columns<Coupled>::value);
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, smo::SimdVariant>>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" +
-           smo::simd_variant_name(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DescribedKernels,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(smo::SimdVariant::baseline,
-                                                              smo::SimdVariant::avx2,
-                                                              smo::SimdVariant::avx512)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, DescribedKernels, described::cases_at_every_variant(kCases),
+                         described::case_and_variant<Case>);
 
 // ---------------------------------------------------------------------------
 // The point lanes against the scalar statement, element by element.
