@@ -117,7 +117,7 @@ bench:
 # 30 features, its kernel computed from the points, solved to tolerance 1e-3
 # or SCALE_ITERATIONS iterations, once without a cache and once with
 # SCALE_CACHE_MIB; each run reports its time, iterations and peak memory.
-SCALE_ITERATIONS ?= 200000
+SCALE_ITERATIONS ?= 250000
 SCALE_CACHE_MIB ?= 512
 bench-scale:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev

@@ -91,17 +91,22 @@ void with_described_accessor(const PointProblem& pp, smo::SimdVariant simd, Body
 // the descriptions, through a cache of budget_mib (0: uncached); returns
 // seconds, the end state in `state`.
 inline double timed_path_run(const PointProblem& pp, bool described, std::int32_t iterations,
-                             double budget_mib, EngineState& state, smo::SimdVariant simd) {
+                             double budget_mib, EngineState& state, smo::SimdVariant simd,
+                             std::int32_t* steps = nullptr) {
     const Problem& p = pp.problem;
     state.alpha = p.alpha;
     state.gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     auto run = [&](const auto& Q) {
-        smo::run_with_kernel_cache(Q, p.n_vars, p.group_of.data(), p.num_groups,
-                                   budget_mib * 1048576.0, simd, [&](const auto& kernel) {
-                                       run_from(p, state, kernel, iterations, simd);
-                                       return true;
-                                   });
+        const smo::RunOutcome outcome = smo::run_with_kernel_cache(
+            Q, p.n_vars, p.group_of.data(), p.num_groups, budget_mib * 1048576.0, simd,
+            [&](const auto& kernel) {
+                return smo::run_grouped_smo(
+                    p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
+                    p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, iterations,
+                    p.tolerance, 1, QuietConsole{}, smo::NeverInterrupted{}, simd);
+            });
+        if (steps != nullptr) *steps = outcome.iterations;
     };
     if (described) {
         with_described_accessor(pp, simd, run);
@@ -120,6 +125,7 @@ struct PathTimes {
 struct DescribedComparison {
     std::string name;
     std::int32_t features = 0;
+    std::int32_t early_steps = 0, total_steps = 0;  // the tensor runs' iterations
     PathTimes tensor, described;
     bool bits_ok = true;
 };
@@ -131,8 +137,8 @@ inline DescribedComparison compare_described(const PointProblem& pp, int rounds,
     c.features = pp.features;
     const std::int32_t early = 1000, total = 11000;
     EngineState early_reference, reference;
-    timed_path_run(pp, false, early, 0.0, early_reference, simd);
-    timed_path_run(pp, false, total, 0.0, reference, simd);
+    timed_path_run(pp, false, early, 0.0, early_reference, simd, &c.early_steps);
+    timed_path_run(pp, false, total, 0.0, reference, simd, &c.total_steps);
     auto keep_best = [](double& best, double value) {
         if (best == 0 || value < best) best = value;
     };
@@ -147,8 +153,9 @@ inline DescribedComparison compare_described(const PointProblem& pp, int rounds,
                     timed_path_run(pp, described, total, budget, state, simd);
                 c.bits_ok = c.bits_ok && same_state(state, reference);
                 PathTimes& t = described ? c.described : c.tensor;
-                const double first = early_seconds / early * 1e6;
-                const double late = (total_seconds - early_seconds) / (total - early) * 1e6;
+                const double first = early_seconds / c.early_steps * 1e6;
+                const double late =
+                    (total_seconds - early_seconds) / (c.total_steps - c.early_steps) * 1e6;
                 keep_best(budget > 0.0 ? t.first_cached : t.first, first);
                 keep_best(budget > 0.0 ? t.late_cached : t.late, late);
             }
@@ -167,12 +174,12 @@ inline bool report_described(int rounds, double cache_mib) {
         " first 1000 iterations, late = iterations 1000 to 11000; cached = %g MiB;\n"
         " x = described / tensor; sweeps and point lanes: %s):\n",
         rounds, cache_mib, smo::simd_variant_name(simd));
-    std::printf("%-9s %3s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "shape",
-                "d", "first", "", "", "first", "cached", "", "late", "", "", "late", "cached", "",
-                "bits");
-    std::printf("%-9s %3s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "", "",
-                "tensor", "points", "x", "tensor", "points", "x", "tensor", "points", "x", "tensor",
-                "points", "x", "");
+    std::printf("%-9s %3s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n",
+                "shape", "d", "iters", "first", "", "", "first", "cached", "", "late", "", "",
+                "late", "cached", "", "bits");
+    std::printf("%-9s %3s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "",
+                "", "", "tensor", "points", "x", "tensor", "points", "x", "tensor", "points", "x",
+                "tensor", "points", "x", "");
     struct Shape {
         const char* name;
         bool coupled;
@@ -188,9 +195,9 @@ inline bool report_described(int rounds, double cache_mib) {
             same = same && c.bits_ok;
             auto x = [](double a, double b) { return b > 0 ? a / b : 0.0; };
             std::printf(
-                "%-9s %3d | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f | %8.1f "
+                "%-9s %3d %6d | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f | %8.1f "
                 "%8.1f %5.2f | %4s\n",
-                c.name.c_str(), d, c.tensor.first, c.described.first,
+                c.name.c_str(), d, c.total_steps, c.tensor.first, c.described.first,
                 x(c.described.first, c.tensor.first), c.tensor.first_cached,
                 c.described.first_cached, x(c.described.first_cached, c.tensor.first_cached),
                 c.tensor.late, c.described.late, x(c.described.late, c.tensor.late),

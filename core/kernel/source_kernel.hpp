@@ -130,33 +130,31 @@ public:
           secondary_(geometry.num_base_kernels),
           primary_(Rule::kPrimary ? geometry.num_base_kernels : 0) {}
 
-    // Queues entry (a, b) for out[slot].
+    // Queues entry (a, b) for out[slot]; an entry that reads nothing is
+    // stored at once.
     SMO_ALWAYS_INLINE void add(const DecodedVariable& a, const DecodedVariable& b,
                                bool with_primary, std::int32_t slot) {
         with_primary = Rule::kPrimary && with_primary;
-        Pending entry;
-        entry.slot = slot;
-        entry.with_primary = with_primary;
         ElementPlace place{0, 0};
         bool diagonal = false;
-        entry.read = locate_entry_place(g_, g_.num_base_kernels, a, b, place, diagonal);
-        entry.diagonal = diagonal;
-        if (entry.read) {
-            const std::int32_t places = diagonal ? g_.num_components : 1;
-            if (!secondary_.ever_fits(places)) {
-                out_[slot] = source_entry(rule_, g_, a, b, with_primary);
-                return;
-            }
-            if (pending_ == kEntries || !secondary_.fits(places) ||
-                (with_primary && !primary_.fits(places))) {
-                flush();
-            }
-            entry.first = secondary_.add(place, places);
-            entry.primary_first = with_primary ? primary_.add(place, places) : 0;
-        } else if (pending_ == kEntries) {
+        if (!locate_entry_place(g_, g_.num_base_kernels, a, b, place, diagonal)) {
+            out_[slot] = rule_.combine(0.0, 0.0, with_primary);
+            return;
+        }
+        const std::int32_t places = diagonal ? g_.num_components : 1;
+        if (!secondary_.ever_fits(places)) {
+            out_[slot] = source_entry(rule_, g_, a, b, with_primary);
+            return;
+        }
+        if (pending_ == kEntries || !secondary_.fits(places) ||
+            (with_primary && !primary_.fits(places))) {
             flush();
         }
-        entries_[pending_++] = entry;
+        Pending& entry = entries_[pending_++];
+        entry.slot = slot;
+        entry.first = secondary_.add(place, places);
+        entry.primary_first = with_primary ? primary_.add(place, places) : -1;
+        entry.diagonal = diagonal;
     }
 
     // Evaluates every queued entry into its slot.
@@ -165,31 +163,36 @@ public:
         if constexpr (Rule::kPrimary) {
             primary_.evaluate(rule_.primary_elements);
         }
-        for (std::int32_t e = 0; e < pending_; ++e) {
-            const Pending& entry = entries_[e];
-            const double s = entry.read ? chain(secondary_, entry.first, entry.diagonal) : 0.0;
-            const double p = entry.read && entry.with_primary
-                                 ? chain(primary_, entry.primary_first, entry.diagonal)
-                                 : 0.0;
-            out_[entry.slot] = rule_.combine(s, p, entry.with_primary);
-        }
+        with_base_kernel_count(g_.num_base_kernels, [&](auto fixed) SMO_INLINE_LAMBDA {
+            constexpr int kFixed = decltype(fixed)::value;
+            const std::int32_t n = kFixed > 0 ? kFixed : g_.num_base_kernels;
+            for (std::int32_t e = 0; e < pending_; ++e) {
+                const Pending& entry = entries_[e];
+                const bool with_primary = Rule::kPrimary && entry.primary_first >= 0;
+                const double s = chain(secondary_, n, entry.first, entry.diagonal);
+                const double p =
+                    with_primary ? chain(primary_, n, entry.primary_first, entry.diagonal) : 0.0;
+                out_[entry.slot] = rule_.combine(s, p, with_primary);
+            }
+        });
         pending_ = 0;
         secondary_.clear();
         primary_.clear();
     }
 
 private:
+    // A located entry: where its places start in each list (-1: it
+    // carries no primary entry).
     struct Pending {
         std::int32_t slot;
         std::int32_t first;
         std::int32_t primary_first;
-        bool read;
         bool diagonal;
-        bool with_primary;
     };
 
-    double chain(const PlaceList& list, std::int32_t first, bool diagonal) const {
-        return entry_sum(g_.base_weights, g_.num_base_kernels, g_.num_components, diagonal,
+    SMO_ALWAYS_INLINE double chain(const PlaceList& list, std::int32_t n, std::int32_t first,
+                                   bool diagonal) const {
+        return entry_sum(g_.base_weights, n, g_.num_components, diagonal,
                          [&](std::int32_t k, std::int32_t m) { return list.value(first, k, m); });
     }
 

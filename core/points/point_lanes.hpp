@@ -26,17 +26,30 @@ struct PointPlaces {
     std::int32_t stride;
 };
 
+// Which sums the kernels form their elements from: the squared distance
+// (distance) and the inner product (product).
+struct NeededSums {
+    bool distance = false;
+    bool product = false;
+};
+
+inline NeededSums needed_sums(const PointPlaces& places) {
+    NeededSums needed;
+    for (std::int32_t k = 0; k < places.num_kernels; ++k) {
+        const bool rbf = uses_squared_distance(places.kernels[k]);
+        needed.distance = needed.distance || rbf;
+        needed.product = needed.product || !rbf;
+    }
+    return needed;
+}
+
 // The places from `begin` on, one at a time, each sum formed once and shared
 // by the kernels that form their elements from it.
 inline void point_elements_plain(const PointPlaces& places, std::int32_t begin = 0) {
     const PointRows& points = *places.points;
-    bool distance = false;
-    bool product = false;
-    for (std::int32_t k = 0; k < places.num_kernels; ++k) {
-        const bool rbf = uses_squared_distance(places.kernels[k]);
-        distance = distance || rbf;
-        product = product || !rbf;
-    }
+    const NeededSums needed = needed_sums(places);
+    const bool distance = needed.distance;
+    const bool product = needed.product;
     for (std::int32_t e = begin; e < places.count; ++e) {
         const std::int64_t r = places.row[e];
         const std::int64_t c = places.column[e];

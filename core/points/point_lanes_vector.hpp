@@ -67,9 +67,12 @@ SMO_POINT_TARGET SMO_POINT_INLINE typename P::D exp_lanes(typename P::D x) {
                 P::mul(t,
                        P::add(P2, P::mul(t, P::add(P3, P::mul(t, P::add(P4, P::mul(t, P5))))))))));
     const D rc = P::mul(r, c);
+    // (r*c)/(c - 2) is -((r*c)/(2 - c)) to the bit: c - 2 is -(2 - c), and a
+    // quotient changes only its sign with its divisor's.
+    const D quotient = P::div(rc, P::sub(two, c));
     // k == 0 (|x| <= ln2/2).
-    const D unreduced = P::sub(one, P::sub(P::div(rc, P::sub(c, two)), r));
-    const D y = P::sub(one, P::sub(P::sub(lo, P::div(rc, P::sub(two, c))), hi));
+    const D unreduced = P::sub(one, P::sub(P::negate(quotient), r));
+    const D y = P::sub(one, P::sub(P::sub(lo, quotient), hi));
     // y * 2^k: one multiplication for -1021 <= k <= 1023, (y*2)*2^1023 for
     // k = 1024, (y*2^(k+1000))*2^-1000 below; each exponent clamped into the
     // normal range for the lanes that take another branch.
@@ -128,37 +131,62 @@ SMO_POINT_TARGET SMO_POINT_INLINE typename P::D element_lanes(const BaseKernel& 
     return P::set1(0.0);
 }
 
+// Features f .. f + count - 1 of every lane's two points (row and column)
+// added to the sums in ascending order: each lane's point loaded (a vector
+// of consecutive features), then transposed so that x[j] holds feature f + j
+// of every lane's point. Whole: count is the vector's width.
+template <class P, bool Distance, bool Product, bool Whole>
+SMO_POINT_TARGET SMO_POINT_INLINE void feature_block(const double* const* row,
+                                                     const double* const* column, std::int32_t f,
+                                                     std::int32_t count, typename P::D& distance,
+                                                     typename P::D& product) {
+    using D = typename P::D;
+    constexpr std::int32_t kLanes = P::kLanes;
+    D x[kLanes];
+    D y[kLanes];
+    for (std::int32_t l = 0; l < kLanes; ++l) {
+        x[l] = Whole ? P::load(row[l] + f) : P::load_first(row[l] + f, count);
+        y[l] = Whole ? P::load(column[l] + f) : P::load_first(column[l] + f, count);
+    }
+    P::transpose(x);
+    P::transpose(y);
+    for (std::int32_t j = 0; j < (Whole ? kLanes : count); ++j) {
+        if (Distance) {
+            const D difference = P::sub(x[j], y[j]);
+            distance = P::add(distance, P::mul(difference, difference));
+        }
+        if (Product) {
+            product = P::add(product, P::mul(x[j], y[j]));
+        }
+    }
+}
+
 // The places [0, count - count % lanes) a vector at a time, with the sums
 // the kernels need; the rest as the plain evaluation does them.
 template <class P, bool Distance, bool Product>
 SMO_POINT_TARGET inline void point_elements_sums(const PointPlaces& places) {
     using D = typename P::D;
-    using W = typename P::W;
     constexpr std::int32_t kLanes = P::kLanes;
     const PointRows& points = *places.points;
-    const std::int64_t features = points.features;
+    const std::int32_t features = points.features;
     std::int32_t e = 0;
     for (; e + kLanes <= places.count; e += kLanes) {
-        std::int64_t row_start[kLanes];
-        std::int64_t column_start[kLanes];
+        const double* row[kLanes];
+        const double* column[kLanes];
         for (std::int32_t l = 0; l < kLanes; ++l) {
-            row_start[l] = places.row[e + l] * features;
-            column_start[l] = places.column[e + l] * features;
+            row[l] = points.values + places.row[e + l] * features;
+            column[l] = points.values + places.column[e + l] * features;
         }
-        const W row = P::index_load(row_start);
-        const W column = P::index_load(column_start);
         D distance = P::set1(0.0);
         D product = P::set1(0.0);
-        for (std::int32_t f = 0; f < points.features; ++f) {
-            const D x = P::gather(points.values + f, row);
-            const D y = P::gather(points.values + f, column);
-            if (Distance) {
-                const D difference = P::sub(x, y);
-                distance = P::add(distance, P::mul(difference, difference));
-            }
-            if (Product) {
-                product = P::add(product, P::mul(x, y));
-            }
+        // kLanes features at a time, the last block possibly shorter.
+        std::int32_t f = 0;
+        for (; f + kLanes <= features; f += kLanes) {
+            feature_block<P, Distance, Product, true>(row, column, f, kLanes, distance, product);
+        }
+        if (f < features) {
+            feature_block<P, Distance, Product, false>(row, column, f, features - f, distance,
+                                                       product);
         }
         for (std::int32_t k = 0; k < places.num_kernels; ++k) {
             P::store(places.values + std::int64_t{places.stride} * k + e,
@@ -170,16 +198,10 @@ SMO_POINT_TARGET inline void point_elements_sums(const PointPlaces& places) {
 
 template <class P>
 SMO_POINT_TARGET inline void point_elements(const PointPlaces& places) {
-    bool distance = false;
-    bool product = false;
-    for (std::int32_t k = 0; k < places.num_kernels; ++k) {
-        const bool rbf = uses_squared_distance(places.kernels[k]);
-        distance = distance || rbf;
-        product = product || !rbf;
-    }
-    if (distance && product) {
+    const NeededSums needed = needed_sums(places);
+    if (needed.distance && needed.product) {
         point_elements_sums<P, true, true>(places);
-    } else if (distance) {
+    } else if (needed.distance) {
         point_elements_sums<P, true, false>(places);
     } else {
         point_elements_sums<P, false, true>(places);

@@ -5,7 +5,10 @@
 // arithmetic operation is the scalar one in every lane.
 //
 //   D  doubles          M  a lane mask for D
-//   W  64-bit integers, one per lane (gather indices, exponent bits)
+//
+// The features of the lanes' points are loaded a point at a time (a vector
+// of consecutive features) and transposed, so that vector j holds feature j
+// of every lane's point: gathers cost several times more here.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +29,9 @@ struct Packets {
     static constexpr std::int32_t kLanes = 4;
     using D = __m256d;
     using M = __m256d;
-    using W = __m256i;
 
     SMO_POINT_PACKET_AVX2 D set1(double x) { return _mm256_set1_pd(x); }
+    SMO_POINT_PACKET_AVX2 D load(const double* p) { return _mm256_loadu_pd(p); }
     SMO_POINT_PACKET_AVX2 void store(double* p, D x) { _mm256_storeu_pd(p, x); }
     SMO_POINT_PACKET_AVX2 D add(D a, D b) { return _mm256_add_pd(a, b); }
     SMO_POINT_PACKET_AVX2 D sub(D a, D b) { return _mm256_sub_pd(a, b); }
@@ -58,12 +61,24 @@ struct Packets {
             _mm256_slli_epi64(_mm256_add_epi64(e, _mm256_set1_epi64x(1023)), 52));
     }
 
-    SMO_POINT_PACKET_AVX2 W index_load(const std::int64_t* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    SMO_POINT_PACKET_AVX2 D negate(D x) { return _mm256_xor_pd(x, _mm256_set1_pd(-0.0)); }
+
+    // p[0 .. count-1], the other lanes +0.0 and never read (count < 4).
+    SMO_POINT_PACKET_AVX2 D load_first(const double* p, std::int32_t count) {
+        const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+        const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), lane);
+        return _mm256_maskload_pd(p, mask);
     }
-    // base[index] in every lane.
-    SMO_POINT_PACKET_AVX2 D gather(const double* base, W index) {
-        return _mm256_i64gather_pd(base, index, 8);
+    // Rows to columns: afterwards x[j] holds element j of every former row.
+    SMO_POINT_PACKET_AVX2 void transpose(D (&x)[kLanes]) {
+        const D t0 = _mm256_unpacklo_pd(x[0], x[1]);
+        const D t1 = _mm256_unpackhi_pd(x[0], x[1]);
+        const D t2 = _mm256_unpacklo_pd(x[2], x[3]);
+        const D t3 = _mm256_unpackhi_pd(x[2], x[3]);
+        x[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        x[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        x[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        x[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
 };
 
@@ -75,12 +90,12 @@ struct Packets {
     static constexpr std::int32_t kLanes = 8;
     using D = __m512d;
     using M = __mmask8;
-    using W = __m512i;
     // Every lane: the masked forms name what the other lanes get, where the
     // plain ones leave it undefined (which GCC then warns about).
     static constexpr __mmask8 kAll = 0xff;
 
     SMO_POINT_PACKET_AVX512 D set1(double x) { return _mm512_set1_pd(x); }
+    SMO_POINT_PACKET_AVX512 D load(const double* p) { return _mm512_loadu_pd(p); }
     SMO_POINT_PACKET_AVX512 void store(double* p, D x) { _mm512_storeu_pd(p, x); }
     SMO_POINT_PACKET_AVX512 D add(D a, D b) { return _mm512_add_pd(a, b); }
     SMO_POINT_PACKET_AVX512 D sub(D a, D b) { return _mm512_sub_pd(a, b); }
@@ -105,11 +120,41 @@ struct Packets {
             _mm512_maskz_slli_epi64(kAll, _mm512_add_epi64(e, _mm512_set1_epi64(1023)), 52));
     }
 
-    SMO_POINT_PACKET_AVX512 W index_load(const std::int64_t* p) {
-        return _mm512_loadu_si512(static_cast<const void*>(p));
+    SMO_POINT_PACKET_AVX512 D negate(D x) {
+        return _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(x), _mm512_set1_epi64(INT64_MIN)));
     }
-    SMO_POINT_PACKET_AVX512 D gather(const double* base, W index) {
-        return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), kAll, index, base, 8);
+
+    SMO_POINT_PACKET_AVX512 D load_first(const double* p, std::int32_t count) {
+        return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1U << count) - 1U), p);
+    }
+    SMO_POINT_PACKET_AVX512 void transpose(D (&x)[kLanes]) {
+        D t[kLanes];
+        for (int r = 0; r < kLanes; r += 2) {
+            t[r] = _mm512_maskz_unpacklo_pd(kAll, x[r], x[r + 1]);
+            t[r + 1] = _mm512_maskz_unpackhi_pd(kAll, x[r], x[r + 1]);
+        }
+        // 128-bit pairs: rows 0-3 and 4-7 each hold four of every element.
+        const __m512i low_pairs = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+        const __m512i high_pairs = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+        D u[kLanes];
+        for (int h = 0; h < 2; ++h) {
+            const int r = 4 * h;
+            u[r + 0] = _mm512_permutex2var_pd(t[r + 0], low_pairs, t[r + 2]);   // elements 0, 4
+            u[r + 1] = _mm512_permutex2var_pd(t[r + 0], high_pairs, t[r + 2]);  // elements 2, 6
+            u[r + 2] = _mm512_permutex2var_pd(t[r + 1], low_pairs, t[r + 3]);   // elements 1, 5
+            u[r + 3] = _mm512_permutex2var_pd(t[r + 1], high_pairs, t[r + 3]);  // elements 3, 7
+        }
+        const __m512i low_halves = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
+        const __m512i high_halves = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+        x[0] = _mm512_permutex2var_pd(u[0], low_halves, u[4]);
+        x[4] = _mm512_permutex2var_pd(u[0], high_halves, u[4]);
+        x[2] = _mm512_permutex2var_pd(u[1], low_halves, u[5]);
+        x[6] = _mm512_permutex2var_pd(u[1], high_halves, u[5]);
+        x[1] = _mm512_permutex2var_pd(u[2], low_halves, u[6]);
+        x[5] = _mm512_permutex2var_pd(u[2], high_halves, u[6]);
+        x[3] = _mm512_permutex2var_pd(u[3], low_halves, u[7]);
+        x[7] = _mm512_permutex2var_pd(u[3], high_halves, u[7]);
     }
 };
 

@@ -43,7 +43,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // components; every kind and mix of base kernels; the coupled kernel with
 // each of its tensors described or a tensor, both halves; C = 0 (sample-level
 // variables only, every diagonal the empty sum); a diagonal longer than a
-// batch holds (C = 300), evaluated element by element.
+// batch holds (C = 300), evaluated element by element; rows longer than
+// evaluate_gradient's stretch of 256.
 const Case kCases[] = {
     {"single_rbf", false, 6, 3, "r", 4, 24, 2, {true, false}},
     {"single_three_rbf", false, 5, 4, "rrr", 16, 25, 2, {true, false}},
@@ -53,6 +54,7 @@ const Case kCases[] = {
     {"single_many_kernels", false, 3, 5, "rrlprrpl", 2, 18, 2, {true, false}},
     {"single_no_components", false, 9, 0, "rp", 3, 9, 2, {true, false}},
     {"single_long_diagonal", false, 2, 300, "rr", 2, 8, 1, {true, false}},
+    {"single_long_rows", false, 10, 3, "rl", 3, 300, 2, {true, false}},
     {"coupled_both_described", true, 4, 3, "rr", 6, 2 * 16, 2, {true, true}},
     {"coupled_secondary_described", true, 4, 2, "rl", 3, 2 * 12, 2, {true, false}},
     {"coupled_primary_described", true, 3, 3, "pr", 4, 2 * 12, 2, {false, true}},
@@ -171,6 +173,41 @@ TEST_P(DescribedKernels, EveryBatchedEvaluationHasTheTensorBits) {
     same(actual.column, expected.column, "column");
 }
 
+// A variable whose label matches neither i's nor j's has its other tags
+// converted by no entry of the gradient update or a column: they may be NaN
+// or far out of range (the sanitized build of this suite stops at any such
+// conversion), and every entry keeps the tensor bits.
+TEST_P(DescribedKernels, UnmatchedTagsAreNeverConverted) {
+    Problem p = problem();
+    const std::int32_t n = p.n_vars;
+    const auto tag_count = static_cast<std::int32_t>(p.block_label.size());
+    const double unconvertible[] = {std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(), -1e300, 2147483648.0};
+    const std::int32_t up = 0, down = n - 1;
+    const std::int32_t tag_up = up % tag_count, tag_down = (c().coupled ? down - n / 2 : down);
+    for (std::int32_t v = 0; v < tag_count; ++v) {
+        if (v != tag_up && v != tag_down && v % 3 == 1) {
+            p.block_label[v] = 7.0;  // no other variable's label
+            p.sample_index[v] = unconvertible[v % 4];
+            p.component_index[v] = unconvertible[(v + 1) % 4];
+        }
+    }
+    std::vector<double> start(n, 0.5), column(n);
+    auto update = [&](const auto& Q) {
+        std::vector<double> gradient = start;
+        Q.update_gradient(n, up, down, 0.75, gradient.data());
+        Q.column_entries(n, down, column.data());
+        gradient.insert(gradient.end(), column.begin(), column.end());
+        return gradient;
+    };
+    const std::vector<double> expected = described::with_tensor_kernel(p, update);
+    const std::vector<double> actual =
+        described::with_described_kernel(p, c().sources, simd(), update);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(bits_of(actual[k]), bits_of(expected[k])) << "entry " << k;
+    }
+}
+
 // The engine and the cache see the whole protocol.
 TEST(DescribedKernelProtocol, OffersEveryBatchedEvaluation) {
     using Kernel = smo::SourceKernel<smo::SingleSourceRule<smo::PointElements>>;
@@ -184,55 +221,22 @@ TEST(DescribedKernelProtocol, OffersEveryBatchedEvaluation) {
     static_assert(smo::detail::keeps_columns<Coupled>::value);
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, smo::SimdVariant>>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" +
-           smo::simd_variant_name(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DescribedKernels,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(smo::SimdVariant::baseline,
-                                                              smo::SimdVariant::avx2,
-                                                              smo::SimdVariant::avx512)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, DescribedKernels, described::cases_at_every_variant(kCases),
+                         described::case_and_variant<Case>);
 
 // ---------------------------------------------------------------------------
 // The point lanes against the scalar statement, element by element.
 
-// Places whose rbf exponents cover every branch of the exponential: near 0
-// (below 2^-28 and up to ln2/2), the k = +-1 band, the general reduction,
-// subnormal results and underflow to +0, and with negative gammas positive
-// exponents up to overflow; points holding NaN and infinities; and poly and
-// linear elements of the same places.
-TEST(PointLanes, EveryLaneHasTheScalarBits) {
-    std::uint64_t state = 5;
-    const std::int64_t s = 97;
-    const std::int32_t d = 3;
-    std::vector<double> matrix(static_cast<std::size_t>(s * d));
-    for (std::int64_t r = 0; r < s; ++r) {
-        // Magnitudes from 2^-40 to 2^5.
-        const double scale = std::ldexp(1.0, -40 + static_cast<int>(r % 46));
-        for (std::int32_t f = 0; f < d; ++f) matrix[r + s * f] = scale * (2.0 * unit(state) - 1.0);
-    }
-    matrix[5] = std::numeric_limits<double>::quiet_NaN();
-    matrix[17 + s] = std::numeric_limits<double>::infinity();
-    matrix[29 + 2 * s] = -std::numeric_limits<double>::infinity();
+// The elements of `kernels` at every place (row[e], column[e]) of a point
+// set, from the lanes of every variant, against base_kernel_element.
+void expect_scalar_bits(const std::vector<double>& matrix, std::int64_t s, std::int32_t d,
+                        const std::vector<smo::BaseKernel>& kernels,
+                        const std::vector<std::int64_t>& row,
+                        const std::vector<std::int64_t>& column) {
     const smo::PointRowsCopy rows(smo::PointMatrix{matrix.data(), s, d});
     ASSERT_TRUE(rows.ok());
-    const std::vector<smo::BaseKernel> kernels = {
-        smo::rbf_kernel(1.0),           smo::rbf_kernel(0.7),
-        smo::rbf_kernel(3e-9),          smo::rbf_kernel(0.7 / 1024.0),
-        smo::rbf_kernel(-0.35),         smo::rbf_kernel(-1.0 / 64.0),
-        smo::linear_kernel(),           smo::poly_kernel(0.5, 1.5, 7),
-        smo::poly_kernel(2.0, -1.0, 2),
-    };
     const auto n = static_cast<std::int32_t>(kernels.size());
-    const std::int32_t count = 1021;  // not a whole number of vectors
-    std::vector<std::int64_t> row(count), column(count);
-    for (std::int32_t e = 0; e < count; ++e) {
-        row[e] = static_cast<std::int64_t>(unit(state) * s);
-        column[e] = e % 13 == 0 ? row[e] : static_cast<std::int64_t>(unit(state) * s);
-    }
+    const auto count = static_cast<std::int32_t>(row.size());
     for (const smo::SimdVariant variant :
          {smo::SimdVariant::baseline, smo::SimdVariant::avx2, smo::SimdVariant::avx512}) {
         if (!smo::simd_variant_supported(variant)) continue;
@@ -249,6 +253,56 @@ TEST(PointLanes, EveryLaneHasTheScalarBits) {
             }
         }
     }
+}
+
+// Random places of points of magnitudes from 2^-40 to 2^5 (not a whole
+// number of vectors, some on the diagonal), points holding NaN and
+// infinities, every kind of base kernel.
+TEST(PointLanes, EveryLaneHasTheScalarBits) {
+    std::uint64_t state = 5;
+    const std::int64_t s = 97;
+    const std::int32_t d = 11;  // a whole block of eight features and a shorter one
+    std::vector<double> matrix(static_cast<std::size_t>(s * d));
+    for (std::int64_t r = 0; r < s; ++r) {
+        const double scale = std::ldexp(1.0, -40 + static_cast<int>(r % 46));
+        for (std::int32_t f = 0; f < d; ++f) matrix[r + s * f] = scale * (2.0 * unit(state) - 1.0);
+    }
+    matrix[5] = std::numeric_limits<double>::quiet_NaN();
+    matrix[17 + s] = std::numeric_limits<double>::infinity();
+    matrix[29 + 2 * s] = -std::numeric_limits<double>::infinity();
+    const std::vector<smo::BaseKernel> kernels = {
+        smo::rbf_kernel(1.0), smo::rbf_kernel(3e-9),         smo::rbf_kernel(-0.35),
+        smo::linear_kernel(), smo::poly_kernel(0.5, 1.5, 7), smo::poly_kernel(2.0, -1.0, 2),
+    };
+    const std::int32_t count = 1021;
+    std::vector<std::int64_t> row(count), column(count);
+    for (std::int32_t e = 0; e < count; ++e) {
+        row[e] = static_cast<std::int64_t>(unit(state) * s);
+        column[e] = e % 13 == 0 ? row[e] : static_cast<std::int64_t>(unit(state) * s);
+    }
+    expect_scalar_bits(matrix, s, 1, kernels, row, column);
+    expect_scalar_bits(matrix, s, d, kernels, row, column);
+}
+
+// Squared distances chosen so that (-gamma)*s falls in every branch of the
+// exponential: below 2^-28 in magnitude, up to ln2/2, the k = +-1 band and
+// its edges, the general reduction, subnormal results, underflow to +0,
+// and with a negative gamma positive exponents up to and past overflow.
+// Point 0 is the origin; point j lies at sqrt(a_j) on one feature.
+TEST(PointLanes, TheExponentialsEveryBranchInEveryLane) {
+    std::vector<double> targets = {0.0,    1e-20, 3e-9,  0.2,   0.3465, 0.3466, 0.5,   1.0397,
+                                   1.0398, 2.0,   30.0,  700.0, 707.5,  708.4,  709.0, 709.78,
+                                   709.79, 720.0, 740.0, 745.0, 745.13, 745.2,  800.0, 1e6};
+    for (int j = 0; j < 200; ++j) targets.push_back(700.0 + 0.25 * j);  // the subnormal band
+    const auto s = static_cast<std::int64_t>(targets.size() + 1);
+    std::vector<double> matrix(static_cast<std::size_t>(s), 0.0);
+    for (std::size_t j = 0; j < targets.size(); ++j) matrix[j + 1] = std::sqrt(targets[j]);
+    std::vector<std::int64_t> row, column;
+    for (std::int64_t j = 1; j < s; ++j) {
+        row.push_back(j);
+        column.push_back(0);
+    }
+    expect_scalar_bits(matrix, s, 1, {smo::rbf_kernel(1.0), smo::rbf_kernel(-1.0)}, row, column);
 }
 
 }  // namespace

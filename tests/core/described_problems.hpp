@@ -4,10 +4,13 @@
 // suites that hold the two to the same bits.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/simd_variant.hpp"
@@ -157,6 +160,22 @@ decltype(auto) with_described_kernel(const Problem& p, Sources sources, smo::Sim
     }
     return sources.primary_described ? coupled(primary_points, secondary_tensor)
                                      : coupled(primary_tensor, secondary_tensor);
+}
+
+// The suites' parameters: a case of theirs at every vector variant (a
+// variant the processor does not run is skipped), named "<case>_<variant>".
+template <class Cases>
+auto cases_at_every_variant(const Cases& cases) {
+    return ::testing::Combine(::testing::ValuesIn(cases),
+                              ::testing::Values(smo::SimdVariant::baseline, smo::SimdVariant::avx2,
+                                                smo::SimdVariant::avx512));
+}
+
+template <class Case>
+std::string case_and_variant(
+    const ::testing::TestParamInfo<std::tuple<Case, smo::SimdVariant>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" +
+           smo::simd_variant_name(std::get<1>(info.param));
 }
 
 }  // namespace described

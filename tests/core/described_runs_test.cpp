@@ -149,16 +149,7 @@ TEST_P(DescribedRuns, SameOutcomeLinesAndBitsAsTheBuiltTensor) {
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, smo::SimdVariant>>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" +
-           smo::simd_variant_name(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DescribedRuns,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(smo::SimdVariant::baseline,
-                                                              smo::SimdVariant::avx2,
-                                                              smo::SimdVariant::avx512)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, DescribedRuns, described::cases_at_every_variant(kCases),
+                         described::case_and_variant<Case>);
 
 }  // namespace
