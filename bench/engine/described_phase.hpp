@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "api/simd_setting.hpp"
+#include "base/grouping.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -98,13 +100,17 @@ inline double timed_path_run(const PointProblem& pp, bool described, std::int32_
     state.gradient = p.gradient;
     const auto start = std::chrono::steady_clock::now();
     auto run = [&](const auto& Q) {
+        const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+        const smo::SmoProblem problem{p.n_vars,
+                                      state.alpha.data(),
+                                      state.gradient.data(),
+                                      p.lower_bound.data(),
+                                      p.upper_bound.data(),
+                                      grouping};
         const smo::RunOutcome outcome = smo::run_with_kernel_cache(
-            Q, p.n_vars, p.group_of.data(), p.num_groups, budget_mib * 1048576.0, simd,
-            [&](const auto& kernel) {
-                return smo::run_grouped_smo(
-                    p.n_vars, state.alpha.data(), state.gradient.data(), p.lower_bound.data(),
-                    p.upper_bound.data(), p.group_of.data(), p.num_groups, kernel, iterations,
-                    p.tolerance, 1, QuietConsole{}, smo::NeverInterrupted{}, simd);
+            Q, grouping, budget_mib * 1048576.0, simd, [&](const auto& kernel) {
+                return smo::run_grouped_smo(problem, {iterations, p.tolerance, 1}, kernel,
+                                            QuietConsole{}, smo::NeverInterrupted{}, simd);
             });
         if (steps != nullptr) *steps = outcome.iterations;
     };
@@ -167,7 +173,7 @@ inline DescribedComparison compare_described(const PointProblem& pp, int rounds,
 // The table: per shape and d, us per iteration of both paths and their
 // ratio (described / tensor).
 inline bool report_described(int rounds, double cache_mib) {
-    const smo::SimdVariant simd = smo::simd_choice_from_environment().variant;
+    const smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant;
     std::printf(
         "\nKernels from points beside the built tensors (rbf base kernels, both tensors of\n"
         " the coupled shape described; us per iteration, fastest of %d rounds; first = the\n"

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+#include "api/simd_setting.hpp"
+#include "base/grouping.hpp"
 #include "base/simd_variant.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
         group[v] = p + 1;
         gradient[v] = random.uniform(-1.0, 1.0);  // the linear term: alpha = 0
     }
-    const smo::SimdVariant simd = smo::simd_choice_from_environment().variant;
+    const smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant;
     std::printf(
         "Scale: grouped, B = %d, C = %d (n = S = %d), N = %d rbf kernels on d = %d features, "
         "kernel from the points; tolerance %g, at most %d iterations, cache %g MiB, %s\n",
@@ -124,11 +126,13 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     };
+    const smo::Grouping grouping(n, group.data(), B);
+    const smo::SmoProblem problem{
+        n, alpha.data(), gradient.data(), lower.data(), upper.data(), grouping};
     const smo::RunOutcome outcome = smo::run_with_kernel_cache(
-        Q, n, group.data(), B, cache_mib * 1048576.0, simd, [&](const auto& kernel) {
-            return smo::run_grouped_smo(n, alpha.data(), gradient.data(), lower.data(),
-                                        upper.data(), group.data(), B, kernel, max_iterations,
-                                        tolerance, 0, console, smo::NeverInterrupted{}, simd);
+        Q, grouping, cache_mib * 1048576.0, simd, [&](const auto& kernel) {
+            return smo::run_grouped_smo(problem, {max_iterations, tolerance, 0}, kernel, console,
+                                        smo::NeverInterrupted{}, simd);
         });
     const double elapsed = seconds();
     std::printf(
