@@ -121,7 +121,7 @@ def solve_digits(args, out_dir):
 
 def render_digits(rec):
     lines = ["", "The digits problem (grouped, B = %d, C = %d, n = %d, %d features, 3 RBF base "
-             "kernels): from its description (%.1f MB of points; the tensor would take %.0f MB). "
+             "kernels): from its description (%.1f MiB of points; the tensor would take %.0f MiB). "
              "Iterations and seconds from the start, the starting gradient included; objective "
              "p'a - a'Qa/2 from info.gradient. Load before / after: %s / %s."
              % (rec["B"], rec["C"], rec["n"], rec["features"], rec["points_mb"],
