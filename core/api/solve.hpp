@@ -205,19 +205,27 @@ inline Diagnostic non_finite_pair(const CheckedCall& call, const NoPairFinding& 
                 "gradient %s, and a pair with a gradient that is not finite cannot be weighed "
                 "(argument %d is the starting gradient)",
                 finding.row + base, value, call.plugin->position_of(Role::gradient) + 1);
-        case NoPairFinding::Kind::kernel_entry:
+        case NoPairFinding::Kind::kernel_entry: {
+            // A kernel given by points can overflow too (a poly or linear
+            // base kernel of large points).
+            bool described = false;
+            for (const Role role : {Role::tensor, Role::primary_tensor, Role::secondary_tensor}) {
+                described = described || call.description(role).given();
+            }
+            const char* const source = described
+                                           ? "the kernels' points and base kernels and base_weights"
+                                           : "the tensors and base_weights";
             return make_warning(
                 "nonFinitePair", 0,
                 python ? "the run ended with no pair that could move ('no_pair'): the kernel entry "
                          "Q[%d, %d] is %s, so the pair of variable %d (to increase) and variable "
-                         "%d (to decrease) cannot be weighed (the entry comes from the tensors and "
-                         "base_weights)"
+                         "%d (to decrease) cannot be weighed (the entry comes from %s)"
                        : "the run ended with no pair that could move ('no_pair'): the kernel entry "
                          "Q(%d,%d) is %s, so the pair of variable %d (to increase) and variable "
-                         "%d (to decrease) cannot be weighed (the entry comes from the tensors and "
-                         "base_weights)",
+                         "%d (to decrease) cannot be weighed (the entry comes from %s)",
                 finding.row + base, finding.column + base, value, finding.up + base,
-                finding.down + base);
+                finding.down + base, source);
+        }
         default: return {};
     }
 }

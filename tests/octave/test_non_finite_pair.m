@@ -57,6 +57,16 @@ for kind = {'grouped', 'coupled'}
   fixed.lb = fixed.alpha;
   fixed.ub = fixed.alpha;
   cases(end + 1, :) = {'every variable fixed, NaN everywhere', fixed, false, ''};
+  % A kernel given by points whose linear base kernel overflows: the message
+  % says where such an entry comes from. (In the coupled case the pair's
+  % curvature is then Inf, a valid step of -0, and the update's Inf*0 the
+  % NaN gradient that ends the run.)
+  if strcmp(kind{1}, 'grouped')
+    overflowing = P;
+    overflowing.kernel = struct('points', [1e200; 1e200], 'kernels', {{'linear', []}});
+    cases(end + 1, :) = {'a described kernel that overflows', overflowing, true, ...
+                         'comes from the kernels'' points and base kernels and base_weights'};
+  end
   % Every variable on its upper bound: none may increase.
   upper = with_value(with_value(P, 'gradient', 1, NaN), 'w', 1, NaN);
   upper.alpha = upper.ub;
