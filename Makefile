@@ -11,7 +11,8 @@ OCTAVE := $(CURDIR)/tools/octave.sh
 BUILD_PACKAGES := g++ make cmake octave liboctave-dev
 TEST_PACKAGES := libgtest-dev clang libclang-rt-14-dev clang-format python3 \
   python3-numpy python3-pybind11 pybind11-dev python3-pytest python3-scipy python3-dask \
-  python3-distributed python3-pip python3-venv python3-setuptools python3-dev libmpfr-dev
+  python3-distributed python3-pip python3-venv python3-setuptools python3-dev libmpfr-dev \
+  libbenchmark-dev
 # The 64-bit ARM route: Debian's cross compiler, the user-mode emulator, and
 # GoogleTest's sources (the installed library is this machine's).
 AARCH64_PACKAGES := make cmake g++-aarch64-linux-gnu qemu-user-static googletest
