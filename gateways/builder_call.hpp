@@ -2,13 +2,15 @@
 // description, built by the core (points/point_kernel_tensor.hpp) into a new
 // host array. As in plugin_call.hpp, every error is raised from the
 // outermost frame with nothing alive that has a destructor, and the block of
-// base kernels, from mxMalloc, is freed before it.
+// base kernels, from mxMalloc, is freed before it. Ctrl-C stops the build
+// between two columns of the tensor, which is destroyed.
 #pragma once
 
 #include <cstdint>
 
 #include "api/description_checks.hpp"
 #include "host_interface.hpp"
+#include "host_interrupt.hpp"
 #include "mex.h"
 #include "plugin_call.hpp"
 #include "points/point_kernel_tensor.hpp"
@@ -70,11 +72,16 @@ inline void call_kernel_tensor(int nlhs, mxArray* plhs[], int nrhs, const mxArra
             name,
             api::DescriptionChecks(&none, api::kernel_tensor_inputs).tensor_out_of_memory(build));
     }
-    if (build.dimensions[0] > 0 && build.dimensions[1] > 0) {
+    const bool built =
+        build.dimensions[0] == 0 || build.dimensions[1] == 0 ||
         build_point_kernel_tensor(build.description.points, build.description.kernels,
-                                  build.description.num_kernels, mxGetPr(tensor));
-    }
+                                  build.description.num_kernels, mxGetPr(tensor), HostInterrupt{});
     detail::free_kernels(checked.kernels);
+    if (!built) {
+        mxDestroyArray(tensor);
+        raise_interrupted(
+            name, api::make_diagnostic("interrupted", 0, "interrupted by the user (Ctrl-C)"));
+    }
     plhs[0] = tensor;
 }
 

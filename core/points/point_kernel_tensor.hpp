@@ -6,17 +6,25 @@
 
 #include <cstdint>
 
+#include "base/never_interrupted.hpp"
 #include "points/point_kernel_elements.hpp"
 
 namespace smo {
 
-// Fills `tensor` (S*N*S doubles, S = points.rows, N = num_kernels). Offsets
-// are formed in 64 bits.
-inline void build_point_kernel_tensor(const PointMatrix& points, const BaseKernel* kernels,
-                                      std::int32_t num_kernels, double* tensor) {
+// Fills `tensor` (S*N*S doubles, S = points.rows, N = num_kernels), column by
+// column, asking interrupt_pending() before each column of S*N elements; false,
+// with the tensor partly filled, once it answers true. Offsets are formed in
+// 64 bits.
+template <class Interrupt>
+bool build_point_kernel_tensor(const PointMatrix& points, const BaseKernel* kernels,
+                               std::int32_t num_kernels, double* tensor,
+                               Interrupt&& interrupt_pending) {
     const std::int64_t s = points.rows;
     const std::int64_t column = s * static_cast<std::int64_t>(num_kernels);
     for (std::int64_t c = 0; c < s; ++c) {
+        if (interrupt_pending()) {
+            return false;
+        }
         for (std::int32_t k = 0; k < num_kernels; ++k) {
             double* slice_column = tensor + column * c + s * static_cast<std::int64_t>(k);
             for (std::int64_t r = 0; r < s; ++r) {
@@ -24,6 +32,13 @@ inline void build_point_kernel_tensor(const PointMatrix& points, const BaseKerne
             }
         }
     }
+    return true;
+}
+
+// The same, never interrupted.
+inline void build_point_kernel_tensor(const PointMatrix& points, const BaseKernel* kernels,
+                                      std::int32_t num_kernels, double* tensor) {
+    build_point_kernel_tensor(points, kernels, num_kernels, tensor, NeverInterrupted{});
 }
 
 }  // namespace smo

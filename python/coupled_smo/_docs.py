@@ -234,7 +234,8 @@ Passed to the functions in a tensor's place, T gives the bits of K itself.
 A bad description raises coupled_smo.Error ("kernel_tensor:<reason>", the
 reasons of help(coupled_smo.Kernel) but kernelCountMismatch), and a tensor
 too large to allocate coupled_smo.OutOfMemoryError
-("kernel_tensor:outOfMemory").
+("kernel_tensor:outOfMemory"). Ctrl-C stops the build between two columns
+of the tensor with KeyboardInterrupt, as it stops a solve.
 
 Example:
 

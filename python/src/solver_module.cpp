@@ -476,9 +476,16 @@ py::object kernel_tensor(const py::object& input, const py::object& host) {
         [&](const api::Diagnostic&) { raise(checks.tensor_out_of_memory(build)); });
     if (tensor.size() > 0) {
         double* destination = tensor.mutable_data();
-        const py::gil_scoped_release unlocked;
-        build_point_kernel_tensor(build.description.points, build.description.kernels,
-                                  build.description.num_kernels, destination);
+        // Ctrl-C stops the build between two columns, as it stops a solve.
+        PythonSide side;
+        side.release_gil();
+        const bool built = build_point_kernel_tensor(
+            build.description.points, build.description.kernels, build.description.num_kernels,
+            destination, coupled_smo_python::Interrupt{&side});
+        side.take_gil();
+        if (side.restore_pending()) throw py::error_already_set();
+        if (!built)
+            raise(api::make_diagnostic("interrupted", 0, "interrupted by the user (Ctrl-C)"));
     }
     return std::move(tensor);
 }

@@ -50,6 +50,37 @@ def test_ctrl_c_stops_a_long_call(plugin):
                                 "next call [-1.0]"], out + err
 
 
+BUILD = r"""
+import sys, traceback
+import numpy as np
+import coupled_smo
+# 4000 points of 1024 features: a build of 16 million elements, many seconds.
+K = coupled_smo.Kernel(np.random.default_rng(1).random((4000, 1024)), [("linear",)])
+print("building", flush=True)
+try:
+    coupled_smo.kernel_tensor(K)
+    print("finished", flush=True)
+except KeyboardInterrupt as interrupt:
+    last = traceback.extract_tb(interrupt.__traceback__)[-1]
+    print("interrupted in", last.name, flush=True)
+    print("next build", coupled_smo.kernel_tensor(coupled_smo.Kernel(np.ones((1, 1)), [("linear",)])).ravel().tolist(), flush=True)
+"""
+
+
+def test_ctrl_c_stops_kernel_tensor():
+    child = subprocess.Popen([sys.executable, "-c", BUILD], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "building\n"
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=3)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    assert out.splitlines() == ["interrupted in kernel_tensor", "next build [1.0]"], out + err
+
+
 POOL = r"""
 import concurrent.futures, signal, sys
 sys.path.insert(0, {here!r})

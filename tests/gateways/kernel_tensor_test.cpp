@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bit_equality.hpp"
+#include "interrupt_checks.hpp"
 #include "mex.h"
 #include "points/point_kernel_tensor.hpp"
 #include "substitute_host.hpp"
@@ -84,6 +85,19 @@ TEST(KernelTensorGateway, ErrorsLeaveNothingBehind) {
         host::allocations_succeed();
         EXPECT_EQ(host::blocks_left_by_last_call(), 0U) << c.identifier;
         EXPECT_EQ(host::live_arrays(), before) << c.identifier;
+    }
+}
+
+// Ctrl-C between two columns: kernel_tensor:interrupted, the tensor
+// destroyed, the block of base kernels freed, the host's flag cleared; a call
+// polls once per column of the tensor.
+TEST(KernelTensorGateway, CtrlCStopsTheBuildBetweenColumns) {
+    host::ArrayPool pool;
+    const std::vector<mxArray*> inputs = {pool.keep(description(0.5))};
+    EXPECT_EQ(interrupt_checks::polls_of_a_whole_call(mexFunction, inputs), kS);
+    for (const std::size_t polls : {std::size_t{0}, std::size_t{2}, kS - 1}) {
+        interrupt_checks::expect_interrupted_after(mexFunction, inputs, "kernel_tensor", polls);
+        EXPECT_EQ(host::blocks_left_by_last_call(), 0U) << polls;
     }
 }
 
