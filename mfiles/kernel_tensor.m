@@ -47,8 +47,8 @@
 %   (badDescription, notRealDouble, badPoints, noFeatures, nonFinitePoint,
 %   unknownKernel, badKernelParameters), a tensor too large to allocate
 %   kernel_tensor:outOfMemory, and Ctrl-C stops the build between two
-%   columns of the tensor with kernel_tensor:interrupted; help
-%   coupled_smo_errors lists every reason.
+%   columns of the tensor with kernel_tensor:interrupted;
+%   help coupled_smo_errors lists every reason.
 %   The messages number arguments from 1: "argument 1 (K): points(2,1) is
 %   NaN; it needs finite coordinates".
 %
