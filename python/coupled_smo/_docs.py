@@ -261,8 +261,9 @@ by its parameter name, with shapes as NumPy writes them. Ctrl-C raises
 KeyboardInterrupt within a fraction of a second, on whichever thread the
 call runs. The GIL is released while the call computes, so independent
 calls run in parallel on threads, each with the bits it has alone; a call
-reads its own copy of every input but the tensors, so other threads may
-write into the caller's arrays meanwhile. No input is ever modified. The
+reads its own copy of every input but the tensors and a Kernel's points
+(read in place, as large as they are), so other threads may write into the
+caller's other arrays meanwhile. No input is ever modified. The
 sweeps run with
 AVX-512 or AVX2 where the processor has them, with the same bits; the
 environment variable COUPLED_SMO_SIMD (baseline, avx2 or avx512), read when a
