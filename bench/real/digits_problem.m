@@ -68,11 +68,3 @@ function problem = digits_problem(csv_path)
   problem.linear_term = [ones(B, 1); 0.5 + same_digit(:)];
   problem.alpha = ones(S, 1) / (C + 1);
 end
-
-% Squared Euclidean distances between the rows of X, one coordinate at a time.
-function d = squared_distances(X)
-  d = zeros(size(X, 1));
-  for f = 1:size(X, 2)
-    d = d + (X(:, f) - X(:, f)') .^ 2;
-  end
-end

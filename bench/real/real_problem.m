@@ -99,15 +99,6 @@ function problem = real_problem(csv_path, B, kind)
   problem.alpha = ones(n, 1) / (C + 1);
 end
 
-% Squared Euclidean distances between the rows of X, summed one coordinate
-% at a time (exactly symmetric, exactly 0 on the diagonal).
-function d = squared_distances(X)
-  d = zeros(size(X, 1));
-  for f = 1:size(X, 2)
-    d = d + (X(:, f) - X(:, f)') .^ 2;
-  end
-end
-
 % The tensor of the RBF base kernels over the S points, and their Gram
 % matrices.
 function [T, K] = rbf_tensor(points, B, C, widths)
