@@ -50,6 +50,11 @@ inline constexpr OptionSpec kOptimizerOptions[] = {
      [](Settings& settings, double k) {
          settings.print_every = k >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(k);
      }},
+    {"Threads", "threads", "a whole number from 0 up (0: every core the process may use)",
+     [](double k) { return k >= 0.0 && !std::isinf(k) && k == std::floor(k); },
+     [](Settings& settings, double k) {
+         settings.threads = k >= 256.0 ? 256 : static_cast<std::int32_t>(k);
+     }},
     {"TimeLimit", "time_limit", "a non-negative number of seconds (Inf: no limit)",
      [](double seconds) { return !std::isnan(seconds) && seconds >= 0.0; },
      [](Settings& settings, double seconds) { settings.time_limit = seconds; }},

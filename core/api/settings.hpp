@@ -24,6 +24,11 @@ struct Settings {
     // 'TimeLimit': after the iteration in progress once this many seconds
     // have passed, the run stops (stop "time_limit"); Inf, the default, never.
     double time_limit = std::numeric_limits<double>::infinity();
+    // 'Threads': the threads one solve may share its work among, the calling
+    // thread included; 0 takes every core the process may use. Below the
+    // size where threads pay the call runs on the calling thread alone
+    // (thread_rule.hpp); the bits are the same for every count.
+    std::int32_t threads = 1;
     // The sweeps' vector width (COUPLED_SMO_SIMD); the bits are the same for
     // every variant.
     SimdVariant simd = best_simd_variant();

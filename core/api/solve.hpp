@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "api/checked_call.hpp"
@@ -18,6 +19,7 @@
 #include "api/info_fields.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/progress_lines.hpp"
+#include "api/thread_rule.hpp"
 #include "base/grouping.hpp"
 #include "base/run_outcome.hpp"
 #include "cache/cached_kernel.hpp"
@@ -296,11 +298,22 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     const SmoProblem problem{
         n_vars, alpha, working, call[Role::lower_bound], call[Role::upper_bound], grouping};
     const RunLimits limits{settings.max_iterations, settings.tolerance, settings.quiet};
-    // The kernel cache, when asked for, lives inside this call.
+    // The team of threads and the kernel cache, when asked for, live inside
+    // this call. A team that cannot be had leaves the run on this thread.
+    const std::int32_t members = threads_for_call(settings.threads, n_vars);
+    std::unique_ptr<ThreadTeam> team;
+    if (members > 1) {
+        try {
+            team = std::make_unique<ThreadTeam>(members);
+        } catch (...) {
+            team.reset();
+        }
+    }
     RunReport report;
     report.outcome = run_with_kernel_cache(
         Q, grouping, settings.cache_bytes(), settings.simd, [&](const auto& kernel) {
-            return run_grouped_smo(problem, limits, kernel, console, interrupt, settings.simd);
+            return run_grouped_smo(problem, limits, kernel, console, interrupt, settings.simd,
+                                   team.get());
         });
     RunOutcome& outcome = report.outcome;
     if (outcome.stop == StopReason::interrupted && interrupt.timed_out()) {

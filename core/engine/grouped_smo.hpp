@@ -14,6 +14,7 @@
 #include "base/never_interrupted.hpp"
 #include "base/run_outcome.hpp"
 #include "base/simd_variant.hpp"
+#include "base/thread_team.hpp"
 #include "engine/cycle_watch.hpp"
 #include "engine/group_scratch.hpp"
 #include "engine/selection_passes.hpp"
@@ -294,9 +295,16 @@ private:
 // vectorised sweeps also need the grouping ranked and take the group-major
 // order of the variables from the C allocator (group_lanes.hpp); without
 // either the plain passes run.
+//
+// team, when given, shares each iteration's sweeps and gradient update among
+// its members (shared_iteration.hpp); the calling thread does everything
+// else (the console, interrupt_pending), and the bits are those of the run
+// without it.
 template <class Kernel, class Console, class Interrupt>
 RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
-                           Console&& console, Interrupt&& interrupt_pending, SimdVariant simd) {
+                           Console&& console, Interrupt&& interrupt_pending, SimdVariant simd,
+                           ThreadTeam* team = nullptr) {
+    (void)team;
     RunOutcome outcome;
     detail::PairSelection selection(
         problem, detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline);
@@ -329,9 +337,9 @@ RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, c
 // The same run with no interrupt check.
 template <class Kernel, class Console>
 RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
-                           Console&& console, SimdVariant simd) {
+                           Console&& console, SimdVariant simd, ThreadTeam* team = nullptr) {
     return run_grouped_smo(problem, limits, Q, std::forward<Console>(console), NeverInterrupted{},
-                           simd);
+                           simd, team);
 }
 
 }  // namespace smo

@@ -110,6 +110,7 @@ def coupled_optimizer(
     *trailing: Any,
     cache_mb: Optional[float] = ...,
     print_every: Optional[float] = ...,
+    threads: Optional[int] = ...,
     time_limit: Optional[float] = ...,
 ) -> Result: ...
 @overload
@@ -160,5 +161,6 @@ def grouped_optimizer(
     *trailing: Any,
     cache_mb: Optional[float] = ...,
     print_every: Optional[float] = ...,
+    threads: Optional[int] = ...,
     time_limit: Optional[float] = ...,
 ) -> Result: ...

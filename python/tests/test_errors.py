@@ -437,8 +437,8 @@ def test_unknown_option_warns_and_is_ignored():
     assert warning.identifier == "grouped_optimizer:unknownOption"
     assert warning.message == (
         "grouped_optimizer: trailing[0] ('foo') is not an option name (the options are "
-        "'CacheMB', 'PrintEvery', 'TimeLimit', or the keywords cache_mb, print_every, "
-        "time_limit); it and the inputs after it are ignored")
+        "'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit', or the keywords cache_mb, print_every, "
+        "threads, time_limit); it and the inputs after it are ignored")
     assert "grouped_optimizer:unknownOption" in str(warning)
     assert_same_bits(result.alpha, reference.alpha)
     # Extra inputs that start with no text are ignored silently, as in Octave.

@@ -15,8 +15,8 @@ from conftest import INSTANCES, Instance, assert_same_bits
 
 # A value that changes something, for each option's keyword; every option of
 # the layer's table must have one here.
-VALUES = {"cache_mb": 0.002, "print_every": 7, "time_limit": 0.0}
-BAD = {"cache_mb": -1.0, "print_every": 0.5, "time_limit": -1.0}
+VALUES = {"cache_mb": 0.002, "print_every": 7, "threads": 3, "time_limit": 0.0}
+BAD = {"cache_mb": -1.0, "print_every": 0.5, "threads": 1.5, "time_limit": -1.0}
 OPTIONS = list(_solver.options())
 
 

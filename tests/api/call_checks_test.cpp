@@ -299,7 +299,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "",
          18,
          "argument 18 ('Foo') is not an option name (the options are 'CacheMB', 'PrintEvery', "
-         "'TimeLimit'); it and the inputs after it are ignored",
+         "'Threads', 'TimeLimit'); it and the inputs after it are ignored",
          "unknownOption",
          0.0},
         {{text("CacheMB")},
@@ -352,7 +352,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "",
          18,
          "argument 18 has the field 'Verbose' (and 1 more), which is no option name (the "
-         "options are 'CacheMB', 'PrintEvery', 'TimeLimit'); it is ignored",
+         "options are 'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit'); it is ignored",
          "unknownOption",
          4.0},
         {{call_builder::structure({{"TimeLimit", scalar(-2)}})},
@@ -366,14 +366,14 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "badOption",
          19,
          "argument 19 (not text) is not an option name; after argument 18 the inputs are "
-         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'",
+         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit'",
          "",
          0.0},
         {{text("CacheMB"), scalar(1), scalar(2), scalar(3)},
          "badOption",
          20,
          "argument 20 (not text) is not an option name; after argument 17 the inputs are "
-         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'",
+         "name-value pairs with the names 'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit'",
          "",
          0.0},
     };
@@ -477,16 +477,17 @@ TEST(PythonWording, AnOptionIsNamedByItsKeywordOrItsPlaceAmongTheTrailingInputs)
                  "cache_mb=-1 is not allowed; it needs a non-negative number of MiB");
     call.inputs.back() = scalar(1);
     call.inputs.push_back(scalar(2));
-    EXPECT_STREQ(check_python(call, by_keyword).error.message,
-                 "trailing[0] (not a str) is not an option name; from trailing[0] on the inputs "
-                 "are name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit', or "
-                 "the keywords cache_mb, print_every, time_limit");
+    EXPECT_STREQ(
+        check_python(call, by_keyword).error.message,
+        "trailing[0] (not a str) is not an option name; from trailing[0] on the inputs "
+        "are name-value pairs with the names 'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit', or "
+        "the keywords cache_mb, print_every, threads, time_limit");
     // Octave's wording knows no keywords.
     const Wording octave{Dialect::octave, by_keyword};
     EXPECT_STREQ(
         check_call(kCoupledOptimizer, call.describe(), call.count(), 1, octave).error.message,
         "argument 20 (not text) is not an option name; after argument 17 the inputs are "
-        "name-value pairs with the names 'CacheMB', 'PrintEvery', 'TimeLimit'");
+        "name-value pairs with the names 'CacheMB', 'PrintEvery', 'Threads', 'TimeLimit'");
 }
 
 // A host with keyword arguments names the gradients' places that are never
