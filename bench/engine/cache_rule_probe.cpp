@@ -7,9 +7,13 @@
 //
 //   cache_rule_probe --shape=NAME --iterations=K --cache=auto|MIB
 //
+// 'auto' takes the optimizers' budget and keeps columns from their second
+// use; a number of MiB keeps them from their first.
+//
 // prints one line: the shape, K, the budget in MiB, the seconds of the run
 // (the cache's allocation and release included) and a checksum of the bits
 // of the end state, which must not depend on the budget.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,20 +68,35 @@ int main(int argc, char** argv) {
     for (std::size_t s = 0; s < sizeof kShapes / sizeof kShapes[0]; ++s) {
         const Shape& shape = kShapes[s];
         if (shape_name != shape.name) continue;
-        const bench::Problem p = bench::make_problem(shape.name, shape.coupled, shape.B, shape.C,
-                                                     shape.N, 1000 + s);
+        const bench::Problem p =
+            bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N, 1000 + s);
         double mib = std::atof(cache.c_str());
         if (cache == "auto") {
             const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
-            const double tensors = static_cast<double>(p.tensor_elements) * 8.0 *
-                                   (p.coupled ? 2.0 : 1.0);
+            const double tensors =
+                static_cast<double>(p.tensor_elements) * 8.0 * (p.coupled ? 2.0 : 1.0);
             bench::with_accessor(p, [&](const auto& Q) {
                 mib = smo::api::auto_cache_bytes(Q, grouping, tensors) / 1048576.0;
             });
         }
-        bench::EngineState state;
-        const double seconds = bench::timed_run(p, iterations, mib, state);
-        const std::uint64_t sum = checksum(state.gradient, checksum(state.alpha, 14695981039346656037ull));
+        // 'auto' keeps columns from their second use, as the optimizers do.
+        const smo::ColumnAdmission admission =
+            cache == "auto" ? smo::ColumnAdmission::second_use : smo::ColumnAdmission::first_use;
+        bench::EngineState state{p.alpha, p.gradient};
+        const auto start = std::chrono::steady_clock::now();
+        bench::with_accessor(p, [&](const auto& Q) {
+            const smo::Grouping grouping(p.n_vars, p.group_of.data(), p.num_groups);
+            const smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant;
+            smo::run_with_kernel_cache(
+                Q, grouping, mib * 1048576.0, simd, admission, [&](const auto& kernel) {
+                    bench::run_from(p, grouping, state, kernel, iterations, simd);
+                    return true;
+                });
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::uint64_t sum =
+            checksum(state.gradient, checksum(state.alpha, 14695981039346656037ull));
         std::printf("%s %d %.3f %.6f %016llx\n", shape.name, iterations, mib, seconds,
                     static_cast<unsigned long long>(sum));
         return 0;

@@ -2,15 +2,17 @@
 // cache can keep (every column of Q, a row fragment per variable, the
 // diagonal, their bookkeeping and the table of decoded tags), so that nothing
 // is ever evicted; but never more than the tensors the call gives or
-// describes take, nor more than kAutoCacheCapBytes. The cache keeps only
-// entries it would otherwise evaluate afresh, so the budget changes no bit,
-// only the time.
+// describes take, nor more than kAutoCacheCapBytes; and columns kept from
+// their second use on. Every entry kept has the bits of a fresh one, so
+// neither changes a bit, only the time.
 #pragma once
 
 #include <cstdint>
 
+#include "api/checked_call.hpp"
 #include "base/grouping.hpp"
 #include "cache/cache_budget.hpp"
+#include "cache/kernel_cache.hpp"
 #include "kernel/accessor_protocol.hpp"
 #include "kernel/kernel_layout.hpp"
 
@@ -41,11 +43,30 @@ inline double tensor_bytes(const KernelLayout& layout, bool coupled) {
 template <class Kernel>
 double auto_cache_bytes(const Kernel& Q, const Grouping& grouping, double tensor_bytes) {
     double wanted = cache_bytes_for_everything(grouping.n_vars(), grouping.largest_group());
-    if constexpr (detail::decodes_tags<Kernel>::value) {
+    if constexpr (smo::detail::decodes_tags<Kernel>::value) {
         wanted += Q.decoded_tag_bytes(grouping.n_vars());
     }
     const double cap = tensor_bytes < kAutoCacheCapBytes ? tensor_bytes : kAutoCacheCapBytes;
     return wanted < cap ? wanted : cap;
+}
+
+// How a run of a checked optimizer call with kernel Q over grouping is
+// cached: 'auto''s budget, its columns kept from their second use on (so
+// that a column used once costs no more than uncached), or the MiB of
+// 'CacheMB' (0 by default) with columns kept from their first use.
+struct CachePlan {
+    double bytes = 0.0;
+    ColumnAdmission admission = ColumnAdmission::first_use;
+};
+
+template <class Kernel>
+CachePlan cache_plan_for_call(const CheckedCall& call, const Kernel& Q, const Grouping& grouping) {
+    if (!call.settings.cache_auto) {
+        return {call.settings.cache_bytes(), ColumnAdmission::first_use};
+    }
+    const bool coupled = call.plugin != nullptr && call.plugin->has(Role::secondary_tensor);
+    return {auto_cache_bytes(Q, grouping, tensor_bytes(call.layout, coupled)),
+            ColumnAdmission::second_use};
 }
 
 }  // namespace smo::api

@@ -10,10 +10,11 @@
 //     variables t of i's own group (the only ones the down pass pairs it
 //     with), at t's rank within the group, evaluated together when i first
 //     needs them;
-//   - columns Q(., i), which the gradient update reads whole, kept from a
-//     column's second use on: the first use writes it to a scratch column
-//     that the next update overwrites, so that columns used once (most of
-//     them early in a run) neither evict kept ones nor touch fresh memory.
+//   - columns Q(., i), which the gradient update reads whole: kept from
+//     their first use, or, when the cache is made so, from their second use
+//     on, the first writing the column to a scratch column that the next
+//     update overwrites, so that columns used once (most of them early in a
+//     run) neither evict kept ones nor touch fresh memory.
 // Since each is filled whole, a lookup needs no flag saying what is known.
 // Q is not symmetric in general (Q(i, t) and Q(t, i) read different tensor
 // elements), so rows and columns are kept apart. Fragments and columns are
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "base/grouping.hpp"
 #include "base/simd_variant.hpp"
@@ -36,12 +38,17 @@
 
 namespace smo {
 
+// When a column is kept: from its first use (each entry is then evaluated
+// once while the budget holds it), or from its second (one evaluation more
+// per kept column, but none stored that is used once).
+enum class ColumnAdmission { first_use, second_use };
+
 // The storage of one run's cached entries, from the C allocator, freed by the
 // destructor. Besides the budget, the cache keeps 16 bytes per variable to
 // find its entries (the slots of the variable's row fragment and column, and
-// where its row fragment starts) and, with columns, two scratch columns (16
-// bytes per variable); the groups, ranks and members it reads are the run's
-// grouping (grouping.hpp), which must outlive the cache.
+// where its row fragment starts) and, with columns kept from their second
+// use, two scratch columns (16 bytes per variable); the groups, ranks and members it reads are the
+// run's grouping (grouping.hpp), which must outlive the cache.
 class KernelCache {
 public:
     // A cache for a run over the variables of grouping, holding what
@@ -51,8 +58,11 @@ public:
     // that much of the budget to the caller when what is left still holds
     // every kind of entry that the whole budget would (the diagonal,
     // fragments, columns); reserved() tells whether it did.
-    KernelCache(const Grouping& grouping, double budget_bytes, double reserve_bytes = 0.0)
-        : grouping_(&grouping), n_(grouping.n_vars()) {
+    KernelCache(const Grouping& grouping, double budget_bytes, double reserve_bytes = 0.0,
+                ColumnAdmission admission = ColumnAdmission::first_use)
+        : grouping_(&grouping),
+          n_(grouping.n_vars()),
+          second_use_(admission == ColumnAdmission::second_use) {
         if (!grouping.ranked()) {
             return;
         }
@@ -135,8 +145,9 @@ private:
             column_values_ = allocate_array<double>(columns * n);
             column_owner_ = allocate_array<std::int32_t>(columns);
             column_links_ = allocate_array<std::int32_t>(2 * columns);
-            scratch_values_ = allocate_array<double>(2 * n);
-            ok = ok && column_values_ && column_owner_ && column_links_ && scratch_values_;
+            scratch_values_ = second_use_ ? allocate_array<double>(2 * n) : nullptr;
+            ok = ok && column_values_ && column_owner_ && column_links_ &&
+                 (scratch_values_ || !second_use_);
         }
         if (!ok) {
             release();
@@ -214,14 +225,14 @@ private:
     }
 
     // The column slot of j, taking the least recently used slot when j has
-    // none but was used before (its values are then to be written); the
-    // caller has just used any slot that must stay. On j's first use, one of
-    // the two scratch columns in turn, to be written and read by this update
-    // only. A column evicted counts as used before.
+    // none (its values are then to be written); the caller has just used
+    // any slot that must stay. When columns are kept from their second use,
+    // on j's first use one of the two scratch columns in turn, to be written
+    // and read by this update only; a column evicted counts as used before.
     double* column_for(std::int32_t j, bool& known) {
         std::int32_t slot = column_slot_[j];
         known = slot >= 0;
-        if (slot == kNeverUsed) {
+        if (slot == kNeverUsed && second_use_) {
             column_slot_[j] = kUsedBefore;
             scratch_turn_ = !scratch_turn_;
             return scratch_values_ + (scratch_turn_ ? static_cast<std::size_t>(n_) : 0);
@@ -244,6 +255,7 @@ private:
 
     const Grouping* grouping_;
     std::int32_t n_ = 0;
+    bool second_use_ = false;
     bool active_ = false;
     bool reserved_ = false;
     const detail::SweepKernels* sweeps_ = nullptr;  // null: the plain loop
