@@ -26,18 +26,6 @@
 
 namespace {
 
-struct Shape {
-    const char* name;
-    bool coupled;
-    std::int32_t B, C, N;
-};
-
-// bench_smo's shapes, with its seeds.
-const Shape kShapes[] = {{"grouped", false, 300, 5, 3},
-                         {"coupled", true, 200, 4, 2},
-                         {"many_kern", false, 100, 20, 8},
-                         {"many_samp", false, 1000, 2, 1}};
-
 std::uint64_t checksum(const std::vector<double>& values, std::uint64_t sum) {
     for (const double v : values) {
         std::uint64_t bits;
@@ -65,8 +53,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    for (std::size_t s = 0; s < sizeof kShapes / sizeof kShapes[0]; ++s) {
-        const Shape& shape = kShapes[s];
+    for (std::size_t s = 0; s < sizeof bench::kShapes / sizeof bench::kShapes[0]; ++s) {
+        const bench::Shape& shape = bench::kShapes[s];
         if (shape_name != shape.name) continue;
         const bench::Problem p =
             bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N, 1000 + s);

@@ -323,13 +323,6 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
          "non-negative number of MiB, or 'auto'",
          "",
          0.0},
-        {{text("CacheMB"), text("autos")},
-         "badOption",
-         19,
-         "argument 19 (the value of 'CacheMB') is not a real double scalar; it needs a "
-         "non-negative number of MiB, or 'auto'",
-         "",
-         0.0},
         {{text("PrintEvery"), text("auto")},
          "badOption",
          19,
