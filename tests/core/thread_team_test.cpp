@@ -51,6 +51,13 @@ struct ChunkedJob {
         for (auto& taken : part_taken) taken = 0;
     }
 
+    bool any_member_in() const {
+        for (std::size_t m = 1; m < part_taken.size(); ++m) {
+            if (part_taken[m].load() != 0) return true;
+        }
+        return false;
+    }
+
     void operator()(std::int32_t member) {
         if (member == 0 && std::this_thread::get_id() != caller) {
             member0_elsewhere = true;
@@ -65,10 +72,15 @@ struct ChunkedJob {
         if (member == sleeper && run % 7 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        // Now and then the caller starts late, so that even members that
-        // block before every job come in time for some.
-        if (member == 0 && run % 50 == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // Now and then the caller waits for a member to come before it
+        // starts, so that even members that block before every job take
+        // part in some (a team whose members never came would end that wait
+        // after 10 s, and the test would fail).
+        if (member == 0 && run % 50 == 0 && part_taken.size() > 1) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!any_member_in() && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::yield();
+            }
         }
         for (std::int32_t c = work->take(); c >= 0; c = work->take()) {
             chunk_counts[static_cast<std::size_t>(c)] += c + 1;
@@ -145,25 +157,25 @@ TEST(ThreadTeam, MembersThreadsBlockEverySignalAndTheCallersMaskIsKept) {
     ASSERT_EQ(sigismember(&before, SIGINT), 0);
     ThreadTeam team(3);
     // Per member: 1 once it took part with SIGINT and SIGTERM blocked, -1 if
-    // it ever took part without. A member takes part only if it comes in
-    // time, so the job runs until both have (the caller waits a little in
-    // each run to give them the time).
+    // it took part without. The caller holds the job open until both have
+    // come (or 10 s have passed, and the test fails).
     std::atomic<std::int32_t> seen[3] = {{0}, {0}, {0}};
     auto job = [&](std::int32_t member) {
-        sigset_t mask;
-        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-        const bool blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
         if (member > 0) {
-            std::int32_t expected = 0;
-            seen[member].compare_exchange_strong(expected, blocked ? 1 : -1);
-            if (!blocked) seen[member] = -1;
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            sigset_t mask;
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+            const bool blocked =
+                sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+            seen[member] = blocked ? 1 : -1;
+            return;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((seen[1].load() == 0 || seen[2].load() == 0) &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::yield();
         }
     };
-    for (int r = 0; r < 2000 && (seen[1].load() == 0 || seen[2].load() == 0); ++r) {
-        team.run(job);
-    }
+    team.run(job);
     EXPECT_EQ(seen[1].load(), 1);
     EXPECT_EQ(seen[2].load(), 1);
     sigset_t after;
