@@ -4,7 +4,8 @@
 // waking the team costs more than the part of a sweep each member would
 // take. The bits are the same for every count. The tests and benchmarks
 // move the threshold with COUPLED_SMO_THREADED_VARIABLES, so that small
-// problems run threaded too.
+// problems run threaded too, and set the count of a call without 'Threads'
+// with COUPLED_SMO_THREADS, so that a whole suite runs threaded.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,24 @@ inline std::int32_t threaded_variables_from_environment() {
         return kThreadedVariables;
     }
     return static_cast<std::int32_t>(value);
+}
+
+// The count of a call that does not ask with 'Threads': the environment's
+// whole number from 0 up (at most 256, as the option) when it sets one,
+// else 1, the calling thread alone.
+inline constexpr const char* kThreadsEnvironmentVariable = "COUPLED_SMO_THREADS";
+
+inline std::int32_t default_threads_from_environment() {
+    const char* text = std::getenv(kThreadsEnvironmentVariable);
+    if (text == nullptr || *text == '\0') {
+        return 1;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0) {
+        return 1;
+    }
+    return value > 256 ? 256 : static_cast<std::int32_t>(value);
 }
 
 // The team size for a call asking for `requested` threads over n_vars

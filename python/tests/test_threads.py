@@ -124,3 +124,35 @@ def test_inputs_overwritten_by_another_thread_during_a_solve_change_nothing():
     assert child.returncode == 0, child.stdout + child.stderr
     assert child.stdout.splitlines() == ["grouped_optimizer same bits",
                                          "coupled_optimizer same bits"], child.stdout + child.stderr
+
+
+def test_a_solve_on_several_threads_leaves_the_gil_to_python_for_the_whole_call():
+    # A call of threads=3 on a problem large enough to use them, stopped by
+    # its time limit: the calling Python thread must run its loop to the end
+    # while the call is still going, which it cannot while the call holds
+    # the GIL.
+    import threading
+    import time
+
+    from long_calls import long_call_args
+
+    args = long_call_args("grouped_optimizer")
+    results = []
+    started, done = threading.Event(), threading.Event()
+
+    def solve():
+        started.set()
+        results.append(coupled_smo.grouped_optimizer(*args, threads=3, time_limit=3.0))
+        done.set()
+
+    worker = threading.Thread(target=solve)
+    worker.start()
+    started.wait()
+    ran = 0
+    while ran < 10 and not done.is_set():
+        time.sleep(0.02)
+        ran += 1
+    finished_first = done.is_set()
+    worker.join()
+    assert not finished_first, f"the solve held the GIL: the caller ran {ran} steps of 10"
+    assert results[0].stop == "time_limit"
