@@ -7,7 +7,7 @@ import copy
 import numpy as np
 
 import coupled_smo
-from conftest import INSTANCES, Instance, assert_same_bits, convex_problem
+from conftest import INSTANCES, Instance, assert_same_bits, assert_same_result, convex_problem
 
 
 def solves():
@@ -32,12 +32,7 @@ def test_four_solves_on_a_thread_pool_give_the_bits_of_each_alone():
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             together = list(pool.map(lambda c: coupled_smo.grouped_optimizer(*c[0], **c[1]), calls))
         for a, t in zip(alone, together):
-            assert list(a) == list(t)
-            for field in a:
-                if isinstance(a[field], str):
-                    assert t[field] == a[field], field
-                else:
-                    assert_same_bits(t[field], a[field], field)
+            assert_same_result(t, a)
     for (before, _), (after, _) in zip(saved, calls):
         for x, y in zip(before, after):
             assert_same_bits(y, x)

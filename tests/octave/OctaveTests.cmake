@@ -31,20 +31,20 @@ function(smo_octave_variant_test name script env)
     SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
 endfunction()
 
-# The optimizers' bit-level scripts once more under each variant of the sweeps
-# (COUPLED_SMO_SIMD); a variant this processor cannot run is reported as
-# skipped. Then those and the descriptions' script under each variant on
-# teams of 2, 3 and 8 threads: COUPLED_SMO_THREADS gives every call without
-# 'Threads' its count, and COUPLED_SMO_THREADED_VARIABLES=0 lets these small
-# problems use it.
-set(SMO_OCTAVE_VARIANT_TESTS test_stored_instances test_grouped_optimizer test_coupled_optimizer
+# The optimizers' bit-level scripts, and the threads' against one thread,
+# once more under each variant of the sweeps (COUPLED_SMO_SIMD); a variant
+# this processor cannot run is reported as skipped. Then the bit-level ones
+# and the descriptions' script under each variant on teams of 2, 3 and 8
+# threads: COUPLED_SMO_THREADS gives every call without 'Threads' its count,
+# and COUPLED_SMO_THREADED_VARIABLES=0 lets these small problems use it.
+set(SMO_OCTAVE_BIT_TESTS test_stored_instances test_grouped_optimizer test_coupled_optimizer
     test_optimizer_info test_kernel_memory)
 foreach(variant baseline avx2 avx512)
-  foreach(name IN LISTS SMO_OCTAVE_VARIANT_TESTS)
+  foreach(name IN LISTS SMO_OCTAVE_BIT_TESTS ITEMS test_threads)
     smo_octave_variant_test(octave.${name}.simd_${variant} ${name} "COUPLED_SMO_SIMD=${variant}")
   endforeach()
   foreach(threads 2 3 8)
-    foreach(name IN LISTS SMO_OCTAVE_VARIANT_TESTS ITEMS test_description_bits)
+    foreach(name IN LISTS SMO_OCTAVE_BIT_TESTS ITEMS test_description_bits)
       smo_octave_variant_test(octave.${name}.simd_${variant}.threads_${threads} ${name}
         "COUPLED_SMO_SIMD=${variant};COUPLED_SMO_THREADS=${threads};COUPLED_SMO_THREADED_VARIABLES=0")
     endforeach()

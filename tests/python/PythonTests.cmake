@@ -48,14 +48,15 @@ function(smo_python_variant_test name script env)
     SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
 endfunction()
 
-# The stored instances once more under each variant of the sweeps
-# (COUPLED_SMO_SIMD); then those and the descriptions' bits under each
-# variant on teams of 2, 3 and 8 threads (COUPLED_SMO_THREADS for every call
-# without threads=, COUPLED_SMO_THREADED_VARIABLES=0 so that these small
-# problems use them).
+# The stored instances, and the threads' bits against one thread, once more
+# under each variant of the sweeps (COUPLED_SMO_SIMD); then the instances and
+# the descriptions' bits under each variant on teams of 2, 3 and 8 threads
+# (COUPLED_SMO_THREADS for every call without threads=,
+# COUPLED_SMO_THREADED_VARIABLES=0 so that these small problems use them).
 foreach(variant baseline avx2 avx512)
-  smo_python_variant_test(python.test_instances.simd_${variant} test_instances
-    "COUPLED_SMO_SIMD=${variant}")
+  foreach(name test_instances test_team_bits)
+    smo_python_variant_test(python.${name}.simd_${variant} ${name} "COUPLED_SMO_SIMD=${variant}")
+  endforeach()
   foreach(threads 2 3 8)
     foreach(name test_instances test_description_bits)
       smo_python_variant_test(python.${name}.simd_${variant}.threads_${threads} ${name}
