@@ -62,5 +62,6 @@ def test_every_count_gives_the_bits_of_one_thread(what, cache_mb, monkeypatch):
     assert alone.iterations == 300
     for threads in (2, 3, 8):
         team, text = run(function, args, cache_mb=cache_mb, threads=threads)
-        assert text == alone_text, f"{what}, {threads} threads: the printed lines differ"
+        same_lines = text == alone_text  # a message of its own, not a diff of 300 lines
+        assert same_lines, f"{what}, {threads} threads: the printed lines differ"
         assert_same_result(team, alone, f"{what}, {threads} threads:")

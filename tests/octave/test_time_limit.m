@@ -13,7 +13,9 @@ for r = 1:rows(runs)
   P = make_convex_problem(runs{r, 1}, 12, 3, 2, 96, 2);
   name = sprintf('%s_optimizer', runs{r, 1});
   P.tolerance = -Inf;
-  P.max_iterations = Inf;
+  % Far more iterations than the clock allows, yet a bound for a run that
+  % never looks at it.
+  P.max_iterations = 1e7;
   P.quiet = 0;
   args = [optimizer_args(P), {'Threads', runs{r, 2}}];
   what = sprintf('%s on %d threads', name, runs{r, 2});
