@@ -99,6 +99,7 @@ cases = {
   {id('badOption'), 19, 18, 'CacheMB', 19, [1 2]}
   {id('badOption'), 19, 18, 'CacheMB', 19, 1i}
   {id('badOption'), 19, 18, 'CacheMB', 19, 'big'}
+  {id('badOption'), 19, 18, 'CacheMB', 19, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 'Other', 21, 2}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 2}
   {id('badOption'), 19, 18, 'Threads', 19, -1, 'says', 'argument 19 (the value of ''Threads'') is -1; it needs a whole number from 0 up (0: every core the process may use)'}

@@ -90,6 +90,7 @@ cases = {
   {id('badOption'), 16, 15, 'CacheMB', 16, [1 2]}
   {id('badOption'), 16, 15, 'CacheMB', 16, 1i}
   {id('badOption'), 16, 15, 'CacheMB', 16, 'big'}
+  {id('badOption'), 16, 15, 'CacheMB', 16, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 'Other', 18, 2}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 2}
   {id('badOption'), 16, 15, 'Threads', 16, -1, 'says', 'argument 16 (the value of ''Threads'') is -1; it needs a whole number from 0 up (0: every core the process may use)'}
