@@ -1,6 +1,6 @@
-"""threads=k on problems large enough for every member of a team of 8 to
-have a part of each iteration (ranges of 64 variables of the gradient
-update, blocks of groups of the vectorised sweeps): 2, 3 and 8 threads give
+"""threads=k on problems large enough for a team of 8 to share each
+iteration in many chunks (of 64 variables of the gradient update, of blocks
+of groups of the vectorised sweeps): 2, 3 and 8 threads give
 the result fields and the printed lines of the call on one thread, to the
 bit, without the kernel cache and with one that holds every column, over
 tensors and over kernel descriptions. tests/octave/test_threads.m holds the

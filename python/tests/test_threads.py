@@ -125,7 +125,8 @@ def test_a_solve_on_several_threads_leaves_the_gil_to_python_for_the_whole_call(
     # A call of threads=3 on a problem large enough to use them, stopped by
     # its time limit: the calling Python thread must run its loop to the end
     # while the call is still going, which it cannot while the call holds
-    # the GIL.
+    # the GIL. The solve runs on a daemon thread, so that a call that never
+    # stops fails the test instead of hanging it.
     import threading
     import time
 
@@ -140,7 +141,7 @@ def test_a_solve_on_several_threads_leaves_the_gil_to_python_for_the_whole_call(
         results.append(coupled_smo.grouped_optimizer(*args, threads=3, time_limit=3.0))
         done.set()
 
-    worker = threading.Thread(target=solve)
+    worker = threading.Thread(target=solve, daemon=True)
     worker.start()
     started.wait()
     ran = 0
@@ -148,6 +149,7 @@ def test_a_solve_on_several_threads_leaves_the_gil_to_python_for_the_whole_call(
         time.sleep(0.02)
         ran += 1
     finished_first = done.is_set()
-    worker.join()
+    worker.join(timeout=60)
     assert not finished_first, f"the solve held the GIL: the caller ran {ran} steps of 10"
+    assert done.is_set(), "the solve went on past its time limit"
     assert results[0].stop == "time_limit"

@@ -1,11 +1,11 @@
 % 'Threads', k through both optimizer plug-ins, on problems large enough
-% for every member of a team of 8 to have a part of each iteration (ranges
-% of 64 variables of the gradient update, blocks of groups of the
-% vectorised sweeps): 2, 3, 8 and 0 (every usable core) threads give the
-% bits of alpha and info and the printed lines of the call on one thread,
-% without the kernel cache, with a small one and with one that holds every
-% column, over tensors and over kernel descriptions. The size rule is
-% lifted so that the runs stay short.
+% for a team of 8 to share each iteration in many chunks (of 64 variables
+% of the gradient update, of blocks of groups of the vectorised sweeps):
+% 2, 3, 8 and 0 (every usable core) threads give the bits of alpha and info
+% and the printed lines of the call on one thread, without the kernel
+% cache, with a small one and with one that holds every column, over
+% tensors and over kernel descriptions. The size rule is lifted so that
+% the runs stay short.
 1;
 
 function check_counts(name, args, what)
