@@ -74,7 +74,8 @@
 %   B, C, MAX_ITERATIONS and QUIET are truncated toward zero (fix), so 2.9
 %   acts as 2 and a QUIET of 0.5 prints. Tag values are truncated as well.
 %   Each scalar holds exactly one element. Inputs past the 14th are ignored
-%   unless they are options ('CacheMB', 'PrintEvery' and 'TimeLimit', below).
+%   unless they are options ('CacheMB', 'PrintEvery', 'Threads' and 'TimeLimit',
+%   below).
 %
 %   Outputs:
 %
@@ -269,6 +270,23 @@
 %   Name-value pairs after the struct override its fields. A field that is
 %   no option name gives the warning grouped_optimizer:unknownOption and is ignored.
 %
+%   Option 'Threads' (a name-value pair after QUIET, as 'CacheMB'):
+%
+%       a = grouped_optimizer(..., quiet, 'Threads', 4);
+%
+%   shares the work of each iteration over the variables among K threads,
+%   the calling thread one of them. K is a whole number from 0 up: 1, the
+%   default, runs the call on the calling thread alone; 0, or a K beyond
+%   the cores the process may use, takes every one of them. A problem of
+%   fewer than 4000 variables runs on the calling thread whatever K says:
+%   its iterations are too short to share.
+%   Every K gives the same bits of ALPHA_OUT, INFO and the progress lines.
+%   The progress lines, Ctrl-C and 'TimeLimit' stay on the calling thread,
+%   and the other threads end with the call. The environment variable
+%   COUPLED_SMO_THREADS, read when a call starts, gives the K of a call
+%   without 'Threads', and COUPLED_SMO_THREADED_VARIABLES moves the 4000,
+%   for instance to see that a small problem gives the same bits threaded.
+%
 %   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
 %
 %       [a, info] = grouped_optimizer(..., quiet, 'TimeLimit', 60);
@@ -343,9 +361,10 @@
 %   widest one it runs, with the warning grouped_optimizer:simdUnavailable. The
 %   vectorised sweeps take 12 to 20 bytes per variable while the call runs.
 %
-%   Guarantees: no state between calls, no threads, no files; the inputs are
-%   never written; results are fixed to the bit (every sum in one stated
-%   order, ties to the lowest index, no fused multiply-add).
+%   Guarantees: no state between calls, no threads but those 'Threads' asks
+%   for, no files; the inputs are never written; results are fixed to the
+%   bit (every sum in one stated order, ties to the lowest index, no fused
+%   multiply-add).
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   grouped_optimizer:<reason>, before any work; help coupled_smo_errors

@@ -17,6 +17,7 @@
 #include "api/optimizer_options.hpp"
 #include "api/plugin_inputs.hpp"
 #include "api/simd_setting.hpp"
+#include "api/thread_rule.hpp"
 #include "api/wording.hpp"
 #include "base/big.hpp"
 #include "base/grouping.hpp"
@@ -206,6 +207,7 @@ inline CheckResult check_call(const PluginSpec& plugin, const ArrayView* inputs,
             smo::detail::groups_in_use(call.n_vars, call[Role::group_index], call.num_groups);
         result.warn(infeasible_start(plugin, call, words));
         result.warn(gradient_out_of_range(plugin, call, words));
+        call.settings.threads = default_threads_from_environment();
         const OptionsRead options =
             read_optimizer_options(inputs, plugin.input_count, input_count, call.settings, words);
         result.error = options.error;

@@ -13,7 +13,9 @@
 //     when the call starts (Linux's procs_running, the caller included).
 // The bits are the same for every count. The tests and benchmarks set
 // COUPLED_SMO_THREADED_VARIABLES (the first threshold; 0 for every size),
-// which also runs exactly the team asked for, up to the usable cores.
+// which also runs exactly the team asked for, up to the usable cores, and
+// set the count of a call without 'Threads' with COUPLED_SMO_THREADS, so
+// that a whole suite runs threaded.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,24 @@ inline std::int32_t threaded_variables_from_environment() {
         return -1;
     }
     return static_cast<std::int32_t>(value);
+}
+
+// The count of a call that does not ask with 'Threads': the environment's
+// whole number from 0 up (at most 256, as the option) when it sets one,
+// else 1, the calling thread alone.
+inline constexpr const char* kThreadsEnvironmentVariable = "COUPLED_SMO_THREADS";
+
+inline std::int32_t default_threads_from_environment() {
+    const char* text = std::getenv(kThreadsEnvironmentVariable);
+    if (text == nullptr || *text == '\0') {
+        return 1;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0) {
+        return 1;
+    }
+    return value > 256 ? 256 : static_cast<std::int32_t>(value);
 }
 
 // The tasks running or ready to run on the machine now, the caller among

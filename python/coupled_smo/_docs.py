@@ -271,6 +271,22 @@ call starts, forces one, and a variant the processor cannot run falls back
 with a SolverWarning ("<plugin>:simdUnavailable")."""
 
 
+_THREADS = """\
+threads=k shares the work of each iteration over the variables among k
+threads, the calling thread one of them: 1, the default, runs the call on
+the calling thread alone, and 0, or a k beyond the cores the process may
+use, takes every one of them. A problem of fewer than 4000 variables runs
+on the calling thread whatever k says: its iterations are too short to
+share. Every k gives the same bits of
+the result and of the progress lines. The progress lines, Ctrl-C and
+time_limit stay on the calling thread, the GIL is released for the whole
+call however many threads it takes, and the other threads end with the
+call. The environment variable COUPLED_SMO_THREADS, read when a call
+starts, gives the k of a call without threads, and
+COUPLED_SMO_THREADED_VARIABLES moves the 4000, for instance to see that a
+small problem gives the same bits threaded."""
+
+
 def _usage(name, parameters, optimizer):
     words = list(parameters)
     words = [w + "," for w in words[:-1]] + [words[-1] + (", *, cache_mb=..., ...)" if optimizer else ")")]
@@ -318,6 +334,7 @@ def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
                          f"    {keyword:<16} ('{option}') {needs}"
                          for option, keyword, needs in options))
         parts.append(_CACHE)
+        parts.append(_THREADS)
         parts.append("Result fields (attributes, and keys in this order):\n\n" + "\n".join(
             f"    {field:<16} {_FIELD.get(field, '')}"
             for field in ["alpha", *info_fields, *_SCIPY_FIELDS]))

@@ -28,6 +28,17 @@ def assert_same_bits(got, expected, what=""):
                               f"{expected_bits.view(np.float64)[differ[0]]!r}")
 
 
+def assert_same_result(got, expected, what=""):
+    """The same result fields in the same order, text equal and numbers with
+    the same bits."""
+    assert list(got) == list(expected), what
+    for field in expected:
+        if isinstance(expected[field], str):
+            assert got[field] == expected[field], f"{what} {field}"
+        else:
+            assert_same_bits(got[field], expected[field], f"{what} {field}")
+
+
 def text_of(value):
     return str(value[0]) if value.size else ""
 

@@ -252,11 +252,17 @@ GROUPED_OPTIMIZER = [
     ("badOption", 15, {"extra": ["CacheMB"]}, []),
     ("badOption", 16, {"extra": ["CacheMB", -1.0]}, ["trailing[1] (the value of 'CacheMB') is -1; it needs a non-negative number of MiB"]),
     ("badOption", 16, {"extra": ["PrintEvery", 0.5]}, ["it needs a whole number from 1 up"]),
+    ("badOption", 16, {"extra": ["Threads", -1.0]}, ["trailing[1] (the value of 'Threads') is -1; it needs a whole number from 0 up (0: every core the process may use)"]),
+    ("badOption", 16, {"extra": ["Threads", 1.5]}, ["is 1.5; it needs a whole number from 0 up"]),
+    ("badOption", 16, {"extra": ["threads", np.inf]}, ["is inf; it needs a whole number from 0 up"]),
+    ("badOption", 16, {"extra": ["Threads", np.nan]}, ["is nan; it needs a whole number from 0 up"]),
+    ("badOption", 16, {"extra": ["Threads", ROW(2, 3)]}, ["is not a real number"]),
     ("badOption", 17, {"extra": ["CacheMB", 1.0, "Other", 2.0]}, []),
     # A list of dicts is a struct array; one dict in a list is a struct.
     ("badOption", None, {"extra": [[{"CacheMB": 1.0}, {"CacheMB": 2.0}]]},
      ["trailing[0] is a list of 2 dicts; the options come as one dict"]),
     ("badOption", 15, {"extra": [[{"CacheMB": -1.0}]]}, ["trailing[0] (its key 'CacheMB') is -1"]),
+    ("badOption", 15, {"extra": [{"Threads": 0.5}]}, ["trailing[0] (its key 'Threads') is 0.5; it needs a whole number from 0 up"]),
     # A masked array would be read without its mask.
     ("notRealDouble", 2, {2: np.ma.array(F(1, 2, 1, 2), mask=[0, 1, 0, 0])},
      ["sample_index is a masked float64 array; it needs a real, dense float64 array"]),
@@ -375,6 +381,12 @@ MESSAGES = [
     ("coupled_optimizer", {}, {"time_limit": np.array([1.0, 2.0])}, 19,
      "coupled_optimizer: time_limit is not a real number; it needs a non-negative number of "
      "seconds (Inf: no limit)"),
+    ("grouped_optimizer", {}, {"threads": np.nan}, 16,
+     "grouped_optimizer: threads=nan is not allowed; it needs a whole number from 0 up (0: every "
+     "core the process may use)"),
+    ("coupled_optimizer", {}, {"threads": [2, 3]}, 19,
+     "coupled_optimizer: threads is not a real number; it needs a whole number from 0 up (0: "
+     "every core the process may use)"),
     ("grouped_optimizer", {"extra": ["CacheMB", -1.0]}, {}, 16,
      "grouped_optimizer: trailing[1] (the value of 'CacheMB') is -1; it needs a non-negative "
      "number of MiB, or 'auto'"),

@@ -1,6 +1,7 @@
-"""Ctrl-C: SIGINT to a process inside a long call of each plug-in raises
-KeyboardInterrupt out of that call within a couple of seconds, and the
-module answers the next call as before."""
+"""Ctrl-C: SIGINT to a process inside a long call of each plug-in, the
+optimizers' on one thread or several, raises KeyboardInterrupt out of that
+call within a couple of seconds, and the module answers the next call as
+before."""
 
 import os
 import pathlib
@@ -22,7 +23,7 @@ from long_calls import long_call_args
 args = long_call_args({plugin!r})
 print("calling", flush=True)
 try:
-    getattr(coupled_smo, {plugin!r})(*args)
+    getattr(coupled_smo, {plugin!r})(*args, **{options!r})
     print("finished", flush=True)
 except KeyboardInterrupt as interrupt:
     # Raised by the call itself, not before it was entered.
@@ -33,10 +34,16 @@ except KeyboardInterrupt as interrupt:
 """
 
 
-@pytest.mark.parametrize("plugin", [table["name"] for table in _solver.plugins()])
-def test_ctrl_c_stops_a_long_call(plugin):
+# Every plug-in, and the optimizers once more sharing the call among threads.
+LONG_CALLS = [(table["name"], {}) for table in _solver.plugins()] + [
+    (plugin, {"threads": 3}) for plugin in ("coupled_optimizer", "grouped_optimizer")]
+
+
+@pytest.mark.parametrize("plugin, options", LONG_CALLS)
+def test_ctrl_c_stops_a_long_call(plugin, options):
     here = str(pathlib.Path(__file__).parent)
-    child = subprocess.Popen([sys.executable, "-c", CHILD.format(here=here, plugin=plugin)],
+    child = subprocess.Popen([sys.executable, "-c",
+                              CHILD.format(here=here, plugin=plugin, options=options)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "calling\n"

@@ -7,7 +7,7 @@ import copy
 import numpy as np
 
 import coupled_smo
-from conftest import INSTANCES, Instance, assert_same_bits, convex_problem
+from conftest import INSTANCES, Instance, assert_same_bits, assert_same_result, convex_problem
 
 
 def solves():
@@ -32,12 +32,7 @@ def test_four_solves_on_a_thread_pool_give_the_bits_of_each_alone():
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             together = list(pool.map(lambda c: coupled_smo.grouped_optimizer(*c[0], **c[1]), calls))
         for a, t in zip(alone, together):
-            assert list(a) == list(t)
-            for field in a:
-                if isinstance(a[field], str):
-                    assert t[field] == a[field], field
-                else:
-                    assert_same_bits(t[field], a[field], field)
+            assert_same_result(t, a)
     for (before, _), (after, _) in zip(saved, calls):
         for x, y in zip(before, after):
             assert_same_bits(y, x)
@@ -124,3 +119,37 @@ def test_inputs_overwritten_by_another_thread_during_a_solve_change_nothing():
     assert child.returncode == 0, child.stdout + child.stderr
     assert child.stdout.splitlines() == ["grouped_optimizer same bits",
                                          "coupled_optimizer same bits"], child.stdout + child.stderr
+
+
+def test_a_solve_on_several_threads_leaves_the_gil_to_python_for_the_whole_call():
+    # A call of threads=3 on a problem large enough to use them, stopped by
+    # its time limit: the calling Python thread must run its loop to the end
+    # while the call is still going, which it cannot while the call holds
+    # the GIL. The solve runs on a daemon thread, so that a call that never
+    # stops fails the test instead of hanging it.
+    import threading
+    import time
+
+    from long_calls import long_call_args
+
+    args = long_call_args("grouped_optimizer")
+    results = []
+    started, done = threading.Event(), threading.Event()
+
+    def solve():
+        started.set()
+        results.append(coupled_smo.grouped_optimizer(*args, threads=3, time_limit=3.0))
+        done.set()
+
+    worker = threading.Thread(target=solve, daemon=True)
+    worker.start()
+    started.wait()
+    ran = 0
+    while ran < 10 and not done.is_set():
+        time.sleep(0.02)
+        ran += 1
+    finished_first = done.is_set()
+    worker.join(timeout=60)
+    assert not finished_first, f"the solve held the GIL: the caller ran {ran} steps of 10"
+    assert done.is_set(), "the solve went on past its time limit"
+    assert results[0].stop == "time_limit"

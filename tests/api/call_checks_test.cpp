@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -417,6 +418,51 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
     const CheckResult result = check(call);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.warning_count, 0U);
+}
+
+// A call without 'Threads' takes its count from COUPLED_SMO_THREADS, which
+// lets a whole suite run threaded; the option wins, and a value that is no
+// whole number from 0 up leaves the calling thread alone.
+TEST(OptimizerOptions, ThreadsComeFromTheOptionElseFromTheEnvironment) {
+    using call_builder::scalar;
+    using call_builder::text;
+    struct ThreadsCase {
+        const char* environment;  // null: unset
+        std::vector<call_builder::Input> trailing;
+        std::int32_t threads;
+    };
+    const ThreadsCase cases[] = {
+        {nullptr, {}, 1},
+        {"3", {}, 3},
+        {"0", {}, 0},
+        {"9999", {}, 256},
+        {"", {}, 1},
+        {"-2", {}, 1},
+        {"2x", {}, 1},
+        {"8", {text("Threads"), scalar(2)}, 2},
+        {nullptr, {text("threads"), scalar(5)}, 5},
+        {nullptr, {text("Threads"), scalar(1e9)}, 256},
+    };
+    const char* saved = std::getenv(kThreadsEnvironmentVariable);
+    const std::string restore = saved != nullptr ? saved : "";
+    for (const ThreadsCase& c : cases) {
+        if (c.environment != nullptr) {
+            setenv(kThreadsEnvironmentVariable, c.environment, 1);
+        } else {
+            unsetenv(kThreadsEnvironmentVariable);
+        }
+        Call call = valid_call(kGroupedOptimizer, 2, 1, 1, 4);
+        call.inputs.insert(call.inputs.end(), c.trailing.begin(), c.trailing.end());
+        const CheckResult result = check(call);
+        ASSERT_FALSE(result.error) << result.error.message;
+        EXPECT_EQ(result.call.settings.threads, c.threads)
+            << (c.environment != nullptr ? c.environment : "unset");
+    }
+    if (saved != nullptr) {
+        setenv(kThreadsEnvironmentVariable, restore.c_str(), 1);
+    } else {
+        unsetenv(kThreadsEnvironmentVariable);
+    }
 }
 
 // The Python wording: the same checks, reasons and arguments as Octave's, and

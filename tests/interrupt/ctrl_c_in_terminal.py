@@ -2,7 +2,8 @@
 """Ctrl-C during a long plug-in call in a real interactive octave-cli.
 
 Starts octave-cli on a pseudo-terminal, defines a variable, starts a call of
-PLUGIN that runs for minutes (long_call_args.m), sends SIGINT while it runs,
+PLUGIN that runs for minutes (long_call_args.m; with --threads, an optimizer
+call that shares its work among that many threads), sends SIGINT while it runs,
 and checks that the call ends with the error PLUGIN:interrupted, that Octave
 then answers a command that loops (so a second, stray interrupt would stop
 it), and that the variable defined before the call is still there.
@@ -83,8 +84,10 @@ def main():
     parser.add_argument("--plugin-dir", required=True)
     parser.add_argument("--helper-dir", required=True)
     parser.add_argument("--plugin", required=True)
+    parser.add_argument("--threads", type=int, help="call the optimizer with 'Threads', THREADS")
     options = parser.parse_args()
     plugin = options.plugin
+    trailing = "" if options.threads is None else ", 'Threads', %d" % options.threads
 
     octave = Terminal([options.octave, "--norc", "--no-window-system", "--quiet"])
     try:
@@ -103,8 +106,9 @@ def main():
             return fail("Octave did not get ready")
 
         octave.send("printf('START %%d\\n', 6*7); fflush(stdout); "
-                    "try, r = %s(args{:}); printf('FINISHED %%d\\n', 6*7); "
-                    "catch err, printf('CAUGHT [%%s]\\n', err.identifier); end" % plugin)
+                    "try, r = %s(args{:}%s); printf('FINISHED %%d\\n', 6*7); "
+                    "catch err, printf('CAUGHT [%%s]\\n', err.identifier); end"
+                    % (plugin, trailing))
         if not octave.wait_for(r"START 42", ANSWER_SECONDS):
             return fail("the call did not start")
         time.sleep(RUNNING_SECONDS)

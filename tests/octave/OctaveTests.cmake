@@ -18,19 +18,35 @@ foreach(script IN LISTS SMO_OCTAVE_TESTS)
     ENVIRONMENT "SMO_PROJECT_VERSION=${PROJECT_VERSION}")
 endforeach()
 
-# The optimizers' bit-level scripts once more under each variant of the sweeps
-# (COUPLED_SMO_SIMD); a variant this processor cannot run is reported as
-# skipped.
-set(SMO_OCTAVE_VARIANT_TESTS test_stored_instances test_grouped_optimizer test_coupled_optimizer
+# A script run as test NAME in a fresh octave-cli with the environment ENV
+# (a list of VAR=value) besides the project version, skipped when it asks
+# for a variant of the sweeps this processor cannot run.
+function(smo_octave_variant_test name script env)
+  add_test(NAME ${name}
+    COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_OCTAVE_CLI} --norc --no-window-system --quiet
+            --eval "addpath('${SMO_OCTAVE_DIR}'); addpath('${CMAKE_CURRENT_FUNCTION_LIST_DIR}'); if ~simd_variant_skipped() ${script}; end"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 700
+    ENVIRONMENT "${env};SMO_PROJECT_VERSION=${PROJECT_VERSION}"
+    SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+endfunction()
+
+# The optimizers' bit-level scripts, and the threads' against one thread,
+# once more under each variant of the sweeps (COUPLED_SMO_SIMD); a variant
+# this processor cannot run is reported as skipped. Then the bit-level ones
+# and the descriptions' script under each variant on teams of 2, 3 and 8
+# threads: COUPLED_SMO_THREADS gives every call without 'Threads' its count,
+# and COUPLED_SMO_THREADED_VARIABLES=0 lets these small problems use it.
+set(SMO_OCTAVE_BIT_TESTS test_stored_instances test_grouped_optimizer test_coupled_optimizer
     test_optimizer_info test_kernel_memory)
-foreach(name IN LISTS SMO_OCTAVE_VARIANT_TESTS)
-  foreach(variant baseline avx2 avx512)
-    add_test(NAME octave.${name}.simd_${variant}
-      COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_OCTAVE_CLI} --norc --no-window-system --quiet
-              --eval "addpath('${SMO_OCTAVE_DIR}'); addpath('${CMAKE_CURRENT_LIST_DIR}'); if ~simd_variant_skipped() ${name}; end"
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(octave.${name}.simd_${variant} PROPERTIES TIMEOUT 700
-      ENVIRONMENT "COUPLED_SMO_SIMD=${variant};SMO_PROJECT_VERSION=${PROJECT_VERSION}"
-      SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+foreach(variant baseline avx2 avx512)
+  foreach(name IN LISTS SMO_OCTAVE_BIT_TESTS ITEMS test_threads)
+    smo_octave_variant_test(octave.${name}.simd_${variant} ${name} "COUPLED_SMO_SIMD=${variant}")
+  endforeach()
+  foreach(threads 2 3 8)
+    foreach(name IN LISTS SMO_OCTAVE_BIT_TESTS ITEMS test_description_bits)
+      smo_octave_variant_test(octave.${name}.simd_${variant}.threads_${threads} ${name}
+        "COUPLED_SMO_SIMD=${variant};COUPLED_SMO_THREADS=${threads};COUPLED_SMO_THREADED_VARIABLES=0")
+    endforeach()
   endforeach()
 endforeach()

@@ -91,7 +91,8 @@ cases = {
   {id('notScalar'), 16, 16, [1e-9; 0], 'says', 'is 2x1;'}
   {id('notScalar'), 17, 17, ones(2), 'says', 'is 2x2;'}
   % Trailing options: a value that is missing, negative, NaN or no real
-  % scalar, and a later name that is no option.
+  % scalar, and a later name that is no option; a count of threads that is
+  % no whole number from 0 up, as a pair or a struct's field.
   {id('badOption'), 18, 18, 'CacheMB'}
   {id('badOption'), 19, 18, 'CacheMB', 19, -1}
   {id('badOption'), 19, 18, 'cachemb', 19, NaN}
@@ -101,6 +102,8 @@ cases = {
   {id('badOption'), 19, 18, 'CacheMB', 19, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 'Other', 21, 2}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 2}
+  {id('badOption'), 19, 18, 'Threads', 19, -1, 'says', 'argument 19 (the value of ''Threads'') is -1; it needs a whole number from 0 up (0: every core the process may use)'}
+  {id('badOption'), 18, 18, struct('Threads', 0.5), 'says', 'argument 18 (its field ''Threads'') is 0.5; it needs a whole number'}
 };
 check_input_errors('coupled_optimizer', args, cases);
 

@@ -82,7 +82,8 @@ cases = {
   {id('notScalar'), 13, 13, [1e-9 0], 'says', 'is 1x2;'}
   {id('notScalar'), 14, 14, ones(1, 1, 2), 'says', 'is 1x1x2;'}
   % Trailing options: a value that is missing, negative, NaN or no real
-  % scalar, and a later name that is no option.
+  % scalar, and a later name that is no option; a count of threads that is
+  % no whole number from 0 up, as a pair or a struct's field.
   {id('badOption'), 15, 15, 'CacheMB'}
   {id('badOption'), 16, 15, 'CacheMB', 16, -1}
   {id('badOption'), 16, 15, 'cachemb', 16, NaN}
@@ -92,6 +93,12 @@ cases = {
   {id('badOption'), 16, 15, 'CacheMB', 16, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 'Other', 18, 2}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 2}
+  {id('badOption'), 16, 15, 'Threads', 16, -1, 'says', 'argument 16 (the value of ''Threads'') is -1; it needs a whole number from 0 up (0: every core the process may use)'}
+  {id('badOption'), 16, 15, 'Threads', 16, 1.5, 'says', 'is 1.5; it needs a whole number'}
+  {id('badOption'), 16, 15, 'threads', 16, Inf, 'says', 'is Inf; it needs a whole number'}
+  {id('badOption'), 16, 15, 'Threads', 16, NaN, 'says', 'is NaN; it needs a whole number'}
+  {id('badOption'), 16, 15, 'Threads', 16, [2 3], 'says', 'is not a real double scalar'}
+  {id('badOption'), 15, 15, struct('Threads', 0.5), 'says', 'argument 15 (its field ''Threads'') is 0.5; it needs a whole number'}
   {id('badOption'), [], 15, struct('CacheMB', {1, 2}), 'says', 'argument 15 is a struct array of 2 elements'}
 };
 check_input_errors('grouped_optimizer', args, cases);

@@ -35,15 +35,32 @@ foreach(script IN LISTS SMO_PYTHON_TESTS)
     ENVIRONMENT "SMO_PROJECT_ROOT=${CMAKE_SOURCE_DIR}")
 endforeach()
 
-# The stored instances once more under each variant of the sweeps
-# (COUPLED_SMO_SIMD); a variant this processor cannot run is reported as
-# skipped.
-foreach(variant baseline avx2 avx512)
-  add_test(NAME python.test_instances.simd_${variant}
+# A test file run as test NAME with the environment ENV (a list of
+# VAR=value) besides the project root; a variant of the sweeps this processor
+# cannot run is reported as skipped.
+function(smo_python_variant_test name script env)
+  add_test(NAME ${name}
     COMMAND ${SMO_TIMEOUT} -k 10 600 ${SMO_PYTHON_DIR}/venv/bin/python -m pytest
-            -p no:cacheprovider -q -rfEs ${SMO_PYTHON_SOURCE}/tests/test_instances.py
+            -p no:cacheprovider -q -rfEs ${SMO_PYTHON_SOURCE}/tests/${script}.py
     WORKING_DIRECTORY ${SMO_PYTHON_DIR})
-  set_tests_properties(python.test_instances.simd_${variant} PROPERTIES TIMEOUT 700
-    ENVIRONMENT "SMO_PROJECT_ROOT=${CMAKE_SOURCE_DIR};COUPLED_SMO_SIMD=${variant}"
+  set_tests_properties(${name} PROPERTIES TIMEOUT 700
+    ENVIRONMENT "SMO_PROJECT_ROOT=${CMAKE_SOURCE_DIR};${env}"
     SKIP_REGULAR_EXPRESSION "cannot run on this processor: suite skipped")
+endfunction()
+
+# The stored instances, and the threads' bits against one thread, once more
+# under each variant of the sweeps (COUPLED_SMO_SIMD); then the instances and
+# the descriptions' bits under each variant on teams of 2, 3 and 8 threads
+# (COUPLED_SMO_THREADS for every call without threads=,
+# COUPLED_SMO_THREADED_VARIABLES=0 so that these small problems use them).
+foreach(variant baseline avx2 avx512)
+  foreach(name test_instances test_team_bits)
+    smo_python_variant_test(python.${name}.simd_${variant} ${name} "COUPLED_SMO_SIMD=${variant}")
+  endforeach()
+  foreach(threads 2 3 8)
+    foreach(name test_instances test_description_bits)
+      smo_python_variant_test(python.${name}.simd_${variant}.threads_${threads} ${name}
+        "COUPLED_SMO_SIMD=${variant};COUPLED_SMO_THREADS=${threads};COUPLED_SMO_THREADED_VARIABLES=0")
+    endforeach()
+  endforeach()
 endforeach()
