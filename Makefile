@@ -121,15 +121,17 @@ bench:
 # samples of C = 4 components (100 000 variables) with three rbf kernels on
 # 30 features, its kernel computed from the points, solved to tolerance 1e-3
 # or SCALE_ITERATIONS iterations, once without a cache and once with
-# SCALE_CACHE_MIB; each run reports its time, iterations and peak memory.
+# SCALE_CACHE_MIB, on SCALE_THREADS threads; each run reports its time,
+# iterations and peak memory.
 SCALE_ITERATIONS ?= 250000
 SCALE_CACHE_MIB ?= 512
+SCALE_THREADS ?= 1
 bench-scale:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_scale
-	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=0
-	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=$(SCALE_CACHE_MIB)
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=0 --threads=$(SCALE_THREADS)
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=$(SCALE_CACHE_MIB) --threads=$(SCALE_THREADS)
 
 # Instructions per iteration of the four shapes (never part of `make test`):
 # callgrind counts the engine runs of bench/engine/instructions.sh for the variants
