@@ -104,62 +104,145 @@ public:
     // accessor's update, keeping both columns on the way.
     void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
                          double* gradient) const {
+        update_gradient(plan_update(n_vars, i, j), VariableRange{0, n_vars}, d, gradient);
+    }
+
+    // What a gradient update reads: the kept columns of i and j, a slot just
+    // taken for one that is missing (known false: its values are written by
+    // the update), or no columns at all.
+    struct UpdatePlan {
+        std::int32_t i;
+        std::int32_t j;
+        bool with_columns = false;
+        bool known_i = false;
+        bool known_j = false;
+        double* column_i = nullptr;
+        double* column_j = nullptr;
+    };
+
+    // The update's bookkeeping, on the calling thread: which columns it
+    // reads and which it fills.
+    UpdatePlan plan_update(std::int32_t n_vars, std::int32_t i, std::int32_t j) const {
         KernelCache& c = *cache_;
+        UpdatePlan plan{i, j};
         if (c.sizes_.columns == 0 || n_vars != c.n_) {
-            smo::update_gradient(inner_, n_vars, i, j, d, gradient);
-            return;
+            return plan;
         }
+        plan.with_columns = true;
         // Use a kept column first, so that taking a slot for the other one
         // cannot evict it.
-        bool known_i;
-        bool known_j;
-        double* column_i;
-        double* column_j;
         if (c.column_slot_[j] >= 0) {
-            column_j = c.column_for(j, known_j);
-            column_i = c.column_for(i, known_i);
+            plan.column_j = c.column_for(j, plan.known_j);
+            plan.column_i = c.column_for(i, plan.known_i);
         } else {
-            column_i = c.column_for(i, known_i);
-            column_j = c.column_for(j, known_j);
+            plan.column_i = c.column_for(i, plan.known_i);
+            plan.column_j = c.column_for(j, plan.known_j);
         }
         if (i == j) {
-            known_j = known_i;  // the slot just taken for i is not yet filled
+            plan.known_j = plan.known_i;  // the slot just taken for i is not yet filled
         }
-        if (known_i && known_j) {
-            subtract_columns(n_vars, column_i, column_j, d, gradient);
+        return plan;
+    }
+
+    // The planned update for the k of one range; ranges that split 0 ..
+    // n_vars - 1 may run at once on several threads, with the bits of the
+    // whole.
+    void update_gradient(const UpdatePlan& plan, VariableRange k, double d,
+                         double* gradient) const {
+        const std::int32_t i = plan.i;
+        const std::int32_t j = plan.j;
+        if (!plan.with_columns) {
+            inner_update(k, i, j, d, gradient);
+            return;
+        }
+        double* const column_i = plan.column_i;
+        double* const column_j = plan.column_j;
+        if (plan.known_i && plan.known_j) {
+            subtract_columns(k, column_i, column_j, d, gradient);
             return;
         }
         if constexpr (detail::keeps_columns<Inner>::value) {
             // One column missing: that column alone, then the update from
             // both; both missing: the update, keeping both on the way.
-            if (known_i || known_j) {
-                inner_.column_entries(n_vars, known_i ? j : i, known_i ? column_j : column_i);
-                subtract_columns(n_vars, column_i, column_j, d, gradient);
+            if (plan.known_i || plan.known_j) {
+                inner_column(k, plan.known_i ? j : i, plan.known_i ? column_j : column_i);
+                subtract_columns(k, column_i, column_j, d, gradient);
             } else {
-                inner_.update_gradient_keeping_columns(n_vars, i, j, d, gradient, column_i,
-                                                       column_j);
+                inner_update_keeping_columns(k, i, j, d, gradient, column_i, column_j);
             }
         } else {
             // Entry by entry, only the column that is missing.
-            for (std::int32_t k = 0; k < n_vars; ++k) {
-                const double q_ki = known_i ? column_i[k] : kept_or_evaluated(k, i);
-                const double q_kj = known_j ? column_j[k] : kept_or_evaluated(k, j);
-                column_i[k] = q_ki;
-                column_j[k] = q_kj;
-                gradient[k] = gradient[k] - ((q_ki - q_kj) * d);
+            for (std::int32_t t = k.begin; t < k.end; ++t) {
+                const double q_ti = plan.known_i ? column_i[t] : kept_or_evaluated(t, i);
+                const double q_tj = plan.known_j ? column_j[t] : kept_or_evaluated(t, j);
+                column_i[t] = q_ti;
+                column_j[t] = q_tj;
+                gradient[t] = gradient[t] - ((q_ti - q_tj) * d);
             }
+        }
+    }
+
+    // Which of the accessor's work a team may share (accessor_protocol.hpp):
+    // the update whenever the wrapped accessor's may be; the selection when
+    // its lookups change nothing another thread reads, that is when nothing
+    // is ever evicted (every variable has a fragment slot of its own, see
+    // filled_fragment) or no fragments are kept. The diagonal is filled
+    // here, before the team reads it.
+    TeamShare prepare_for_team() const {
+        if constexpr (detail::joins_team<Inner>::value) {
+            const TeamShare inner = inner_.prepare_for_team();
+            const KernelCache& c = *cache_;
+            if (c.diagonal_ == nullptr || c.sizes_.row_fragments == 0) {
+                return inner;
+            }
+            fill_diagonal();
+            return {inner.selection && c.sizes_.row_fragments >= c.n_, inner.update};
+        } else {
+            return {};
         }
     }
 
 private:
     static constexpr std::int32_t kChunk = 128;
 
-    void subtract_columns(std::int32_t n_vars, const double* column_i, const double* column_j,
-                          double d, double* gradient) const {
+    void subtract_columns(VariableRange k, const double* column_i, const double* column_j, double d,
+                          double* gradient) const {
+        const std::int32_t count = k.end - k.begin;
         if (cache_->sweeps_ != nullptr) {
-            cache_->sweeps_->subtract_columns(n_vars, column_i, column_j, d, gradient);
+            cache_->sweeps_->subtract_columns(count, column_i + k.begin, column_j + k.begin, d,
+                                              gradient + k.begin);
         } else {
-            detail::subtract_columns_plain(n_vars, column_i, column_j, d, gradient);
+            detail::subtract_columns_plain(count, column_i + k.begin, column_j + k.begin, d,
+                                           gradient + k.begin);
+        }
+    }
+
+    // The wrapped accessor's update, column and update keeping columns over
+    // one range: range by range where it offers them, else whole (the only
+    // range asked for then, prepare_for_team sharing nothing).
+    void inner_update(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                      double* gradient) const {
+        if constexpr (detail::updates_by_range<Inner>::value) {
+            inner_.update_gradient(k, i, j, d, gradient);
+        } else {
+            smo::update_gradient(inner_, k.end, i, j, d, gradient);
+        }
+    }
+
+    void inner_column(VariableRange k, std::int32_t i, double* column) const {
+        if constexpr (detail::updates_by_range<Inner>::value) {
+            inner_.column_entries(k, i, column);
+        } else {
+            inner_.column_entries(k.end, i, column);
+        }
+    }
+
+    void inner_update_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                                      double* gradient, double* column_i, double* column_j) const {
+        if constexpr (detail::updates_by_range<Inner>::value) {
+            inner_.update_gradient_keeping_columns(k, i, j, d, gradient, column_i, column_j);
+        } else {
+            inner_.update_gradient_keeping_columns(k.end, i, j, d, gradient, column_i, column_j);
         }
     }
 
@@ -231,13 +314,16 @@ private:
 
     // Fills the fragment of row i whole (Q(i, t) for every t of i's group)
     // in the least recently used slot, which becomes i's; returns the slot.
+    // When every variable can have a slot of its own nothing is ever
+    // evicted, and i takes slot i: then fragments of different variables
+    // may be filled at once, by a team's members.
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
     std::int32_t
     filled_fragment(std::int32_t i) const {
         KernelCache& c = *cache_;
-        const std::int32_t slot = c.free_fragment();
+        const std::int32_t slot = c.sizes_.row_fragments >= c.n_ ? i : c.free_fragment();
         double* values = c.fragment_values(slot);
         const Grouping& grouping = *c.grouping_;
         const std::int32_t* members = grouping.members() + grouping.first_member()[i];

@@ -18,6 +18,7 @@
 #include "engine/cycle_watch.hpp"
 #include "engine/group_scratch.hpp"
 #include "engine/selection_passes.hpp"
+#include "engine/shared_update.hpp"
 #include "engine/vector_selection.hpp"
 #include "kernel/accessor_protocol.hpp"
 
@@ -92,11 +93,16 @@ public:
     // vectorised: the variant of the sweeps, or the baseline for the passes
     // by runs or entry by entry. The lanes are laid out only once the
     // scratch is had.
-    PairSelection(const SmoProblem& problem, SimdVariant vectorised)
+    // With a team (null: none), the vectorised sweeps are shared among its
+    // members when there is scratch for them.
+    PairSelection(const SmoProblem& problem, SimdVariant vectorised, ThreadTeam* team)
         : scratch_(problem.grouping.groups_in_use()), vector_(vectorised) {
         if (scratch_.allocated()) {
             vector_.start(problem.grouping, problem.alpha, problem.lower_bound,
                           problem.upper_bound);
+            if (team != nullptr && vector_.share_with(team->size())) {
+                team_ = team;
+            }
         }
     }
 
@@ -107,6 +113,10 @@ public:
     PairChoice select_pair(const SmoProblem& problem, const Kernel& Q) {
         const std::int32_t num_groups = problem.grouping.groups_in_use();
         if constexpr (has_batched_entries<Kernel>::value) {
+            if (team_ != nullptr) {
+                return vector_.select_shared(problem.grouping, problem.gradient, Q, scratch_,
+                                             *team_);
+            }
             if (vector_.active()) {
                 return vector_.select(problem.grouping, problem.gradient, Q, scratch_);
             }
@@ -130,6 +140,7 @@ private:
     GroupScratch scratch_;
     VectorSelection vector_;
     CurvatureQueue queue_;
+    ThreadTeam* team_ = nullptr;  // set only when the sweeps are shared
 };
 
 // A step taken: the pair, the move d, the halved curvature z and the
@@ -208,7 +219,8 @@ public:
     // run ends before that; true, with outcome.stop set, when it ends.
     template <class Kernel>
     bool after_step(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
-                    const Step& step, std::int32_t iteration, RunOutcome& outcome) {
+                    const Step& step, std::int32_t iteration, RunOutcome& outcome,
+                    const SharedUpdate& shared) {
         if (iteration > 0 && limits.tolerance > step.max_top) {
             // This step stays applied; its gradient update is left undone.
             outcome.stop = StopReason::tolerance;
@@ -221,7 +233,7 @@ public:
         const bool alpha_stayed = iteration > 0 && same_bits(alpha[step.i], step.alpha_i) &&
                                   same_bits(alpha[step.j], step.alpha_j);
         const bool watched = alpha_stayed && snapshot_.take(gradient);
-        update_gradient(Q, problem.n_vars, step.i, step.j, step.d, gradient);
+        shared.update_gradient(Q, problem.n_vars, step.i, step.j, step.d, gradient);
         if (watched && snapshot_.unchanged(gradient)) {
             outcome.stop = StopReason::stalled;
             return true;
@@ -296,18 +308,20 @@ private:
 // order of the variables from the C allocator (group_lanes.hpp); without
 // either the plain passes run.
 //
-// team, when given, shares each iteration's sweeps and gradient update among
-// its members (shared_iteration.hpp); the calling thread does everything
-// else (the console, interrupt_pending), and the bits are those of the run
-// without it.
+// team, when given, shares each iteration's vectorised sweeps
+// (vector_selection.hpp) and gradient update (shared_update.hpp) among its
+// members, as far as Q allows (prepare_for_team, accessor_protocol.hpp); the
+// calling thread does everything else (the step, the console,
+// interrupt_pending), and the bits are those of the run without it.
 template <class Kernel, class Console, class Interrupt>
 RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, const Kernel& Q,
                            Console&& console, Interrupt&& interrupt_pending, SimdVariant simd,
                            ThreadTeam* team = nullptr) {
-    (void)team;
     RunOutcome outcome;
+    const detail::SharedUpdate shared(team, Q);
     detail::PairSelection selection(
-        problem, detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline);
+        problem, detail::has_batched_entries<Kernel>::value ? simd : SimdVariant::baseline,
+        shared.selection_team());
     if (!selection.allocated()) {
         outcome.stop = StopReason::out_of_memory;
         return outcome;
@@ -326,7 +340,7 @@ RunOutcome run_grouped_smo(const SmoProblem& problem, const RunLimits& limits, c
         const detail::Step step = detail::take_step(problem, Q, choice);
         selection.moved(problem, step.i, step.j);
         detail::report_step(step, iteration, limits.quiet, console, outcome);
-        if (stops.after_step(problem, limits, Q, step, iteration, outcome)) {
+        if (stops.after_step(problem, limits, Q, step, iteration, outcome, shared)) {
             return outcome;
         }
     }

@@ -19,15 +19,27 @@
 // every variable), the sweep looks the entries up and reduces the gains
 // itself (sweep_gains), while the entries are dense enough for its gathers
 // to pay.
+//
+// With a team of threads (select_shared), each member sweeps whole blocks of
+// groups of its own, with a queue, lanes and gathered gradients of its own;
+// groups never span two members, so each member's lanes hold exactly what
+// the one-thread sweep's lanes hold for its groups, and merging them by
+// gain, group and t gives the same pair. A member that meets an entry with
+// no gain below BIG (where max_top needs the per-group bookkeeping) sends the
+// iteration the one-thread way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "base/big.hpp"
 #include "base/grouping.hpp"
 #include "base/inline_hints.hpp"
 #include "base/masked_scan.hpp"
 #include "base/simd_variant.hpp"
+#include "base/thread_team.hpp"
 #include "engine/group_scratch.hpp"
 #include "engine/selection_passes.hpp"
 #include "kernel/accessor_protocol.hpp"
@@ -59,6 +71,18 @@ public:
     }
 
     bool active() const { return kernels_ != nullptr; }
+
+    // Scratch for a team of `members` threads to share the sweeps; false,
+    // with nothing shared, when it cannot be had or there are fewer than two
+    // blocks of groups to share.
+    bool share_with(std::int32_t members) {
+        if (kernels_ == nullptr || members < 2 || blocks() < 2) {
+            return false;
+        }
+        return members_.allocate(members, lanes_.ranks());
+    }
+
+    bool shared() const { return members_.count() > 1; }
 
     // Which variables may increase and which may decrease, read afresh from
     // alpha for the two variables a step moved.
@@ -121,6 +145,60 @@ public:
         return choice;
     }
 
+    // The same selection with team's members each sweeping blocks of their
+    // own (share_with must have succeeded for a team of that size). Q's
+    // selection calls must be safe at once for the up candidates of
+    // distinct groups (prepare_for_team, accessor_protocol.hpp).
+    template <class Kernel>
+    SMO_NOINLINE PairChoice select_shared(const Grouping& grouping, const double* gradient,
+                                          const Kernel& Q, GroupScratch& scratch,
+                                          ThreadTeam& team) {
+        KeptEntries kept;
+        if constexpr (keeps_entries<Kernel>::value) {
+            if (dense() && !unpaired_) {
+                kept = Q.kept_entries(grouping);
+            }
+        }
+        const std::int32_t members = members_.count();
+        auto job = [&](std::int32_t m) {
+            MemberSweep& w = members_[m];
+            const Slice part = slice_of(blocks(), m, members);
+            SweepPosition at;
+            at.block = part.begin * kernels_->lanes;
+            at.end = part.end * kernels_->lanes;
+            if (kept.row != nullptr) {
+                sweep_kept_part(at, gradient, Q, kept, w);
+            } else {
+                sweep_queued_part(at, gradient, Q, w);
+            }
+        };
+        team.run(job);
+
+        std::int32_t usable = 0;
+        bool unpaired = false;
+        for (std::int32_t m = 0; m < members; ++m) {
+            usable += members_[m].usable;
+            unpaired = unpaired || members_[m].lanes.unpaired > 0;
+        }
+        if (unpaired) {
+            // As the one-thread kept-entries sweep, which then goes the
+            // queued way with the per-group bookkeeping.
+            if (kept.row != nullptr) {
+                usable_ = usable;
+                unpaired_ = true;
+            }
+            return select(grouping, gradient, Q, scratch);
+        }
+        usable_ = usable;
+        unpaired_ = false;
+        PairChoice choice;
+        double best_gain = BIG;
+        for (std::int32_t m = 0; m < members; ++m) {
+            merge_lanes(members_[m].lanes, choice, best_gain);
+        }
+        return choice;
+    }
+
 private:
     // The selection with the sweep looking the accessor's kept entries up
     // itself (sweep_gains): no queue, and no lookups one entry at a time.
@@ -169,6 +247,12 @@ private:
     static void merge_lanes(const GainLanes& lanes, PairChoice& choice) {
         choice = PairChoice{};
         double best_gain = BIG;
+        merge_lanes(lanes, choice, best_gain);
+    }
+
+    // The same, going on from choice and its gain best_gain: the outcome
+    // does not depend on the order lanes are merged in.
+    static void merge_lanes(const GainLanes& lanes, PairChoice& choice, double& best_gain) {
         for (std::int32_t l = 0; l < kMaxLanes; ++l) {
             if (lanes.t[l] == -1) {
                 continue;
@@ -184,6 +268,109 @@ private:
                 choice.j = lanes.t[l];
             }
             choice.max_top = lanes.top[l] > choice.max_top ? lanes.top[l] : choice.max_top;
+        }
+    }
+
+    // What one member of a team keeps while it sweeps its blocks.
+    struct alignas(64) MemberSweep {
+        CurvatureQueue queue;
+        GainLanes lanes;
+        std::int32_t usable;
+        double* gathered;  // ranks * kMaxLanes doubles
+    };
+
+    // The members' scratch, from the C allocator, for one run.
+    class MemberSweeps {
+    public:
+        MemberSweeps() = default;
+        ~MemberSweeps() { release(); }
+        MemberSweeps(const MemberSweeps&) = delete;
+        MemberSweeps& operator=(const MemberSweeps&) = delete;
+
+        bool allocate(std::int32_t members, std::int32_t ranks) {
+            release();
+            const std::size_t bytes = sizeof(MemberSweep) * static_cast<std::size_t>(members);
+            void* memory = std::aligned_alloc(alignof(MemberSweep), bytes);
+            if (memory == nullptr) {
+                return false;
+            }
+            sweeps_ = static_cast<MemberSweep*>(memory);
+            const std::size_t each = static_cast<std::size_t>(ranks > 0 ? ranks : 1) * kMaxLanes;
+            for (; count_ < members; ++count_) {
+                MemberSweep* w = new (sweeps_ + count_) MemberSweep;
+                w->gathered = static_cast<double*>(std::malloc(each * sizeof(double)));
+                if (w->gathered == nullptr) {
+                    release();
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        std::int32_t count() const { return count_; }
+        MemberSweep& operator[](std::int32_t m) { return sweeps_[m]; }
+
+    private:
+        void release() {
+            for (std::int32_t m = 0; m < count_; ++m) {
+                std::free(sweeps_[m].gathered);
+            }
+            std::free(sweeps_);
+            sweeps_ = nullptr;
+            count_ = 0;
+        }
+
+        MemberSweep* sweeps_ = nullptr;
+        std::int32_t count_ = 0;
+    };
+
+    // The blocks of kernels_->lanes groups the sweeps walk.
+    std::int32_t blocks() const { return lanes_.padded_groups() / kernels_->lanes; }
+
+    // A member's blocks, [at.block, at.end), looking the kept entries up
+    // and filling the rows of its own up candidates.
+    template <class Kernel>
+    void sweep_kept_part(SweepPosition& at, const double* gradient, const Kernel& Q,
+                         const KeptEntries& kept, MemberSweep& w) {
+        w.lanes.reset();
+        for (;;) {
+            const std::int32_t unfilled = kernels_->sweep_gains(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, w.gathered, lanes_.best_up_gradient(), lanes_.best_up_index(), kept,
+                w.lanes);
+            if (unfilled < 0) {
+                break;
+            }
+            if constexpr (keeps_entries<Kernel>::value) {
+                Q.fill_row(unfilled);
+            }
+        }
+        w.usable = w.lanes.usable;
+    }
+
+    // A member's blocks through its own queue; it stops at the first entry
+    // without a gain below BIG, which sends the iteration the one-thread way.
+    template <class Kernel>
+    void sweep_queued_part(SweepPosition& at, const double* gradient, const Kernel& Q,
+                           MemberSweep& w) {
+        CurvatureQueue& q = w.queue;
+        const UsableQueue queue{q.t, q.i, q.g, q.v};
+        w.lanes.reset();
+        w.usable = 0;
+        while (at.block < at.end) {
+            const std::int32_t count = kernels_->sweep_groups(
+                at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
+                gradient, w.gathered, lanes_.best_up_gradient(), lanes_.best_up_index(), kCapacity,
+                queue);
+            w.usable += count;
+            if (count == 0) {
+                continue;
+            }
+            Q.curvature_entries(count, q.t, q.i, q.q_tt, q.q_ii, q.q_it);
+            kernels_->reduce_gains(count, q.q_tt, q.q_ii, q.q_it, queue, w.lanes);
+            if (w.lanes.unpaired > 0) {
+                return;
+            }
         }
     }
 
@@ -244,6 +431,7 @@ private:
     std::int32_t usable_ = -1;
     bool unpaired_ = false;
     CurvatureQueue queue_;
+    MemberSweeps members_;
 };
 
 }  // namespace smo::detail

@@ -43,6 +43,19 @@
 //       row[i] that of a kept row. Everything null when the accessor keeps
 //       its entries by another grouping, or cannot keep a row for every
 //       variable. The pass never sees how or where the entries are stored.
+// An accessor that a team of threads may share (shared_iteration.hpp)
+// further offers
+//   Q.prepare_for_team(): called on the calling thread before a run; a
+//       TeamShare that says whether, from then on, several threads may make
+//       the selection's calls at once (for the up candidates of distinct
+//       groups), and the update's by range;
+//   Q.update_gradient(range, i, j, d, gradient), with range a VariableRange,
+//       and the same for update_gradient_keeping_columns and column_entries:
+//       their k in [range.begin, range.end) only, each k with its bits in the
+//       whole update;
+//   or, for an accessor that keeps entries, Q.plan_update(n_vars, i, j),
+//       called on the calling thread, whose plan Q.update_gradient(plan,
+//       range, d, gradient) then carries out range by range (joins_team).
 // None of them may keep anything that changes a later result.
 #pragma once
 
@@ -53,6 +66,18 @@
 #include "base/grouping.hpp"
 
 namespace smo {
+
+// The variables begin <= k < end of a part of the gradient update.
+struct VariableRange {
+    std::int32_t begin;
+    std::int32_t end;
+};
+
+// What a team of threads may share of an accessor's work.
+struct TeamShare {
+    bool selection = false;
+    bool update = false;
+};
 
 namespace detail {
 
@@ -124,6 +149,29 @@ struct keeps_entries<Kernel,
                                      std::declval<const Grouping&>())),
                                  decltype(std::declval<const Kernel&>().fill_row(std::int32_t{}))>>
     : std::true_type {};
+
+template <class Kernel, class = void>
+struct plans_update : std::false_type {};
+
+template <class Kernel>
+struct plans_update<Kernel, std::void_t<decltype(std::declval<const Kernel&>().plan_update(
+                                std::int32_t{}, std::int32_t{}, std::int32_t{}))>>
+    : std::true_type {};
+
+template <class Kernel, class = void>
+struct updates_by_range : std::false_type {};
+
+template <class Kernel>
+struct updates_by_range<Kernel, std::void_t<decltype(std::declval<const Kernel&>().update_gradient(
+                                    VariableRange{}, std::int32_t{}, std::int32_t{}, double{},
+                                    static_cast<double*>(nullptr)))>> : std::true_type {};
+
+template <class Kernel, class = void>
+struct joins_team : std::false_type {};
+
+template <class Kernel>
+struct joins_team<Kernel, std::void_t<decltype(std::declval<const Kernel&>().prepare_for_team())>>
+    : std::bool_constant<plans_update<Kernel>::value || updates_by_range<Kernel>::value> {};
 
 }  // namespace detail
 

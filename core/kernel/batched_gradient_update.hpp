@@ -216,22 +216,24 @@ void update_gradient_half(const Kernel& kernel, const Pair& pair, std::int32_t b
     update_gradient_level<false>(kernel, pair, split, end, shift, step);
 }
 
-// For k = 0 .. n_vars - 1: step(k, Q(k, i), Q(k, j)). The variables below
+// For k = begin .. end - 1: step(k, Q(k, i), Q(k, j)). The variables below
 // the rule's `half` (a coupled kernel's first half) read their tags at k, the
-// rest at k - half.
+// rest at k - half. Every k is done alone, so a range split in parts gives
+// the bits of the whole.
 template <class Kernel, class Step>
-void update_gradient_entries(const Kernel& kernel, std::int32_t n_vars, std::int32_t i,
-                             std::int32_t j, const Step& step) {
+void update_gradient_entries(const Kernel& kernel, std::int32_t begin, std::int32_t end,
+                             std::int32_t i, std::int32_t j, const Step& step) {
     const std::int32_t h = kernel.rule.half;
     const std::int32_t b = kernel.geometry.num_samples;
     const auto vi = decode_variable(kernel.tags, kernel.rule.tag_index(i), b);
     const auto vj = decode_variable(kernel.tags, kernel.rule.tag_index(j), b);
     using Pair = UpdatePair<std::decay_t<decltype(vi)>>;
-    const std::int32_t first_end = n_vars < h ? n_vars : h;
+    const std::int32_t first_end = end < h ? end : h;
+    const std::int32_t second_begin = begin > h ? begin : h;
     update_gradient_half(
-        kernel, Pair{vi, vj, kernel.rule.in_primary_part(i), kernel.rule.in_primary_part(j)}, 0,
+        kernel, Pair{vi, vj, kernel.rule.in_primary_part(i), kernel.rule.in_primary_part(j)}, begin,
         first_end, 0, step);
-    update_gradient_half(kernel, Pair{vi, vj, false, false}, first_end, n_vars, h, step);
+    update_gradient_half(kernel, Pair{vi, vj, false, false}, second_begin, end, h, step);
 }
 
 }  // namespace smo::detail

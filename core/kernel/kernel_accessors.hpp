@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "kernel/accessor_protocol.hpp"
 #include "kernel/batched_curvature.hpp"
 #include "kernel/batched_gradient_update.hpp"
 #include "kernel/decoded_tags.hpp"
@@ -88,7 +89,7 @@ public:
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
     void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
                          double* gradient) const {
-        detail::update_gradient_entries(batched(), n_vars, i, j, detail::GradientStep{d, gradient});
+        update_gradient(VariableRange{0, n_vars}, i, j, d, gradient);
     }
 
     // The same update, also storing column_i[k] = Q(k, i) and
@@ -96,14 +97,37 @@ public:
     void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
                                          double d, double* gradient, double* column_i,
                                          double* column_j) const {
-        detail::update_gradient_entries(
-            batched(), n_vars, i, j,
-            detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+        update_gradient_keeping_columns(VariableRange{0, n_vars}, i, j, d, gradient, column_i,
+                                        column_j);
     }
 
     // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
     void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
-        detail::update_gradient_entries(batched(), n_vars, i, i, detail::ColumnStep{column});
+        column_entries(VariableRange{0, n_vars}, i, column);
+    }
+
+    // The same three for the k of one range only, so that a team's members
+    // can share them (accessor_protocol.hpp); the accessor keeps nothing, so
+    // they may run at once.
+    TeamShare prepare_for_team() const { return {true, true}; }
+
+    void update_gradient(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        detail::update_gradient_entries(batched(), k.begin, k.end, i, j,
+                                        detail::GradientStep{d, gradient});
+    }
+
+    void update_gradient_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                                         double* gradient, double* column_i,
+                                         double* column_j) const {
+        detail::update_gradient_entries(
+            batched(), k.begin, k.end, i, j,
+            detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+    void column_entries(VariableRange k, std::int32_t i, double* column) const {
+        detail::update_gradient_entries(batched(), k.begin, k.end, i, i,
+                                        detail::ColumnStep{column});
     }
 
 private:

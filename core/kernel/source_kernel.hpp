@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "base/inline_hints.hpp"
+#include "kernel/accessor_protocol.hpp"
 #include "kernel/batched_gradient_update.hpp"
 #include "kernel/kernel_batch.hpp"
 #include "kernel/kernel_layout.hpp"
@@ -313,7 +314,7 @@ public:
     // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
     void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
                          double* gradient) const {
-        gradient_entries(n_vars, i, j, detail::GradientStep{d, gradient});
+        update_gradient(VariableRange{0, n_vars}, i, j, d, gradient);
     }
 
     // The same update, also storing column_i[k] = Q(k, i) and
@@ -321,22 +322,43 @@ public:
     void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
                                          double d, double* gradient, double* column_i,
                                          double* column_j) const {
-        gradient_entries(n_vars, i, j,
-                         detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+        update_gradient_keeping_columns(VariableRange{0, n_vars}, i, j, d, gradient, column_i,
+                                        column_j);
     }
 
     // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
     void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
-        gradient_entries(n_vars, i, i, detail::ColumnStep{column});
+        column_entries(VariableRange{0, n_vars}, i, column);
+    }
+
+    // The same three for the k of one range only, so that a team's members
+    // can share them (accessor_protocol.hpp); the accessor keeps nothing, so
+    // they may run at once.
+    TeamShare prepare_for_team() const { return {true, true}; }
+
+    void update_gradient(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        gradient_entries(k, i, j, detail::GradientStep{d, gradient});
+    }
+
+    void update_gradient_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                                         double* gradient, double* column_i,
+                                         double* column_j) const {
+        gradient_entries(k, i, j,
+                         detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+    void column_entries(VariableRange k, std::int32_t i, double* column) const {
+        gradient_entries(k, i, i, detail::ColumnStep{column});
     }
 
 private:
     static constexpr std::int32_t kChunk = 128;
 
-    // For k below n_vars: step(k, Q(k, i), Q(k, j)), k's tags converted
+    // For k in the range: step(k, Q(k, i), Q(k, j)), k's tags converted
     // beyond its label only where the label matches i's or j's.
     template <class Step>
-    void gradient_entries(std::int32_t n_vars, std::int32_t i, std::int32_t j,
+    void gradient_entries(VariableRange range, std::int32_t i, std::int32_t j,
                           const Step& step) const {
         const std::int32_t samples = geometry_.num_samples;
         const DecodedVariable vi = decode_variable(tags_, rule_.tag_index(i), samples);
@@ -344,8 +366,8 @@ private:
         const bool i_first = rule_.in_primary_part(i);
         const bool j_first = rule_.in_primary_part(j);
         double out[2 * kChunk];
-        for (std::int32_t k0 = 0; k0 < n_vars; k0 += kChunk) {
-            const std::int32_t chunk = n_vars - k0 < kChunk ? n_vars - k0 : kChunk;
+        for (std::int32_t k0 = range.begin; k0 < range.end; k0 += kChunk) {
+            const std::int32_t chunk = range.end - k0 < kChunk ? range.end - k0 : kChunk;
             detail::SourceBatch<Rule> batch(rule_, geometry_, out);
             for (std::int32_t e = 0; e < chunk; ++e) {
                 const std::int32_t k = k0 + e;

@@ -69,11 +69,15 @@ struct GainLanes {
 };
 
 // Where sweep_groups stopped: the block of groups (its first group), the
-// rank its down pass goes on from, and whether the block's up pass is done.
+// rank its down pass goes on from, and whether the block's up pass is done;
+// and the group before which the sweep ends (a block's first group, or
+// beyond the last: every block), so that a team's members can each sweep
+// blocks of their own.
 struct SweepPosition {
     std::int32_t block = 0;
     std::int32_t rank = 0;
     bool up_done = false;
+    std::int32_t end = std::numeric_limits<std::int32_t>::max();
 };
 
 // The kernel entries an accessor keeps, for a down pass that reads them

@@ -101,7 +101,8 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_groups(
     const I none = P::index_set1(-1);
     const I lane = P::index_lanes();
     std::int32_t count = 0;
-    for (; at.block < padded_groups; at.block += P::kLanes, at.up_done = false) {
+    const std::int32_t end_block = at.end < padded_groups ? at.end : padded_groups;
+    for (; at.block < end_block; at.block += P::kLanes, at.up_done = false) {
         const std::int32_t b = at.block;
         D best;
         I best_index;
@@ -278,7 +279,8 @@ SMO_SWEEP_TARGET inline std::int32_t sweep_gains(
     std::int32_t unpaired = 0;
     std::int32_t usable_entries = 0;
     std::int32_t need = -1;
-    for (; at.block < padded_groups; at.block += P::kLanes, at.up_done = false) {
+    const std::int32_t end_block = at.end < padded_groups ? at.end : padded_groups;
+    for (; at.block < end_block; at.block += P::kLanes, at.up_done = false) {
         const std::int32_t b = at.block;
         D best;
         I best_index;

@@ -2,14 +2,18 @@
 // same progress lines and the same bits of alpha and the gradient as the run
 // over the tensors built from the same descriptions, at every vector width
 // this processor runs, uncached and through kernel caches of several sizes.
+// And both, run by teams of 2, 3 and 8 threads, with the bits of the run on
+// the calling thread alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/grouping.hpp"
+#include "base/thread_team.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "described_problems.hpp"
@@ -45,6 +49,7 @@ const Case kCases[] = {
     {"coupled_both_described", true, 8, 3, "rr", 5, {true, true}},
     {"coupled_secondary_described", true, 8, 2, "rl", 4, {true, false}},
     {"coupled_primary_described", true, 6, 3, "rp", 3, {false, true}},
+    {"grouped_many_groups", false, 70, 2, "rl", 6, {true, false}},
 };
 
 // How the run reaches the kernel: directly, or through a kernel cache of a
@@ -55,6 +60,10 @@ struct Access {
 };
 const Access kAccesses[] = {
     {"uncached", 0.0}, {"cached", 64.0 * 1048576.0}, {"cached_small", 6000.0}};
+
+// Teams for the shared runs: each splits the blocks of groups and the
+// gradient update differently (8 has members with nothing to sweep).
+const std::int32_t kTeamSizes[] = {2, 3, 8};
 
 struct RunResult {
     smo::RunOutcome outcome;
@@ -103,7 +112,7 @@ RunSetup setup_of(const Case& c) {
 
 template <class Kernel>
 RunResult run_engine(const RunSetup& s, const Kernel& Q, const Access& access,
-                     smo::SimdVariant simd) {
+                     smo::SimdVariant simd, smo::ThreadTeam* team = nullptr) {
     RunResult run;
     run.alpha = s.alpha;
     run.gradient = s.gradient;
@@ -115,7 +124,7 @@ RunResult run_engine(const RunSetup& s, const Kernel& Q, const Access& access,
     run.outcome =
         smo::run_with_kernel_cache(Q, grouping, access.cache_bytes, simd, [&](const auto& kernel) {
             return smo::run_grouped_smo(problem, {400, 1e-10, 0}, kernel, console,
-                                        smo::NeverInterrupted{}, simd);
+                                        smo::NeverInterrupted{}, simd, team);
         });
     return run;
 }
@@ -146,6 +155,41 @@ TEST_P(DescribedRuns, SameOutcomeLinesAndBitsAsTheBuiltTensor) {
         EXPECT_EQ(actual.printed, expected.printed);
         EXPECT_TRUE(same_bits(actual.alpha, expected.alpha));
         EXPECT_TRUE(same_bits(actual.gradient, expected.gradient));
+    }
+}
+
+void expect_same_run(const RunResult& actual, const RunResult& expected) {
+    EXPECT_EQ(actual.outcome.stop, expected.outcome.stop);
+    EXPECT_EQ(actual.outcome.iterations, expected.outcome.iterations);
+    EXPECT_EQ(actual.outcome.last_i, expected.outcome.last_i);
+    EXPECT_EQ(actual.outcome.last_j, expected.outcome.last_j);
+    EXPECT_TRUE(same_bits(actual.outcome.last_d, expected.outcome.last_d));
+    EXPECT_TRUE(same_bits(actual.outcome.max_top, expected.outcome.max_top));
+    EXPECT_EQ(actual.printed, expected.printed);
+    EXPECT_TRUE(same_bits(actual.alpha, expected.alpha));
+    EXPECT_TRUE(same_bits(actual.gradient, expected.gradient));
+}
+
+TEST_P(DescribedRuns, SharedAmongThreadsWithTheBitsOfOneThread) {
+    const Case& c = std::get<0>(GetParam());
+    const smo::SimdVariant simd = std::get<1>(GetParam());
+    if (!smo::simd_variant_supported(simd)) {
+        GTEST_SKIP() << "this processor does not run the variant";
+    }
+    const RunSetup s = setup_of(c);
+    for (const std::int32_t members : kTeamSizes) {
+        smo::ThreadTeam team(members);
+        for (const Access& access : kAccesses) {
+            SCOPED_TRACE(std::string(access.name) + ", team of " + std::to_string(members));
+            const auto both = [&](const auto& Q) {
+                return std::make_pair(run_engine(s, Q, access, simd),
+                                      run_engine(s, Q, access, simd, &team));
+            };
+            const auto tensor = described::with_tensor_kernel(s.problem, both);
+            expect_same_run(tensor.second, tensor.first);
+            const auto points = described::with_described_kernel(s.problem, c.sources, simd, both);
+            expect_same_run(points.second, points.first);
+        }
     }
 }
 

@@ -4,9 +4,9 @@
 // run must match a literal engine to the bit: alpha, gradient and every
 // printed line; with the tensors in column-major order and the same tensors
 // in row-major order, reading the raw tags or a table of the tags decoded
-// once. Tensors mix magnitudes from 2^-40 to 2^40, so any
-// change in the order of a sum shows in the bits, and no slice is symmetric,
-// so an element read at its transposed place shows too.
+// once, on the calling thread or shared by a team. Tensors mix magnitudes from 2^-40 to 2^40, so
+// any change in the order of a sum shows in the bits, and no slice is symmetric, so an element read
+// at its transposed place shows too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api/simd_setting.hpp"
+#include "base/thread_team.hpp"
 #include "bit_equality.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
@@ -348,12 +349,13 @@ struct EngineResult {
 };
 
 template <class Kernel>
-EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iterations) {
+EngineResult run_engine(const Fixture& f, const Kernel& Q, std::int32_t iterations,
+                        smo::ThreadTeam* team = nullptr) {
     EngineResult run{f.alpha, f.gradient, {}};
     smo::run_grouped_smo({f.c.n_vars, run.alpha.data(), run.gradient.data(), f.lower.data(),
                           f.upper.data(), f.grouping()},
                          {iterations, 0.0, 0}, Q, recording_console::RecordingConsole{&run.printed},
-                         smo::api::simd_choice_from_environment().variant);
+                         smo::api::simd_choice_from_environment().variant, team);
     return run;
 }
 
@@ -394,10 +396,14 @@ TEST_P(FastPaths, EngineRunMatchesTheLiteralEngine) {
             EXPECT_TRUE(printed_to_cap::printed_as_run_to_cap(run.printed, expected.printed))
                 << f.c.name << " seed " << seed << ", " << accessor;
         };
-        // The batched path, plain and through the caches, and the
-        // entry-by-entry path of a generic accessor.
+        // The batched path, plain and through the caches, on the calling
+        // thread and shared by a team of three, and the entry-by-entry path
+        // of a generic accessor.
+        smo::ThreadTeam team(3);
         with_each_accessor(f, [&](const auto& Q, const char* accessor) {
             expect_expected(run_engine(f, Q, iterations), accessor);
+            expect_expected(run_engine(f, Q, iterations, &team),
+                            (std::string(accessor) + ", shared").c_str());
         });
         const auto generic = [&f](std::int32_t i, std::int32_t j) { return plain_entry(f, i, j); };
         static_assert(!smo::detail::has_batched_entries<decltype(generic)>::value);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/simd_setting.hpp"
+#include "base/thread_team.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
 #include "recording_console.hpp"
@@ -170,7 +171,8 @@ inline Problem stalling_problem() {
 inline Outcome run(const Problem& p, std::int32_t max_iterations, double tolerance,
                    std::int32_t quiet = 0, Access access = Access::Entry,
                    std::int64_t interrupt_at_poll = -1,
-                   smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant) {
+                   smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant,
+                   smo::ThreadTeam* team = nullptr) {
     Outcome out;
     out.alpha = p.alpha;
     out.gradient = p.gradient;
@@ -189,7 +191,8 @@ inline Outcome run(const Problem& p, std::int32_t max_iterations, double toleran
     auto engine = [&](const auto& Q) {
         return smo::run_grouped_smo(
             problem, {max_iterations, tolerance, quiet}, Q, console,
-            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; }, simd);
+            [&out, interrupt_at_poll] { return out.interrupt_polls++ == interrupt_at_poll; }, simd,
+            team);
     };
     switch (access) {
         case Access::Entry: out.run = engine(kernel); break;

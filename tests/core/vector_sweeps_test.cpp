@@ -4,7 +4,8 @@
 // differ from the scalar loops: ties between lanes, NaN and infinite
 // gradients, values at and beyond BIG, gains that give a group no partner,
 // groups that are uneven or spread over the whole index range, lengths that
-// are no multiple of the lane count, one variable and none.
+// are no multiple of the lane count, one variable and none; each on the
+// calling thread and shared by a team.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,20 +38,25 @@ std::vector<SimdVariant> vector_variants_here() {
     return variants;
 }
 
+// The vectorised runs on the calling thread and shared by a team of three
+// (whose members split the blocks of groups between them).
 void expect_same_as_baseline(const Problem& p, std::int32_t iterations, Access access) {
     SCOPED_TRACE(smo_test::access_name(access));
     const Outcome base = smo_test::run(p, iterations, 0.0, 0, access, -1, SimdVariant::baseline);
+    static smo::ThreadTeam team(3);
     for (const SimdVariant variant : vector_variants_here()) {
-        SCOPED_TRACE(smo::simd_variant_name(variant));
-        const Outcome out = smo_test::run(p, iterations, 0.0, 0, access, -1, variant);
-        EXPECT_EQ(out.run.stop, base.run.stop);
-        EXPECT_EQ(out.run.iterations, base.run.iterations);
-        EXPECT_TRUE(bit_equality::same_bits(out.run.max_top, base.run.max_top));
-        EXPECT_TRUE(bit_equality::same_bits(out.alpha, base.alpha));
-        EXPECT_TRUE(bit_equality::same_bits(out.gradient, base.gradient));
-        ASSERT_EQ(out.lines.size(), base.lines.size());
-        for (std::size_t k = 0; k < out.lines.size(); ++k) {
-            ASSERT_EQ(out.lines[k].text, base.lines[k].text) << "line " << k;
+        for (smo::ThreadTeam* shared : {static_cast<smo::ThreadTeam*>(nullptr), &team}) {
+            SCOPED_TRACE(std::string(smo::simd_variant_name(variant)) + (shared ? ", shared" : ""));
+            const Outcome out = smo_test::run(p, iterations, 0.0, 0, access, -1, variant, shared);
+            EXPECT_EQ(out.run.stop, base.run.stop);
+            EXPECT_EQ(out.run.iterations, base.run.iterations);
+            EXPECT_TRUE(bit_equality::same_bits(out.run.max_top, base.run.max_top));
+            EXPECT_TRUE(bit_equality::same_bits(out.alpha, base.alpha));
+            EXPECT_TRUE(bit_equality::same_bits(out.gradient, base.gradient));
+            ASSERT_EQ(out.lines.size(), base.lines.size());
+            for (std::size_t k = 0; k < out.lines.size(); ++k) {
+                ASSERT_EQ(out.lines[k].text, base.lines[k].text) << "line " << k;
+            }
         }
     }
 }
