@@ -153,7 +153,8 @@ bench-instructions:
 # system's BLAS. The table goes to $(BUILD_DIR)/bench/real/real_bench.md.
 # REAL_SIZES picks the sizes (samples, at most 569): REAL_SIZES="100 300"
 # runs only the small ones, in a few minutes; REAL_ARGS="--smo-threads 1"
-# leaves out the SMO's runs on every core.
+# leaves out the SMO's runs on every core, REAL_ARGS="--smo-time-limit 120"
+# stops each SMO call after 120 s.
 REAL_SIZES ?= 100 300 569
 REAL_ARGS ?=
 bench-real:

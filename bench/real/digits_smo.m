@@ -1,17 +1,22 @@
-function digits_smo(csv_path, out_dir, tolerances, with_tensor, threads)
+function digits_smo(csv_path, out_dir, tolerances, with_tensor, threads, time_limit)
   % The digits half of `make bench-real` (digits_problem.m): the starting
   % gradient and grouped_optimizer to each tolerance in turn, from the
   % kernel's description, without and with a kernel cache that holds all of
   % Q ('CacheMB'), on each count of threads ('Threads'; 0: every core;
-  % default 1); with with_tensor, the same calls once more on the tensor
+  % default 1), each call stopped after time_limit seconds ('TimeLimit';
+  % default Inf); with with_tensor, the same calls once more on the tensor
   % kernel_tensor builds from the description (2.8 GB). Every run must give
-  % the bits of the first kernel's first count. Writes
+  % the bits of the first kernel's first count, unless a call of either
+  % stopped on the time limit. Writes
   % <out_dir>/digits_smo.json: per run the kernel
   % ('description' or 'tensor'), tolerance, CacheMB, Threads, iterations from the
   % start, stop, seconds from the start and the objective p'a - a'Qa/2 of
   % the point, as 1/2*(p + g)'a from info.gradient.
   if nargin < 5
     threads = 1;
+  end
+  if nargin < 6
+    time_limit = Inf;
   end
   p = digits_problem(csv_path);
   n = p.n;
@@ -39,11 +44,12 @@ function digits_smo(csv_path, out_dir, tolerances, with_tensor, threads)
     gradient_seconds = toc(started);
     for mb = [0, cache_mb]
       for th = threads(:)'
-        extra = {'Threads', th};
+        extra = {'Threads', th, 'TimeLimit', time_limit};
         if mb > 0
           extra = [extra, {'CacheMB', mb}];
         end
         k = 0;                                % the run's place among one setting's tolerances
+        timed_out = false;
         a = p.alpha;
         g = g0;
         iterations = 0;
@@ -57,9 +63,12 @@ function digits_smo(csv_path, out_dir, tolerances, with_tensor, threads)
           g = info.gradient;
           iterations += info.iterations;
           k += 1;
+          timed_out = timed_out || strcmp(info.stop, 'time_limit');
           if numel(reference) < k
             reference{k} = a;
-          elseif ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
+            reference_timed_out(k) = timed_out;
+          elseif ~timed_out && ~reference_timed_out(k) && ...
+                 ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
             error('digits_smo: the %s, CacheMB %d, Threads %d gave other bits than the first run', ...
                   source{1}, mb, th);
           end

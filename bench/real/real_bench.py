@@ -114,9 +114,9 @@ def solve_digits(args, out_dir):
     record = {"loadavg_before": loadavg()}
     print("digits: SMO through the Octave plug-ins, from the kernel's description", flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in DIGITS_TOLERANCES)
-    run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s, %s)" % (
+    run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s, %s, %r)" % (
         csv, out_dir, tolerances, "true" if args.digits_tensor else "false",
-        octave_list(args.smo_threads))), cwd=HERE)
+        octave_list(args.smo_threads), args.smo_time_limit)), cwd=HERE)
     with open(os.path.join(out_dir, "digits_smo.json")) as f:
         record.update(json.load(f))
     record["runs"] = as_list(record["runs"])
@@ -324,8 +324,9 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
     record = {"kind": kind, "B": B, "loadavg_before": loadavg()}
     print("%s: SMO through the Octave plug-ins" % name, flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in TOLERANCES)
-    run(octave_cmd(args, "real_smo('%s', %d, '%s', '%s', %s, %s)" % (
-        table, B, kind, out_dir, tolerances, octave_list(args.smo_threads))), cwd=HERE)
+    run(octave_cmd(args, "real_smo('%s', %d, '%s', '%s', %s, %s, %r)" % (
+        table, B, kind, out_dir, tolerances, octave_list(args.smo_threads),
+        args.smo_time_limit)), cwd=HERE)
     with open(os.path.join(out_dir, name + "_smo.json")) as f:
         smo = json.load(f)
     problem_path = os.path.join(out_dir, name + ".bin")
@@ -528,6 +529,9 @@ def main():
     parser.add_argument("--smo-threads", default="1 0",
                         help="the SMO's 'Threads' counts, comma- or space-separated (0: every "
                              "core); the first is the one the others must match to the bit")
+    parser.add_argument("--smo-time-limit", type=float, default=float("inf"),
+                        help="stop each SMO call after this many seconds ('TimeLimit'; its "
+                             "run then shows stop time_limit)")
     parser.add_argument("--digits-tensor", action="store_true",
                         help="solve the digits problem from its 2.8 GB tensor as well")
     parser.add_argument("--render", metavar="JSON",

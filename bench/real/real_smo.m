@@ -1,9 +1,11 @@
-function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
+function real_smo(csv_path, B, kind, out_dir, tolerances, threads, time_limit)
   % The SMO half of `make bench-real` for one problem (real_problem.m): the
   % starting gradient, then the optimizer to each tolerance, without and
   % with a kernel cache that holds all of Q ('CacheMB'), on each count of
-  % threads ('Threads'; 0: every core; default 1). Every count must give the
-  % points of the first. Writes, into out_dir:
+  % threads ('Threads'; 0: every core; default 1), each call stopped after
+  % time_limit seconds ('TimeLimit'; default Inf). Every count must give the
+  % points of the first, unless a call of either stopped on the time limit.
+  % Writes, into out_dir:
   %
   %   <kind>_<B>.bin        Q materialised, p, the bounds, the groups and the
   %                         start, in bench/engine/cvxopt_qp.py's format, for the
@@ -21,6 +23,9 @@ function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
   % bits.
   if nargin < 6
     threads = 1;
+  end
+  if nargin < 7
+    time_limit = Inf;
   end
   p = real_problem(csv_path, B, kind);
   Q = p.Q;                                  % kept apart, so the calls below do not hold it
@@ -81,7 +86,7 @@ function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
   for mb = [0, cache_mb]
     reference = {};                         % the first count's point per tolerance
     for th = threads(:)'
-      extra = {'Threads', th};
+      extra = {'Threads', th, 'TimeLimit', time_limit};
       if mb > 0
         extra = [extra, {'CacheMB', mb}];
       end
@@ -90,6 +95,7 @@ function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
       iterations = 0;
       total = 0;
       k = 0;
+      timed_out = false;                    % whether a call of this count stopped on the limit
       for tol = tolerances(:)'
         best = Inf;
         spent = 0;
@@ -103,7 +109,9 @@ function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
           first = a_next;
           best = min(best, seconds);
           spent += seconds;
-          if spent >= 3
+          % A call stopped on the time limit is not repeated: the next
+          % would stop elsewhere.
+          if spent >= 3 || strcmp(info.stop, 'time_limit')
             break;
           end
         end
@@ -112,9 +120,12 @@ function real_smo(csv_path, B, kind, out_dir, tolerances, threads)
         iterations += info.iterations;
         total += best;
         k += 1;
+        timed_out = timed_out || strcmp(info.stop, 'time_limit');
         if th == threads(1)
           reference{k} = a;
-        elseif ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
+          reference_timed_out(k) = timed_out;
+        elseif ~timed_out && ~reference_timed_out(k) && ...
+               ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
           error('real_smo: Threads %d gave other bits than Threads %d', th, threads(1));
         end
         run = struct('tolerance', tol, 'cache_mb', mb, 'threads', th, ...
