@@ -43,11 +43,14 @@ gradient = coupled_gradient(primary, secondary, sample_index, block_label, ...
 % The second output, info, says how the run went: info.iterations steps,
 % info.stop why it ended, info.max_top the last step's max_top, and
 % info.gradient the gradient at the result (enough to continue the solve).
+% 'CacheMB', 'auto' keeps the kernel entries the run computes, in memory
+% sized from the problem (never more than the tensors would take, nor more
+% than 1 GiB): it changes no bit of the result, only the time.
 quiet = 0;                               % 0: one progress line per iteration
 progress = evalc(['[result, info] = coupled_optimizer(primary, secondary, group_index, ' ...
     'sample_index, block_label, component_index, alpha, gradient, ' ...
     'lower_bound, upper_bound, base_weights, B, C, gamma, ' ...
-    'max_iterations, tolerance, quiet);']);
+    'max_iterations, tolerance, quiet, ''CacheMB'', ''auto'');']);
 
 %% 4b. The same kernels as tensors
 % kernel_tensor builds the S x N x S tensor a description stands for; a call

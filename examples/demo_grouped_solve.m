@@ -86,11 +86,14 @@ function varargout = demo_grouped_solve()
   % First the starting gradient p - Q*alpha, then the solver with the same
   % arrays in the same order: the gradient takes the place of linear_term,
   % and the bounds take the two places that grouped_gradient never reads.
+  % 'CacheMB', 'auto' keeps the kernel entries the run computes, in memory
+  % sized from the problem (never more than the tensor would take, nor more
+  % than 1 GiB): it changes no bit of the result, only the time.
   gradient = grouped_gradient(kernel, sample_index, block_label, component_index, ...
       alpha, linear_term, lower_bound, upper_bound, base_weights, B, C);
   [result, info] = grouped_optimizer(kernel, sample_index, block_label, ...
       component_index, alpha, gradient, lower_bound, upper_bound, ...
-      base_weights, B, C, max_iterations, tolerance, quiet);
+      base_weights, B, C, max_iterations, tolerance, quiet, 'CacheMB', 'auto');
 
   % The second output, info, says how the run went:
   %   info.iterations  the steps taken (the progress lines quiet = 0 prints)

@@ -306,6 +306,7 @@
 %   Option 'CacheMB' (a name-value pair after QUIET, the name in any case):
 %
 %       a = coupled_optimizer(..., quiet, 'CacheMB', 64);
+%       a = coupled_optimizer(..., quiet, 'CacheMB', 'auto');
 %
 %   lets the call keep the kernel entries it computes, in up to that many
 %   MiB: the diagonal of Q, each up candidate's entries with the variables of
@@ -329,6 +330,17 @@
 %   cache. Inputs after QUIET that do not start with an option name are
 %   ignored, and a text among them that is no option name warns
 %   (coupled_optimizer:unknownOption).
+%
+%   'CacheMB', 'auto' (the word in any case) sizes the cache for you: room
+%   for everything it can keep (every column of Q, a row fragment per
+%   variable and the diagonal, about 8*n^2 bytes), but never more than the
+%   call's tensors take, given or described (8*S^2*N bytes per tensor), nor
+%   more than 1 GiB, plus 16 bytes per variable; and it keeps a column from
+%   its second use on, so that the many columns an early iteration uses once
+%   cost what they cost uncached. Like any budget it changes no bit of
+%   ALPHA_OUT, INFO or the progress lines, only the time: on every benchmark
+%   and real-data problem measured it ran 0.08 to 0.85 times the uncached
+%   time, from the first iterations on (docs/performance.md).
 %
 %   Vector width: the sweeps over the variables run with AVX-512 or AVX2
 %   where the processor has them (one build carries every variant) and with
@@ -361,7 +373,8 @@
 %       t = [1; 1];  alpha = [0; 1];  p = [0.5; 0];
 %       g = coupled_gradient(P, S2, t, t, t, alpha, p, [], [], 1, 1, 1, 1);
 %       [a, info] = coupled_optimizer(P, S2, [1; 1], t, t, t, alpha, g, ...
-%                                     [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1)
+%                                     [0; 0], [1; 1], 1, 1, 1, 1, 1000, 1e-9, 1, ...
+%                                     'CacheMB', 'auto')
 %
 %   See also coupled_gradient, grouped_optimizer, coupled_smo_errors,
 %   coupled_smo_version.

@@ -66,7 +66,8 @@
 %                      or 14th argument, when the first is an option name
 %                      such as 'CacheMB'): a name without a value, a value
 %                      that is negative, NaN or not a real double scalar
-%                      (for 'PrintEvery': not a whole number from 1 up),
+%                      (for 'CacheMB' the word 'auto' too; for
+%                      'PrintEvery': not a whole number from 1 up),
 %                      or a later argument that is no option name. A first
 %                      extra argument that is text but no option name only
 %                      warns (<plugin>:unknownOption) and is ignored

@@ -293,6 +293,7 @@
 %   Option 'CacheMB' (a name-value pair after QUIET, the name in any case):
 %
 %       a = grouped_optimizer(..., quiet, 'CacheMB', 64);
+%       a = grouped_optimizer(..., quiet, 'CacheMB', 'auto');
 %
 %   lets the call keep the kernel entries it computes, in up to that many
 %   MiB: the diagonal of Q, each up candidate's entries with the variables of
@@ -316,6 +317,17 @@
 %   cache. Inputs after QUIET that do not start with an option name are
 %   ignored, and a text among them that is no option name warns
 %   (grouped_optimizer:unknownOption).
+%
+%   'CacheMB', 'auto' (the word in any case) sizes the cache for you: room
+%   for everything it can keep (every column of Q, a row fragment per
+%   variable and the diagonal, about 8*n^2 bytes), but never more than the
+%   call's tensors take, given or described (8*S^2*N bytes per tensor), nor
+%   more than 1 GiB, plus 16 bytes per variable; and it keeps a column from
+%   its second use on, so that the many columns an early iteration uses once
+%   cost what they cost uncached. Like any budget it changes no bit of
+%   ALPHA_OUT, INFO or the progress lines, only the time: on every benchmark
+%   and real-data problem measured it ran 0.08 to 0.85 times the uncached
+%   time, from the first iterations on (docs/performance.md).
 %
 %   Vector width: the sweeps over the variables run with AVX-512 or AVX2
 %   where the processor has them (one build carries every variant) and with
@@ -348,7 +360,8 @@
 %                            [], [], 1, 1, 1)
 %       % g = [0; -3]
 %       [a, info] = grouped_optimizer(T, [1;1], [1;1], [1;1], [0;1], g, ...
-%                                     [0;0], [1;1], 1, 1, 1, 10, 0.5, 0)
+%                                     [0;0], [1;1], 1, 1, 1, 10, 0.5, 0, ...
+%                                     'CacheMB', 'auto')
 %       % prints  smo_iter 0: 0 1 delta_obj -1.125... max_top 3.000000
 %       %         smo_iter 1: 0 1 delta_obj -0.25...  max_top 1.500000
 %       % a = [1; 0]; info.iterations = 2, info.stop = 'no_pair'

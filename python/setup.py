@@ -28,9 +28,11 @@ setup(
             "coupled_smo._solver",
             ["src/solver_module.cpp"],
             include_dirs=[CORE],
+            # Every header of the core, so that a change in any of its
+            # folders rebuilds the module.
             depends=["src/python_side.hpp"]
-            + [os.path.join(CORE, d, f) for d in ("", "api")
-               for f in os.listdir(os.path.join(CORE, d)) if f.endswith(".hpp")],
+            + [os.path.join(folder, f) for folder, _, files in os.walk(CORE)
+               for f in files if f.endswith(".hpp")],
             cxx_std=None,  # the standard is in FLAGS
             extra_compile_args=FLAGS,
         )

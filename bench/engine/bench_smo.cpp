@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -686,15 +687,8 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
-    struct Shape {
-        const char* name;
-        bool coupled;
-        std::int32_t B, C, N;
-    };
-    std::vector<Shape> shapes = {{"grouped", false, 300, 5, 3},
-                                 {"coupled", true, 200, 4, 2},
-                                 {"many_kern", false, 100, 20, 8},
-                                 {"many_samp", false, 1000, 2, 1}};
+    using bench::Shape;
+    std::vector<Shape> shapes(std::begin(bench::kShapes), std::end(bench::kShapes));
     if (extra_b > 0) shapes.push_back({"extra", false, extra_b, extra_c, extra_n});
     std::vector<ShapeState> states(shapes.size());
     bool all_same = true;

@@ -186,12 +186,7 @@ inline bool report_described(int rounds, double cache_mib) {
     std::printf("%-9s %3s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %4s\n", "",
                 "", "", "tensor", "points", "x", "tensor", "points", "x", "tensor", "points", "x",
                 "tensor", "points", "x", "");
-    struct Shape {
-        const char* name;
-        bool coupled;
-        std::int32_t B, C, N;
-    };
-    const Shape shapes[] = {{"grouped", false, 300, 5, 3}, {"coupled", true, 200, 4, 2}};
+    const Shape shapes[] = {kShapes[0], kShapes[1]};  // grouped and coupled
     bool same = true;
     for (const Shape& shape : shapes) {
         for (const std::int32_t d : {4, 16, 64}) {

@@ -19,18 +19,6 @@
 
 namespace {
 
-struct Shape {
-    const char* name;
-    bool coupled;
-    std::int32_t B, C, N;
-};
-
-// The shapes of bench_smo, with the same seeds.
-const Shape kShapes[] = {{"grouped", false, 300, 5, 3},
-                         {"coupled", true, 200, 4, 2},
-                         {"many_kern", false, 100, 20, 8},
-                         {"many_samp", false, 1000, 2, 1}};
-
 __attribute__((noinline)) void counted_run(const bench::Problem& p, bench::EngineState& state,
                                            std::int32_t iterations, double cache_mib) {
     bench::timed_run(p, iterations, cache_mib, state);
@@ -43,8 +31,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SHAPE ITERATIONS CACHE_MIB\n", argv[0]);
         return 2;
     }
-    for (std::size_t s = 0; s < sizeof kShapes / sizeof kShapes[0]; ++s) {
-        const Shape& shape = kShapes[s];
+    for (std::size_t s = 0; s < sizeof bench::kShapes / sizeof bench::kShapes[0]; ++s) {
+        const bench::Shape& shape = bench::kShapes[s];
         if (std::strcmp(argv[1], shape.name) != 0) continue;
         const bench::Problem p =
             bench::make_problem(shape.name, shape.coupled, shape.B, shape.C, shape.N, 1000 + s);

@@ -48,6 +48,17 @@ struct Problem {
     }
 };
 
+// The four benchmark shapes; a shape's seed is 1000 plus its place here.
+struct Shape {
+    const char* name;
+    bool coupled;
+    std::int32_t B, C, N;
+};
+inline constexpr Shape kShapes[] = {{"grouped", false, 300, 5, 3},
+                                    {"coupled", true, 200, 4, 2},
+                                    {"many_kern", false, 100, 20, 8},
+                                    {"many_samp", false, 1000, 2, 1}};
+
 class Random {
 public:
     explicit Random(std::uint64_t seed) : state_(seed * 0x9e3779b97f4a7c15ull + 1) {}

@@ -31,19 +31,29 @@
 
 namespace smo::api {
 
-// One option: a real double scalar that `accepts` admits.
+// One option: a real double scalar that `accepts` admits, or the option's
+// word, when it has one.
 struct OptionSpec {
     const char* name;     // as the caller writes it, in any case
     const char* keyword;  // the keyword argument of hosts that have them
     const char* needs;    // what the value must be, for the messages
     bool (*accepts)(double value);
     void (*store)(Settings& settings, double value);
+    // A text value the option also takes, in any case (null: none), and what
+    // it sets.
+    const char* word = nullptr;
+    void (*store_word)(Settings& settings) = nullptr;
 };
 
 inline constexpr OptionSpec kOptimizerOptions[] = {
-    {"CacheMB", "cache_mb", "a non-negative number of MiB",
+    // 'auto': the budget of cache_rule.hpp, worked out per call.
+    {"CacheMB", "cache_mb", "a non-negative number of MiB, or 'auto'",
      [](double mib) { return !std::isnan(mib) && mib >= 0.0; },
-     [](Settings& settings, double mib) { settings.cache_mib = mib; }},
+     [](Settings& settings, double mib) {
+         settings.cache_mib = mib;
+         settings.cache_auto = false;
+     },
+     "auto", [](Settings& settings) { settings.cache_auto = true; }},
     // Inf, or anything past 32 bits, prints the first and the last line only.
     {"PrintEvery", "print_every", "a whole number from 1 up (Inf: the first and last lines only)",
      [](double k) { return k >= 1.0 && (std::isinf(k) || k == std::floor(k)); },
@@ -79,16 +89,20 @@ inline OptionText option_text(const ArrayView& input) {
     return result;
 }
 
+// Whether text is word, in any case.
+inline bool same_in_any_case(const char* text, const char* word) {
+    std::size_t k = 0;
+    while (word[k] != '\0' && std::tolower(static_cast<unsigned char>(text[k])) ==
+                                  std::tolower(static_cast<unsigned char>(word[k]))) {
+        ++k;
+    }
+    return word[k] == '\0' && text[k] == '\0';
+}
+
 // The option of this name, in any case; null when there is none.
 inline const OptionSpec* option_by_name(const char* name) {
     for (const OptionSpec& option : kOptimizerOptions) {
-        std::size_t k = 0;
-        while (option.name[k] != '\0' &&
-               std::tolower(static_cast<unsigned char>(name[k])) ==
-                   std::tolower(static_cast<unsigned char>(option.name[k]))) {
-            ++k;
-        }
-        if (option.name[k] == '\0' && name[k] == '\0') {
+        if (same_in_any_case(name, option.name)) {
             return &option;
         }
     }
@@ -119,9 +133,14 @@ inline void describe_value(char (&text)[48], const ArrayView& value, bool python
 }
 
 // The value of an option, or why it is none: a real double scalar that the
-// option accepts.
+// option accepts, or the option's word as one row of text.
 inline bool read_value(const OptionSpec& option, const ArrayView& value, Settings& settings,
                        char (&got)[48], bool python) {
+    if (option.word != nullptr && value.element == ElementClass::text && value.text != nullptr &&
+        value.rows() <= 1 && same_in_any_case(value.text, option.word)) {
+        option.store_word(settings);
+        return true;
+    }
     const bool real_scalar = value.is_real_number() && value.element_count == 1;
     if (!real_scalar || !option.accepts(value.number())) {
         describe_value(got, value, python);

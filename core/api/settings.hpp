@@ -18,6 +18,9 @@ struct Settings {
     std::int32_t quiet = 1;
     // 'CacheMB': memory for cached kernel entries, in MiB; 0 runs uncached.
     double cache_mib = 0.0;
+    // 'CacheMB', 'auto': the budget comes from the problem's size
+    // (cache_rule.hpp) in place of cache_mib.
+    bool cache_auto = false;
     // 'PrintEvery': print only the progress lines of the iterations whose
     // number is a multiple of this, and the last one; 1 prints them all.
     std::int32_t print_every = 1;

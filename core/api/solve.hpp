@@ -13,6 +13,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "api/cache_rule.hpp"
 #include "api/checked_call.hpp"
 #include "api/diagnostic.hpp"
 #include "api/group_multipliers.hpp"
@@ -309,9 +310,10 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
             team.reset();
         }
     }
+    const CachePlan cache = cache_plan_for_call(call, Q, grouping);
     RunReport report;
     report.outcome = run_with_kernel_cache(
-        Q, grouping, settings.cache_bytes(), settings.simd, [&](const auto& kernel) {
+        Q, grouping, cache.bytes, settings.simd, cache.admission, [&](const auto& kernel) {
             return run_grouped_smo(problem, limits, kernel, console, interrupt, settings.simd,
                                    team.get());
         });

@@ -35,14 +35,15 @@ inline std::int32_t threaded_variables_from_environment() {
 }
 
 // The team size for a call asking for `requested` threads over n_vars
-// variables: 1 below the size where threads pay, else the request, or the
-// cores the process may use for 0. A request beyond the cores is honoured
-// (the team's waits block, so it costs little more than one thread).
+// variables: 1 below the size where threads pay, else the request, never
+// more than the cores the process may use (0: all of them). More threads
+// than cores only wait for one another.
 inline std::int32_t threads_for_call(std::int32_t requested, std::int32_t n_vars) {
     if (requested == 1 || n_vars < threaded_variables_from_environment()) {
         return 1;
     }
-    return requested == 0 ? usable_cores() : requested;
+    const std::int32_t cores = usable_cores();
+    return requested == 0 || requested > cores ? cores : requested;
 }
 
 }  // namespace smo::api

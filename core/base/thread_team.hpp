@@ -1,10 +1,13 @@
-// A team of threads that lives for one call: run(job) has every member do
-// job(member), the calling thread being member 0, and returns once all have
-// finished. A member waits for the next job, and the caller for the last
-// member, by spinning briefly and then blocking, so that a machine with more
-// threads than free cores loses little more than the spin: a descheduled
-// member costs the others a wait on a condition variable, never a core
-// burnt in a loop.
+// A team of threads that lives for one call. run(job) runs job(0) on the
+// calling thread and offers the job to the other members: each member that
+// comes while the caller is still at job(0) runs job(member) once, and run
+// returns once job(0) and every member that came are done. A member that
+// comes late (descheduled on a busy machine) does not take part, and nobody
+// waits for it; a job therefore shares its work out in chunks (WorkChunks)
+// that whoever comes takes, the caller taking whatever is left. A member
+// waits for the next job, and the caller for the members at work, by
+// spinning briefly and then blocking, so that a machine with more threads
+// than free cores loses little more than the spin.
 //
 // The members' threads are started with every signal blocked, so that the
 // host's signals (Ctrl-C) reach its own threads only. A thread that cannot
@@ -72,6 +75,21 @@ inline Slice slice_of(std::int32_t count, std::int32_t member, std::int32_t memb
     return {start(member), start(std::int64_t{member} + 1)};
 }
 
+// The chunks 0 .. count-1 of a job's work, each taken by exactly one of the
+// threads that ask: take() gives the next one, or -1 once all are taken.
+class WorkChunks {
+public:
+    explicit WorkChunks(std::int32_t count) : count_(count) {}
+    std::int32_t take() {
+        const std::int32_t chunk = next_.fetch_add(1, std::memory_order_relaxed);
+        return chunk < count_ ? chunk : -1;
+    }
+
+private:
+    std::int32_t count_;
+    std::atomic<std::int32_t> next_{0};
+};
+
 class ThreadTeam {
 public:
     // How long a waiting member (or the caller) spins before it blocks by
@@ -109,7 +127,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
-            generation_.fetch_add(1);
+            state_.store(((generation_of(state_.load()) + 1) << 32) | kClosed);
         }
         wake_.notify_all();
         for (std::int32_t m = 1; m < size_; ++m) {
@@ -122,7 +140,8 @@ public:
 
     std::int32_t size() const { return size_; }
 
-    // job(member) for every member, member 0 here; returns when all are done.
+    // job(0) here, and job(member) on each member that comes in time;
+    // returns when all of those are done.
     template <class Job>
     void run(Job& job) {
         if (size_ == 1) {
@@ -131,8 +150,10 @@ public:
         }
         job_ = &job;
         call_ = [](void* j, std::int32_t member) { (*static_cast<Job*>(j))(member); };
-        pending_.store(size_ - 1);
-        generation_.fetch_add(1);
+        finished_.store(0);
+        // A new generation, open, with no member in yet.
+        const std::uint64_t generation = generation_of(state_.load()) + 1;
+        state_.store(generation << 32);
         if (sleepers_.load() > 0) {
             // A member that counted itself asleep before the new generation
             // was published holds the mutex until it waits.
@@ -140,11 +161,20 @@ public:
             wake_.notify_all();
         }
         job(std::int32_t{0});
-        wait_for_members();
+        // Closed: a member that comes from now on stays out.
+        const std::uint64_t last = state_.exchange((generation << 32) | kClosed);
+        wait_for_members(static_cast<std::int32_t>(last & kCountMask));
     }
 
 private:
     static constexpr std::int32_t kMaxMembers = 256;
+
+    // The job's state in one word, so that a member enters the generation
+    // it saw or none: the generation above bit 32, below it the members in
+    // so far, or kClosed once the caller is done with job(0).
+    static constexpr std::uint64_t kClosed = std::uint64_t{1} << 31;
+    static constexpr std::uint64_t kCountMask = kClosed - 1;
+    static std::uint64_t generation_of(std::uint64_t state) { return state >> 32; }
 
     using Clock = std::chrono::steady_clock;
 
@@ -171,56 +201,67 @@ private:
     void serve(std::int32_t member) {
         std::uint64_t seen = 0;
         for (;;) {
-            seen = next_generation(seen);
+            std::uint64_t state = next_generation(seen);
+            seen = generation_of(state);
             if (stopping_) {
                 return;
             }
-            call_(job_, member);
-            if (pending_.fetch_sub(1) == 1 && caller_waiting_.load()) {
-                { std::lock_guard<std::mutex> lock(mutex_); }
-                done_.notify_one();
+            // Enter this generation while it is open; a member late for it
+            // waits for the next.
+            while ((state & kClosed) == 0 && generation_of(state) == seen) {
+                if (state_.compare_exchange_weak(state, state + 1)) {
+                    call_(job_, member);
+                    finished_.fetch_add(1);
+                    if (caller_waiting_.load()) {
+                        { std::lock_guard<std::mutex> lock(mutex_); }
+                        done_.notify_one();
+                    }
+                    break;
+                }
             }
         }
     }
 
-    // Waits for a generation after `seen` and returns it.
+    // Waits for a generation after `seen` and returns the state that has it.
     std::uint64_t next_generation(std::uint64_t seen) {
         for (Spin spin(spin_); spin.going();) {
-            const std::uint64_t now = generation_.load(std::memory_order_acquire);
-            if (now != seen) {
+            const std::uint64_t now = state_.load(std::memory_order_acquire);
+            if (generation_of(now) != seen) {
                 return now;
             }
         }
         std::unique_lock<std::mutex> lock(mutex_);
         sleepers_.fetch_add(1);
-        wake_.wait(lock, [&] { return generation_.load() != seen; });
+        wake_.wait(lock, [&] { return generation_of(state_.load()) != seen; });
         sleepers_.fetch_sub(1);
-        return generation_.load();
+        return state_.load();
     }
 
-    void wait_for_members() {
+    void wait_for_members(std::int32_t entered) {
         for (Spin spin(spin_); spin.going();) {
-            if (pending_.load(std::memory_order_acquire) == 0) {
+            if (finished_.load(std::memory_order_acquire) == entered) {
                 return;
             }
         }
         std::unique_lock<std::mutex> lock(mutex_);
         caller_waiting_.store(true);
-        done_.wait(lock, [&] { return pending_.load() == 0; });
+        done_.wait(lock, [&] { return finished_.load() == entered; });
         caller_waiting_.store(false);
     }
 
     Clock::duration spin_;
     std::int32_t size_ = 1;
     std::thread threads_[kMaxMembers];
-    // The job of the current generation, published by generation_.
+    // The job of the current generation, published by state_.
     void* job_ = nullptr;
     void (*call_)(void*, std::int32_t) = nullptr;
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<std::int32_t> pending_{0};
+    std::atomic<std::uint64_t> state_{kClosed};
+    std::atomic<std::int32_t> finished_{0};  // members of the current job done
     std::atomic<std::int32_t> sleepers_{0};
     std::atomic<bool> caller_waiting_{false};
-    bool stopping_ = false;  // set under the mutex with a new generation
+    // Set under the mutex with a new generation; atomic, since a member that
+    // comes late to a job reads it while the caller may be ending the team.
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;

@@ -349,16 +349,17 @@ private:
 // from the budget as long as what is left still holds every kind of entry
 // the whole budget would; otherwise, or when the table cannot be allocated,
 // Q reads the raw tags. Everything is freed before this returns.
-// The cache's own sweeps run at the vector width simd.
+// The cache's own sweeps run at the vector width simd; it keeps columns as
+// admission says (by default from their first use).
 template <class Kernel, class Run>
 decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, double budget_bytes,
-                                     SimdVariant simd, Run&& run) {
+                                     SimdVariant simd, ColumnAdmission admission, Run&& run) {
     if (budget_bytes > 0.0) {
         double table_bytes = 0.0;
         if constexpr (detail::decodes_tags<Kernel>::value) {
             table_bytes = Q.decoded_tag_bytes(grouping.n_vars());
         }
-        KernelCache cache(grouping, budget_bytes, table_bytes);
+        KernelCache cache(grouping, budget_bytes, table_bytes, admission);
         if (cache.active()) {
             cache.use_simd(simd);
             if constexpr (detail::decodes_tags<Kernel>::value) {
@@ -372,6 +373,13 @@ decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, 
         }
     }
     return run(Q);
+}
+
+template <class Kernel, class Run>
+decltype(auto) run_with_kernel_cache(const Kernel& Q, const Grouping& grouping, double budget_bytes,
+                                     SimdVariant simd, Run&& run) {
+    return run_with_kernel_cache(Q, grouping, budget_bytes, simd, ColumnAdmission::first_use,
+                                 std::forward<Run>(run));
 }
 
 }  // namespace smo

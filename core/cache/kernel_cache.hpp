@@ -10,7 +10,11 @@
 //     variables t of i's own group (the only ones the down pass pairs it
 //     with), at t's rank within the group, evaluated together when i first
 //     needs them;
-//   - columns Q(., i), which the gradient update reads whole.
+//   - columns Q(., i), which the gradient update reads whole: kept from
+//     their first use, or, when the cache is made so, from their second use
+//     on, the first writing the column to a scratch column that the next
+//     update overwrites, so that columns used once (most of them early in a
+//     run) neither evict kept ones nor touch fresh memory.
 // Since each is filled whole, a lookup needs no flag saying what is known.
 // Q is not symmetric in general (Q(i, t) and Q(t, i) read different tensor
 // elements), so rows and columns are kept apart. Fragments and columns are
@@ -23,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "base/grouping.hpp"
 #include "base/simd_variant.hpp"
@@ -33,11 +38,17 @@
 
 namespace smo {
 
+// When a column is kept: from its first use (each entry is then evaluated
+// once while the budget holds it), or from its second (one evaluation more
+// per kept column, but none stored that is used once).
+enum class ColumnAdmission { first_use, second_use };
+
 // The storage of one run's cached entries, from the C allocator, freed by the
 // destructor. Besides the budget, the cache keeps 16 bytes per variable to
 // find its entries (the slots of the variable's row fragment and column, and
-// where its row fragment starts); the groups, ranks and members it reads are
-// the run's grouping (grouping.hpp), which must outlive the cache.
+// where its row fragment starts) and, with columns kept from their second
+// use, two scratch columns (16 bytes per variable); the groups, ranks and members it reads are the
+// run's grouping (grouping.hpp), which must outlive the cache.
 class KernelCache {
 public:
     // A cache for a run over the variables of grouping, holding what
@@ -47,8 +58,11 @@ public:
     // that much of the budget to the caller when what is left still holds
     // every kind of entry that the whole budget would (the diagonal,
     // fragments, columns); reserved() tells whether it did.
-    KernelCache(const Grouping& grouping, double budget_bytes, double reserve_bytes = 0.0)
-        : grouping_(&grouping), n_(grouping.n_vars()) {
+    KernelCache(const Grouping& grouping, double budget_bytes, double reserve_bytes = 0.0,
+                ColumnAdmission admission = ColumnAdmission::first_use)
+        : grouping_(&grouping),
+          n_(grouping.n_vars()),
+          second_use_(admission == ColumnAdmission::second_use) {
         if (!grouping.ranked()) {
             return;
         }
@@ -131,7 +145,9 @@ private:
             column_values_ = allocate_array<double>(columns * n);
             column_owner_ = allocate_array<std::int32_t>(columns);
             column_links_ = allocate_array<std::int32_t>(2 * columns);
-            ok = ok && column_values_ && column_owner_ && column_links_;
+            scratch_values_ = second_use_ ? allocate_array<double>(2 * n) : nullptr;
+            ok = ok && column_values_ && column_owner_ && column_links_ &&
+                 (scratch_values_ || !second_use_);
         }
         if (!ok) {
             release();
@@ -139,7 +155,7 @@ private:
         }
         for (std::size_t t = 0; t < n; ++t) {
             row_slot_[t] = -1;
-            column_slot_[t] = -1;
+            column_slot_[t] = kNeverUsed;
         }
         for (std::size_t t = 0; fragments > 0 && t < n; ++t) row_[t] = nullptr;
         for (std::size_t s = 0; s < fragments; ++s) row_owner_[s] = -1;
@@ -158,12 +174,13 @@ private:
                         static_cast<void*>(column_slot_), static_cast<void*>(row_),
                         static_cast<void*>(row_values_), static_cast<void*>(row_owner_),
                         static_cast<void*>(row_links_), static_cast<void*>(column_values_),
-                        static_cast<void*>(column_owner_), static_cast<void*>(column_links_)}) {
+                        static_cast<void*>(column_owner_), static_cast<void*>(column_links_),
+                        static_cast<void*>(scratch_values_)}) {
             std::free(p);
         }
         row_slot_ = column_slot_ = row_owner_ = row_links_ = column_owner_ = column_links_ =
             nullptr;
-        diagonal_ = row_values_ = column_values_ = nullptr;
+        diagonal_ = row_values_ = column_values_ = scratch_values_ = nullptr;
         row_ = nullptr;
         sizes_ = CacheSizes{};
         active_ = false;
@@ -209,14 +226,21 @@ private:
 
     // The column slot of j, taking the least recently used slot when j has
     // none (its values are then to be written); the caller has just used
-    // any slot that must stay.
+    // any slot that must stay. When columns are kept from their second use,
+    // on j's first use one of the two scratch columns in turn, to be written
+    // and read by this update only; a column evicted counts as used before.
     double* column_for(std::int32_t j, bool& known) {
         std::int32_t slot = column_slot_[j];
         known = slot >= 0;
+        if (slot == kNeverUsed && second_use_) {
+            column_slot_[j] = kUsedBefore;
+            scratch_turn_ = !scratch_turn_;
+            return scratch_values_ + (scratch_turn_ ? static_cast<std::size_t>(n_) : 0);
+        }
         if (!known) {
             slot = column_order_.least_recent();
             if (column_owner_[slot] >= 0) {
-                column_slot_[column_owner_[slot]] = -1;
+                column_slot_[column_owner_[slot]] = kUsedBefore;
             }
             column_owner_[slot] = j;
             column_slot_[j] = slot;
@@ -225,8 +249,13 @@ private:
         return column_values_ + static_cast<std::size_t>(slot) * static_cast<std::size_t>(n_);
     }
 
+    // column_slot_ of a variable without a column: never used, or used before.
+    static constexpr std::int32_t kNeverUsed = -1;
+    static constexpr std::int32_t kUsedBefore = -2;
+
     const Grouping* grouping_;
     std::int32_t n_ = 0;
+    bool second_use_ = false;
     bool active_ = false;
     bool reserved_ = false;
     const detail::SweepKernels* sweeps_ = nullptr;  // null: the plain loop
@@ -235,13 +264,15 @@ private:
     double* diagonal_ = nullptr;
     std::int32_t* row_slot_ = nullptr;     // per variable: its fragment, or -1
     const double** row_ = nullptr;         // per variable: its fragment's entries, or null
-    std::int32_t* column_slot_ = nullptr;  // per variable: its column, or -1
+    std::int32_t* column_slot_ = nullptr;  // per variable: its column, or one of the two below
     double* row_values_ = nullptr;
     std::int32_t* row_owner_ = nullptr;
     std::int32_t* row_links_ = nullptr;
     double* column_values_ = nullptr;
     std::int32_t* column_owner_ = nullptr;
     std::int32_t* column_links_ = nullptr;
+    double* scratch_values_ = nullptr;  // two columns, for columns on their first use
+    bool scratch_turn_ = false;
     detail::UseOrder row_order_;
     detail::UseOrder column_order_;
 };

@@ -1,9 +1,9 @@
 // The gradient update of a step shared among a team of threads: every k is
-// updated alone (gradient[k] - ((Q(k, i) - Q(k, j)) * d)), so the members
-// take consecutive ranges of k and the bits are those of the whole update.
+// updated alone (gradient[k] - ((Q(k, i) - Q(k, j)) * d)), so the threads
+// take chunks of consecutive k and the bits are those of the whole update.
 // The accessor's bookkeeping (which kept columns the update reads, which it
-// fills) runs first on the calling thread (plan_update); then the members
-// carry the plan out, each over its range.
+// fills) runs first on the calling thread (plan_update); then the threads
+// carry the plan out, chunk by chunk.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,12 @@ namespace smo::detail {
 
 class SharedUpdate {
 public:
-    // Ranges are whole multiples of this many variables (a few cache lines
-    // of the gradient), so that no two members write the same line.
+    // Chunks are whole multiples of this many variables (a few cache lines
+    // of the gradient), so that no two threads write the same line, and a
+    // few per member, so that the members that come share the chunks of one
+    // that does not.
     static constexpr std::int32_t kGranule = 64;
+    static constexpr std::int32_t kChunksPerMember = 4;
 
     // What team (null: none) may share of Q's work: asked once, before the
     // run, on the calling thread.
@@ -41,22 +44,13 @@ public:
                          double d, double* gradient) const {
         if constexpr (joins_team<Kernel>::value) {
             if (share_.update) {
-                const std::int32_t members = team_->size();
-                const auto range = [&](std::int32_t m) {
-                    const Slice part = slice_of(n_vars, m, members, kGranule);
-                    return VariableRange{part.begin, part.end};
-                };
                 if constexpr (plans_update<Kernel>::value) {
                     const auto plan = Q.plan_update(n_vars, i, j);
-                    auto job = [&](std::int32_t m) {
-                        Q.update_gradient(plan, range(m), d, gradient);
-                    };
-                    team_->run(job);
+                    in_chunks(n_vars,
+                              [&](VariableRange k) { Q.update_gradient(plan, k, d, gradient); });
                 } else {
-                    auto job = [&](std::int32_t m) {
-                        Q.update_gradient(range(m), i, j, d, gradient);
-                    };
-                    team_->run(job);
+                    in_chunks(n_vars,
+                              [&](VariableRange k) { Q.update_gradient(k, i, j, d, gradient); });
                 }
                 return;
             }
@@ -65,6 +59,23 @@ public:
     }
 
 private:
+    // update(k) for the chunks of 0 .. n_vars-1, by whoever of the team
+    // takes them.
+    template <class Update>
+    void in_chunks(std::int32_t n_vars, const Update& update) const {
+        const std::int32_t share = n_vars / (kChunksPerMember * team_->size());
+        const std::int32_t each =
+            share < kGranule ? kGranule : (share + kGranule - 1) / kGranule * kGranule;
+        WorkChunks work((n_vars + each - 1) / each);
+        auto job = [&](std::int32_t) {
+            for (std::int32_t c = work.take(); c >= 0; c = work.take()) {
+                const std::int32_t begin = c * each;
+                update(VariableRange{begin, n_vars - begin > each ? begin + each : n_vars});
+            }
+        };
+        team_->run(job);
+    }
+
     ThreadTeam* team_ = nullptr;
     TeamShare share_;
 };

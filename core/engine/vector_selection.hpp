@@ -20,13 +20,13 @@
 // itself (sweep_gains), while the entries are dense enough for its gathers
 // to pay.
 //
-// With a team of threads (select_shared), each member sweeps whole blocks of
-// groups of its own, with a queue, lanes and gathered gradients of its own;
-// groups never span two members, so each member's lanes hold exactly what
-// the one-thread sweep's lanes hold for its groups, and merging them by
-// gain, group and t gives the same pair. A member that meets an entry with
-// no gain below BIG (where max_top needs the per-group bookkeeping) sends the
-// iteration the one-thread way.
+// With a team of threads (select_shared), the members take chunks of whole
+// blocks of groups, each sweeping with a queue, lanes and gathered gradients
+// of its own; a group is never split, so each member's lanes hold what the
+// one-thread sweep's lanes hold for the groups it swept, and merging them by
+// gain, group and t gives the same pair whoever swept which chunk. A member that meets an entry
+// with no gain below BIG (where max_top needs the per-group bookkeeping) sends the iteration the
+// one-thread way.
 #pragma once
 
 #include <cstddef>
@@ -160,16 +160,27 @@ public:
             }
         }
         const std::int32_t members = members_.count();
+        for (std::int32_t m = 0; m < members; ++m) {
+            members_[m].lanes.reset();
+            members_[m].usable = 0;
+        }
+        // A few chunks of blocks per member, so that the members that come
+        // share the blocks of one that does not.
+        const std::int32_t per_chunk = blocks() / (4 * members) > 0 ? blocks() / (4 * members) : 1;
+        const std::int32_t chunks = (blocks() + per_chunk - 1) / per_chunk;
+        WorkChunks work(chunks);
         auto job = [&](std::int32_t m) {
             MemberSweep& w = members_[m];
-            const Slice part = slice_of(blocks(), m, members);
-            SweepPosition at;
-            at.block = part.begin * kernels_->lanes;
-            at.end = part.end * kernels_->lanes;
-            if (kept.row != nullptr) {
-                sweep_kept_part(at, gradient, Q, kept, w);
-            } else {
-                sweep_queued_part(at, gradient, Q, w);
+            for (std::int32_t c = work.take(); c >= 0; c = work.take()) {
+                SweepPosition at;
+                at.block = c * per_chunk * kernels_->lanes;
+                const std::int32_t end_block = (c + 1) * per_chunk;
+                at.end = (end_block < blocks() ? end_block : blocks()) * kernels_->lanes;
+                const bool paired = kept.row != nullptr ? sweep_kept_part(at, gradient, Q, kept, w)
+                                                        : sweep_queued_part(at, gradient, Q, w);
+                if (!paired) {
+                    return;
+                }
             }
         };
         team.run(job);
@@ -327,12 +338,13 @@ private:
     // The blocks of kernels_->lanes groups the sweeps walk.
     std::int32_t blocks() const { return lanes_.padded_groups() / kernels_->lanes; }
 
-    // A member's blocks, [at.block, at.end), looking the kept entries up
-    // and filling the rows of its own up candidates.
+    // Blocks [at.block, at.end) into a member's lanes, looking the kept
+    // entries up and filling the rows of their up candidates. False once
+    // some entry had no gain below BIG.
     template <class Kernel>
-    void sweep_kept_part(SweepPosition& at, const double* gradient, const Kernel& Q,
+    bool sweep_kept_part(SweepPosition& at, const double* gradient, const Kernel& Q,
                          const KeptEntries& kept, MemberSweep& w) {
-        w.lanes.reset();
+        const std::int32_t usable_before = w.lanes.usable;
         for (;;) {
             const std::int32_t unfilled = kernels_->sweep_gains(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
@@ -345,18 +357,17 @@ private:
                 Q.fill_row(unfilled);
             }
         }
-        w.usable = w.lanes.usable;
+        w.usable += w.lanes.usable - usable_before;
+        return w.lanes.unpaired == 0;
     }
 
-    // A member's blocks through its own queue; it stops at the first entry
+    // The same through a member's own queue; it stops at the first entry
     // without a gain below BIG, which sends the iteration the one-thread way.
     template <class Kernel>
-    void sweep_queued_part(SweepPosition& at, const double* gradient, const Kernel& Q,
+    bool sweep_queued_part(SweepPosition& at, const double* gradient, const Kernel& Q,
                            MemberSweep& w) {
         CurvatureQueue& q = w.queue;
         const UsableQueue queue{q.t, q.i, q.g, q.v};
-        w.lanes.reset();
-        w.usable = 0;
         while (at.block < at.end) {
             const std::int32_t count = kernels_->sweep_groups(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
@@ -369,9 +380,10 @@ private:
             Q.curvature_entries(count, q.t, q.i, q.q_tt, q.q_ii, q.q_it);
             kernels_->reduce_gains(count, q.q_tt, q.q_ii, q.q_it, queue, w.lanes);
             if (w.lanes.unpaired > 0) {
-                return;
+                return false;
             }
         }
+        return true;
     }
 
     // Once an entry without a gain below BIG is seen, max_top needs the

@@ -370,13 +370,17 @@ MESSAGES = [
     # An option by the keyword the caller wrote, or given the Octave way in
     # *trailing, by its place there and its name.
     ("grouped_optimizer", {}, {"cache_mb": -1}, 16,
-     "grouped_optimizer: cache_mb=-1 is not allowed; it needs a non-negative number of MiB"),
+     "grouped_optimizer: cache_mb=-1 is not allowed; it needs a non-negative number of MiB, "
+     "or 'auto'"),
     ("coupled_optimizer", {}, {"time_limit": np.array([1.0, 2.0])}, 19,
      "coupled_optimizer: time_limit is not a real number; it needs a non-negative number of "
      "seconds (Inf: no limit)"),
     ("grouped_optimizer", {"extra": ["CacheMB", -1.0]}, {}, 16,
      "grouped_optimizer: trailing[1] (the value of 'CacheMB') is -1; it needs a non-negative "
-     "number of MiB"),
+     "number of MiB, or 'auto'"),
+    ("grouped_optimizer", {}, {"cache_mb": "big"}, 16,
+     "grouped_optimizer: cache_mb is not a real number; it needs a non-negative number of MiB, "
+     "or 'auto'"),
     ("grouped_optimizer", {"extra": ["PrintEvery", 3.0, "CacheMB"]}, {"cache_mb": 1}, 19,
      "grouped_optimizer: trailing[2] ('CacheMB') has no value after it"),
     ("grouped_optimizer", {"extra": [{"TimeLimit": -2.0}]}, {}, 15,

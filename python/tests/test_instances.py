@@ -1,7 +1,8 @@
 """Every stored call in tests/instances/ gives, through the Python functions,
 the stored bits and the stored printed text: with the inputs as stored
-(Fortran order), with every array in C order, with vectors 1-D, and with the
-inputs given by keyword. No input changes."""
+(Fortran order), with every array in C order, with vectors 1-D, with the
+inputs given by keyword, and for the optimizers through the kernel cache
+that 'CacheMB', 'auto' sizes. No input changes."""
 
 import contextlib
 import copy
@@ -31,7 +32,7 @@ def one_dimensional(inputs):
             and x.shape[0] > 1 else x for x in inputs]
 
 
-FORMS = ["stored", "c_order", "one_dimensional", "keywords"]
+FORMS = ["stored", "c_order", "one_dimensional", "keywords", "cache_auto"]
 ADDED_FIELDS = ["objective_change", "x", "nit", "success", "status", "message"]
 
 
@@ -45,6 +46,9 @@ def run(plugin, inputs, form):
             return function(*inputs)
         # Every input by its name; the places never read left out.
         return function(**{name: v for name, v in zip(places, inputs) if name is not None})
+    if form == "cache_auto":
+        # After any stored options, so that it overrides a stored CacheMB.
+        return function(*inputs, *(["CacheMB", "auto"] if plugin.endswith("optimizer") else []))
     arranged = {"stored": list, "c_order": c_order, "one_dimensional": one_dimensional}[form](inputs)
     return function(*arranged)
 

@@ -285,6 +285,7 @@ struct OptionCase {
     const char* message;
     const char* warning;
     double cache_mib;
+    bool cache_auto = false;
 };
 
 TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
@@ -311,16 +312,33 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         {{text("CacheMB"), scalar(-1)},
          "badOption",
          19,
-         "argument 19 (the value of 'CacheMB') is -1; it needs a non-negative number of MiB",
+         "argument 19 (the value of 'CacheMB') is -1; it needs a non-negative number of MiB, "
+         "or 'auto'",
          "",
          0.0},
         {{text("CacheMB"), text("big")},
          "badOption",
          19,
          "argument 19 (the value of 'CacheMB') is not a real double scalar; it needs a "
-         "non-negative number of MiB",
+         "non-negative number of MiB, or 'auto'",
          "",
          0.0},
+        {{text("PrintEvery"), text("auto")},
+         "badOption",
+         19,
+         "argument 19 (the value of 'PrintEvery') is not a real double scalar; it needs a whole "
+         "number from 1 up (Inf: the first and last lines only)",
+         "",
+         0.0},
+        {{text("cachemb"), text("AuTo")}, "", 0, "", "", 0.0, true},
+        {{call_builder::structure({{"CacheMB", text("Auto")}})}, "", 0, "", "", 0.0, true},
+        {{call_builder::structure({{"CacheMB", text("auto")}}), text("CacheMB"), scalar(2)},
+         "",
+         0,
+         "",
+         "",
+         2.0},
+        {{text("CacheMB"), scalar(2), text("CacheMB"), text("AUTO")}, "", 0, "", "", 2.0, true},
         {{text("printevery"), scalar(1.5)},
          "badOption",
          19,
@@ -390,6 +408,7 @@ TEST(OptimizerOptions, AreReadWarnedAboutOrRefused) {
         EXPECT_EQ(said.argument, c.argument) << c.message;
         if (!result.error) {
             EXPECT_EQ(result.call.settings.cache_mib, c.cache_mib) << c.message;
+            EXPECT_EQ(result.call.settings.cache_auto, c.cache_auto) << c.message;
         }
     }
     // The gradients take no options: whatever follows their inputs is ignored.
@@ -467,14 +486,14 @@ TEST(PythonWording, AnOptionIsNamedByItsKeywordOrItsPlaceAmongTheTrailingInputs)
     EXPECT_EQ(positional.error.argument, 19);
     EXPECT_STREQ(positional.error.message,
                  "trailing[1] (the value of 'CacheMB') is -1; it needs a non-negative number of "
-                 "MiB");
+                 "MiB, or 'auto'");
     // Given as cache_mb=-1, before one extra input by position.
     bool by_keyword[20] = {};
     by_keyword[17] = by_keyword[18] = true;
     const CheckResult keyword = check_python(call, by_keyword);
     EXPECT_EQ(keyword.error.argument, 19);
     EXPECT_STREQ(keyword.error.message,
-                 "cache_mb=-1 is not allowed; it needs a non-negative number of MiB");
+                 "cache_mb=-1 is not allowed; it needs a non-negative number of MiB, or 'auto'");
     call.inputs.back() = scalar(1);
     call.inputs.push_back(scalar(2));
     EXPECT_STREQ(

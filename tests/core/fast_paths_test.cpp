@@ -215,11 +215,13 @@ double literal_entry(const Fixture& f, std::int32_t i, std::int32_t j) {
 // that holds everything; 0.01 MiB (about 10 KB, which these problems fill
 // and keep evicting from); a starved one, the diagonal with a single row
 // fragment and two columns, so that nearly every fragment and column is
-// evicted before it is used again; and two columns alone.
+// evicted before it is used again; and two columns alone. The first two
+// again with columns kept from their second use ('CacheMB', 'auto').
 struct CacheVariant {
     const char* name;
     double budget_bytes;  // 0: the sizes below
     smo::CacheSizes sizes;
+    smo::ColumnAdmission admission = smo::ColumnAdmission::first_use;
 };
 
 const CacheVariant kCacheVariants[] = {
@@ -227,6 +229,8 @@ const CacheVariant kCacheVariants[] = {
     {"cache of 0.01 MiB", 0.01 * 1048576.0, {}},
     {"starved cache", 0.0, {true, 1, 2}},
     {"two columns alone", 0.0, {false, 0, 2}},
+    {"cache holding everything from second use", 1e9, {}, smo::ColumnAdmission::second_use},
+    {"cache of 0.01 MiB from second use", 0.01 * 1048576.0, {}, smo::ColumnAdmission::second_use},
 };
 
 // Calls body(Q, name) with the fixture's accessor, plain and then through
@@ -241,9 +245,10 @@ void with_each_accessor(const Fixture& f, Body&& body) {
         for (const CacheVariant& variant : kCacheVariants) {
             const std::int32_t n = f.c.n_vars;
             const smo::Grouping& grouping = f.grouping();
-            smo::KernelCache cache = variant.budget_bytes > 0.0
-                                         ? smo::KernelCache(grouping, variant.budget_bytes)
-                                         : smo::KernelCache(grouping, variant.sizes);
+            smo::KernelCache cache =
+                variant.budget_bytes > 0.0
+                    ? smo::KernelCache(grouping, variant.budget_bytes, 0.0, variant.admission)
+                    : smo::KernelCache(grouping, variant.sizes);
             ASSERT_TRUE(cache.active() || n == 0) << variant.name;
             body(smo::CachedKernel<std::decay_t<decltype(plain)>>(plain, cache),
                  (order + variant.name).c_str());

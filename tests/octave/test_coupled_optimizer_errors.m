@@ -98,6 +98,7 @@ cases = {
   {id('badOption'), 19, 18, 'CacheMB', 19, [1 2]}
   {id('badOption'), 19, 18, 'CacheMB', 19, 1i}
   {id('badOption'), 19, 18, 'CacheMB', 19, 'big'}
+  {id('badOption'), 19, 18, 'CacheMB', 19, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 'Other', 21, 2}
   {id('badOption'), 20, 18, 'CacheMB', 19, 1, 20, 2}
 };

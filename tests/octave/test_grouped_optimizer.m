@@ -10,8 +10,9 @@ problems = [3 2 3 14 1
 % The kernel cache gives the same bits: with a budget that holds everything,
 % one that holds it too on these small problems (0.01 MiB), and one so small
 % (about 1 KB: the diagonal, one row fragment per group and a few columns)
-% that its entries are evicted all the time.
-cache_options = {{'CacheMB', 1e3}, {'CacheMB', 0.01}, {'cachemb', 1e-3}};
+% that its entries are evicted all the time; and 'auto', the size of the
+% problem's own rule.
+cache_options = {{'CacheMB', 1e3}, {'CacheMB', 0.01}, {'cachemb', 1e-3}, {'CacheMB', 'Auto'}};
 for row = problems'
   P = make_convex_problem('grouped', row(1), row(2), row(3), row(4), row(5));
   a = grouped_optimizer(optimizer_args(P){:});
@@ -19,7 +20,7 @@ for row = problems'
   for options = cache_options
     cached = grouped_optimizer(optimizer_args(P){:}, options{1}{:});
     assert(isequal(typecast(cached, 'uint64'), typecast(a, 'uint64')), ...
-           'the cache (%g MiB) changed the result', options{1}{2});
+           'the cache (%s MiB) changed the result', num2str(options{1}{2}));
   end
 end
 

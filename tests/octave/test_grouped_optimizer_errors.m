@@ -89,6 +89,7 @@ cases = {
   {id('badOption'), 16, 15, 'CacheMB', 16, [1 2]}
   {id('badOption'), 16, 15, 'CacheMB', 16, 1i}
   {id('badOption'), 16, 15, 'CacheMB', 16, 'big'}
+  {id('badOption'), 16, 15, 'CacheMB', 16, 'autos', 'says', 'it needs a non-negative number of MiB, or ''auto'''}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 'Other', 18, 2}
   {id('badOption'), 17, 15, 'CacheMB', 16, 1, 17, 2}
   {id('badOption'), [], 15, struct('CacheMB', {1, 2}), 'says', 'argument 15 is a struct array of 2 elements'}

@@ -13,6 +13,10 @@ for kind = {'grouped', 'coupled'}
   struct_text = evalc('[b, binfo] = feval(name, args{:}, opts);');
   assert(strcmp(pairs_text, struct_text) && isequal(bits(a), bits(b)) ...
          && isequal(bits(info.gradient), bits(binfo.gradient)), '%s: the struct differs', name);
+  % 'auto' in any case, in a struct too: the same bits and lines.
+  auto_text = evalc('[c, cinfo] = feval(name, args{:}, struct(''CacheMB'', ''AUTO''), ''PrintEvery'', 4);');
+  assert(strcmp(pairs_text, auto_text) && isequal(bits(a), bits(c)) ...
+         && isequal(bits(info.gradient), bits(cinfo.gradient)), '%s: ''auto'' differs', name);
 
   opts.Verbose = true;
   lastwarn('');

@@ -22,6 +22,10 @@ for module in numpy pybind11 setuptools pytest; do
 done
 [[ -x "$folder/venv/bin/python" ]] || "$python" -m venv --system-site-packages "$folder/venv"
 export COUPLED_SMO_BUILD_DIR="$folder/setuptools"
+# setuptools recompiles an extension only when its .cpp changed, not when a
+# header it includes did: start from no objects, so the core's changes
+# always reach the package.
+rm -rf "$COUPLED_SMO_BUILD_DIR"
 export CFLAGS="-O2 -march=native -ffp-contract=fast"
 "$folder/venv/bin/python" -m pip install --quiet --no-build-isolation --no-deps --no-index \
   --disable-pip-version-check --force-reinstall "$source"
