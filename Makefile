@@ -97,19 +97,23 @@ instances:
 # with and without the kernel cache; the tight-tolerance coupled problem with
 # and without the cache, and through cvxopt's qp where python3-cvxopt is
 # installed; the cost of a read beyond the TLB's reach, then the shapes
-# through the Octave plug-ins.
+# through the Octave plug-ins. The baseline build's run ends with one solve on
+# 1, 2, 4 and 8 threads, uncached and cached, on the four shapes and on two
+# grouped problems of 12 000 and 50 000 variables whose kernel is computed
+# from points, THREAD_ROUNDS rounds (about two minutes; 0 skips it).
 # BENCH_ARGS go to Google Benchmark (e.g. BENCH_ARGS=--benchmark_min_time=2).
 BENCH_ARGS ?=
+THREAD_ROUNDS ?= 3
 bench:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks octave_plugins
 	mkdir -p $(BUILD_DIR)/bench/data
-	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data --tight=1 $(BENCH_ARGS)
+	$(BUILD_DIR)/bench/bench_smo --export-dir=$(BUILD_DIR)/bench/data --tight=1 --threads=$(THREAD_ROUNDS) $(BENCH_ARGS)
 	@py=$$(for p in python3 /usr/bin/python3; do if $$p -c 'import cvxopt' 2>/dev/null; then echo $$p; break; fi; done); \
 	if [ -n "$$py" ]; then $$py bench/engine/cvxopt_qp.py $(BUILD_DIR)/bench/data/tight.bin; \
 	else echo "cvxopt is not installed (Debian: python3-cvxopt): no interior-point timing of the tight problem"; fi
-	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native $(BENCH_ARGS); fi
+	if [ -x $(BUILD_DIR)/bench/bench_smo_native ]; then $(BUILD_DIR)/bench/bench_smo_native --threads=0 $(BENCH_ARGS); fi
 	$(BUILD_DIR)/bench/page_walk_probe
 	cd bench/hosts && $(OCTAVE) --eval "addpath('$(abspath $(BUILD_DIR))/octave'); octave_bench('$(abspath $(BUILD_DIR))/bench/data')"
 
@@ -117,15 +121,17 @@ bench:
 # samples of C = 4 components (100 000 variables) with three rbf kernels on
 # 30 features, its kernel computed from the points, solved to tolerance 1e-3
 # or SCALE_ITERATIONS iterations, once without a cache and once with
-# SCALE_CACHE_MIB; each run reports its time, iterations and peak memory.
+# SCALE_CACHE_MIB, on SCALE_THREADS threads; each run reports its time,
+# iterations and peak memory.
 SCALE_ITERATIONS ?= 250000
 SCALE_CACHE_MIB ?= 512
+SCALE_THREADS ?= 1
 bench-scale:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev
 	$(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_scale
-	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=0
-	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=$(SCALE_CACHE_MIB)
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=0 --threads=$(SCALE_THREADS)
+	$(BUILD_DIR)/bench/bench_scale --max-iterations=$(SCALE_ITERATIONS) --cache-mib=$(SCALE_CACHE_MIB) --threads=$(SCALE_THREADS)
 
 # Instructions per iteration of the four shapes (never part of `make test`):
 # callgrind counts the engine runs of bench/engine/instructions.sh for the variants
@@ -138,14 +144,17 @@ bench-instructions:
 	bench/engine/instructions.sh $(BUILD_DIR)
 
 # The real-data benchmark (never part of `make test`): the optimizers through
-# the Octave plug-ins against cvxopt's qp (one BLAS thread and all) and
+# the Octave plug-ins, on one thread and on every core ('Threads', 0), against
+# cvxopt's qp (one BLAS thread and all, OPENBLAS_CORETYPE unset) and
 # Octave's qp, on problems built from the breast-cancer table that Debian's
 # python3-sklearn ships (bench/real/real_bench.py). Needs python3-sklearn and
 # python3-cvxopt, and is skipped with a message without them; an installed
 # OpenBLAS (libopenblas0-pthread) is used for cvxopt without changing the
 # system's BLAS. The table goes to $(BUILD_DIR)/bench/real/real_bench.md.
 # REAL_SIZES picks the sizes (samples, at most 569): REAL_SIZES="100 300"
-# runs only the small ones, in a few minutes.
+# runs only the small ones, in a few minutes; REAL_ARGS="--smo-threads 1"
+# leaves out the SMO's runs on every core, REAL_ARGS="--smo-time-limit 120"
+# stops each SMO call after 120 s.
 REAL_SIZES ?= 100 300 569
 REAL_ARGS ?=
 bench-real:

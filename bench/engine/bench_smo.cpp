@@ -17,7 +17,14 @@
 //
 //   bench_smo [--export-dir=DIR] [--shape=NAME] [--rounds=R] [--summary-only]
 //             [--extra=B,C,N] [--huge-pages] [--late-rounds=R] [--cache-mib=X]
-//             [--tight=R] [--variants=R] [--described=R] [google benchmark flags]
+//             [--tight=R] [--variants=R] [--described=R] [--threads=R]
+//             [--thread-counts=K,K,...] [--thread-points=0|1] [google benchmark flags]
+//
+// --threads=R (default 3, 0 skips it) ends the run with one solve shared
+// among a team of threads, on 1, 2, 4 and 8 threads (--thread-counts), each
+// shape and, unless --thread-points=0, two grouped problems of 12 000 and
+// 50 000 variables whose kernel is computed from points; R rounds
+// (thread_phase.hpp).
 //
 // --described=R (default 2, 0 skips it) ends the run with the kernels given
 // by their points beside the tensors built from them, at d = 4, 16 and 64
@@ -69,6 +76,7 @@
 #include "replayed_entries.hpp"
 #include "simd_variants.hpp"
 #include "sweep_floor.hpp"
+#include "thread_phase.hpp"
 #include "tight_problem.hpp"
 
 namespace {
@@ -630,6 +638,9 @@ int main(int argc, char** argv) {
     int tight_rounds = 0;
     int variant_rounds = 3;
     int described_rounds = 2;
+    int thread_rounds = 3;
+    std::vector<std::int32_t> thread_counts = {1, 2, 4, 8};
+    bool thread_points = true;
     double cache_mib = 256;
     int extra_b = 0, extra_c = 0, extra_n = 0;
     std::vector<char*> args;
@@ -651,6 +662,18 @@ int main(int argc, char** argv) {
             variant_rounds = std::atoi(argv[a] + 11);
         } else if (std::strncmp(argv[a], "--described=", 12) == 0) {
             described_rounds = std::atoi(argv[a] + 12);
+        } else if (std::strncmp(argv[a], "--threads=", 10) == 0) {
+            thread_rounds = std::atoi(argv[a] + 10);
+        } else if (std::strncmp(argv[a], "--thread-counts=", 16) == 0) {
+            // The first count is the one the others are compared with.
+            thread_counts.clear();
+            for (const char* c = argv[a] + 16; *c != '\0';) {
+                thread_counts.push_back(static_cast<std::int32_t>(std::strtol(c, nullptr, 10)));
+                const char* comma = std::strchr(c, ',');
+                c = comma == nullptr ? "" : comma + 1;
+            }
+        } else if (std::strncmp(argv[a], "--thread-points=", 16) == 0) {
+            thread_points = std::atoi(argv[a] + 16) != 0;
         } else if (std::strncmp(argv[a], "--cache-mib=", 12) == 0) {
             cache_mib = std::atof(argv[a] + 12);
         } else if (std::strcmp(argv[a], "--huge-pages") == 0) {
@@ -722,6 +745,13 @@ int main(int argc, char** argv) {
     }
     if (described_rounds > 0) {
         all_same = bench::report_described(described_rounds, cache_mib) && all_same;
+    }
+    if (thread_rounds > 0 && !thread_counts.empty()) {
+        std::vector<const bench::Problem*> problems;
+        for (const ShapeState* s : g_shapes) problems.push_back(&s->problem);
+        all_same = bench::report_threads(problems, thread_counts, thread_rounds, cache_mib,
+                                         thread_points) &&
+                   all_same;
     }
     for (const ShapeState* s : g_shapes) {
         if (!export_dir.empty() && !export_times(*s, export_dir)) {

@@ -9,6 +9,10 @@
 //
 //   bench_scale [--cache-mib=X] [--max-iterations=N] [--tolerance=T]
 //               [--samples=B] [--components=C] [--features=D] [--progress=K]
+//               [--threads=K]
+//
+// --threads=K shares each iteration among a team of K threads (1, the
+// default: the calling thread alone); the steps are the same for every K.
 //
 // One run per process, so that the peak memory is that run's alone; `make
 // bench-scale` runs it without and with a cache.
@@ -21,14 +25,14 @@
 #include <cstring>
 #include <vector>
 
+#include <memory>
 #include "api/simd_setting.hpp"
-#include "base/grouping.hpp"
+
 #include "base/simd_variant.hpp"
+#include "base/thread_team.hpp"
 #include "cache/cached_kernel.hpp"
 #include "engine/grouped_smo.hpp"
-#include "kernel/source_kernel.hpp"
-#include "points/point_elements.hpp"
-#include "problems.hpp"
+#include "scale_problem.hpp"
 
 namespace {
 
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     double tolerance = 1e-3;
     std::int32_t B = 20000, C = 4, d = 30;
     std::int32_t progress = 20000;
+    std::int32_t threads = 1;
     for (int a = 1; a < argc; ++a) {
         if (std::strncmp(argv[a], "--cache-mib=", 12) == 0) {
             cache_mib = std::atof(argv[a] + 12);
@@ -73,6 +78,8 @@ int main(int argc, char** argv) {
             C = std::atoi(argv[a] + 13);
         } else if (std::strncmp(argv[a], "--features=", 11) == 0) {
             d = std::atoi(argv[a] + 11);
+        } else if (std::strncmp(argv[a], "--threads=", 10) == 0) {
+            threads = std::atoi(argv[a] + 10);
         } else if (std::strncmp(argv[a], "--progress=", 11) == 0) {
             progress = std::atoi(argv[a] + 11);
         } else {
@@ -80,44 +87,27 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::int64_t S = std::int64_t{B} * (C + 1);
-    const auto n = static_cast<std::int32_t>(S);
-    const std::int32_t N = 3;
-    bench::Random random(20000);
-    std::vector<double> points(static_cast<std::size_t>(S * d));
-    for (double& x : points) x = random.uniform(-1.0, 1.0);
-    const smo::BaseKernel kernels[N] = {smo::rbf_kernel(0.5 / d), smo::rbf_kernel(1.0 / d),
-                                        smo::rbf_kernel(2.0 / d)};
-    const double weights[N] = {0.5, 0.3, 0.2};
-    std::vector<double> sample(n), label(n, 1.0), component(n), group(n), lower(n, -1.0),
-        upper(n, 1.0), alpha(n, 0.0), gradient(n);
-    for (std::int32_t v = 0; v < n; ++v) {
-        const std::int32_t p = v < B ? v : (v - B) / C;
-        sample[v] = p + 1;
-        component[v] = v < B ? 1 : (v - B) % C + 1;
-        group[v] = p + 1;
-        gradient[v] = random.uniform(-1.0, 1.0);  // the linear term: alpha = 0
-    }
+    const std::unique_ptr<bench::ScaleProblem> scale = bench::make_scale_problem(B, C, d);
+    const std::int32_t n = scale->n;
+    const std::int32_t N = bench::ScaleProblem::N;
     const smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant;
     std::printf(
         "Scale: grouped, B = %d, C = %d (n = S = %d), N = %d rbf kernels on d = %d features, "
-        "kernel from the points; tolerance %g, at most %d iterations, cache %g MiB, %s\n",
-        B, C, n, N, d, tolerance, max_iterations, cache_mib, smo::simd_variant_name(simd));
+        "kernel from the points; tolerance %g, at most %d iterations, cache %g MiB, %s, "
+        "%d thread(s)\n",
+        B, C, n, N, d, tolerance, max_iterations, cache_mib, smo::simd_variant_name(simd), threads);
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
     auto seconds = [&start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    const smo::PointRowsCopy rows(smo::PointMatrix{points.data(), S, d});
-    if (!rows.ok()) {
+    if (!scale->ok()) {
         std::printf("out of memory for the points' copy\n");
         return 1;
     }
-    const smo::PointElements elements(rows.rows(), kernels, N, simd);
-    using Rule = smo::SingleSourceRule<smo::PointElements>;
-    const smo::SourceKernel<Rule> Q(Rule(elements), {sample.data(), label.data(), component.data()},
-                                    weights, {B, C, N});
+    std::unique_ptr<smo::ThreadTeam> team;
+    if (threads > 1) team = std::make_unique<smo::ThreadTeam>(threads);
     auto console = [&](const char*, std::int32_t iteration, std::int32_t, std::int32_t, double,
                        double max_top) {
         if (progress > 0 && iteration % progress == 0) {
@@ -126,14 +116,20 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     };
-    const smo::Grouping grouping(n, group.data(), B);
-    const smo::SmoProblem problem{
-        n, alpha.data(), gradient.data(), lower.data(), upper.data(), grouping};
-    const smo::RunOutcome outcome = smo::run_with_kernel_cache(
-        Q, grouping, cache_mib * 1048576.0, simd, [&](const auto& kernel) {
-            return smo::run_grouped_smo(problem, {max_iterations, tolerance, 0}, kernel, console,
-                                        smo::NeverInterrupted{}, simd);
-        });
+    const smo::Grouping grouping = scale->grouping();
+    const smo::SmoProblem problem{n,
+                                  scale->alpha.data(),
+                                  scale->gradient.data(),
+                                  scale->lower.data(),
+                                  scale->upper.data(),
+                                  grouping};
+    const smo::RunOutcome outcome = bench::with_scale_kernel(*scale, simd, [&](const auto& Q) {
+        return smo::run_with_kernel_cache(
+            Q, grouping, cache_mib * 1048576.0, simd, [&](const auto& kernel) {
+                return smo::run_grouped_smo(problem, {max_iterations, tolerance, 0}, kernel,
+                                            console, smo::NeverInterrupted{}, simd, team.get());
+            });
+    });
     const double elapsed = seconds();
     std::printf(
         "  stop %s after %d iterations, max_top %.6g, %.1f s (%.2f ms per iteration), peak "

@@ -1,13 +1,23 @@
-function digits_smo(csv_path, out_dir, tolerances, with_tensor)
+function digits_smo(csv_path, out_dir, tolerances, with_tensor, threads, time_limit)
   % The digits half of `make bench-real` (digits_problem.m): the starting
   % gradient and grouped_optimizer to each tolerance in turn, from the
   % kernel's description, without and with a kernel cache that holds all of
-  % Q ('CacheMB'); with with_tensor, the same calls once more on the tensor
-  % kernel_tensor builds from the description (2.8 GB), which must give the
-  % same bits. Writes <out_dir>/digits_smo.json: per run the kernel
-  % ('description' or 'tensor'), tolerance, CacheMB, iterations from the
+  % Q ('CacheMB'), on each count of threads ('Threads'; 0: every core;
+  % default 1), each call stopped after time_limit seconds ('TimeLimit';
+  % default Inf); with with_tensor, the same calls once more on the tensor
+  % kernel_tensor builds from the description (2.8 GB). Every run must give
+  % the bits of the first kernel's first count, unless a call of either
+  % stopped on the time limit. Writes
+  % <out_dir>/digits_smo.json: per run the kernel
+  % ('description' or 'tensor'), tolerance, CacheMB, Threads, iterations from the
   % start, stop, seconds from the start and the objective p'a - a'Qa/2 of
   % the point, as 1/2*(p + g)'a from info.gradient.
+  if nargin < 5
+    threads = 1;
+  end
+  if nargin < 6
+    time_limit = Inf;
+  end
   p = digits_problem(csv_path);
   n = p.n;
   cache_mb = ceil((8 * n * n + 64 * n) / 2^20) + 1;   % every column of Q, and more
@@ -28,42 +38,48 @@ function digits_smo(csv_path, out_dir, tolerances, with_tensor)
     else
       K = p.kernel;
     end
-    k = 0;                                  % the run's place in the list of one kernel
     started = tic;
     g0 = grouped_gradient(K, p.sample_index, p.block_label, p.component_index, p.alpha, ...
                           p.linear_term, [], [], p.base_weights, p.B, p.C);
     gradient_seconds = toc(started);
     for mb = [0, cache_mb]
-      if mb > 0
-        extra = {'CacheMB', mb};
-      else
-        extra = {};
-      end
-      a = p.alpha;
-      g = g0;
-      iterations = 0;
-      total = gradient_seconds;
-      for tol = tolerances(:)'
-        started = tic;
-        [a, info] = grouped_optimizer(K, p.sample_index, p.block_label, p.component_index, ...
-                                      a, g, p.lower_bound, p.upper_bound, p.base_weights, ...
-                                      p.B, p.C, Inf, tol, 1, extra{:});
-        total += toc(started);
-        g = info.gradient;
-        iterations += info.iterations;
-        k += 1;
-        if strcmp(source{1}, 'description')
-          reference{k} = a;
-        elseif ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
-          error('digits_smo: the tensor gave other bits than the description');
+      for th = threads(:)'
+        extra = {'Threads', th, 'TimeLimit', time_limit};
+        if mb > 0
+          extra = [extra, {'CacheMB', mb}];
         end
-        objective = 0.5 * ((p.linear_term + g)' * a);
-        runs{end + 1} = struct('kernel', source{1}, 'tolerance', tol, 'cache_mb', mb, ...
-                               'iterations', iterations, 'stop', info.stop, ...
-                               'seconds', total, 'objective', objective);
-        printf('  digits from its %s: SMO to tolerance %g, CacheMB %d: %d iterations (%s), %.2f s\n', ...
-               source{1}, tol, mb, iterations, info.stop, total);
-        fflush(stdout);
+        k = 0;                                % the run's place among one setting's tolerances
+        timed_out = false;
+        a = p.alpha;
+        g = g0;
+        iterations = 0;
+        total = gradient_seconds;
+        for tol = tolerances(:)'
+          started = tic;
+          [a, info] = grouped_optimizer(K, p.sample_index, p.block_label, p.component_index, ...
+                                        a, g, p.lower_bound, p.upper_bound, p.base_weights, ...
+                                        p.B, p.C, Inf, tol, 1, extra{:});
+          total += toc(started);
+          g = info.gradient;
+          iterations += info.iterations;
+          k += 1;
+          timed_out = timed_out || strcmp(info.stop, 'time_limit');
+          if numel(reference) < k
+            reference{k} = a;
+            reference_timed_out(k) = timed_out;
+          elseif ~timed_out && ~reference_timed_out(k) && ...
+                 ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
+            error('digits_smo: the %s, CacheMB %d, Threads %d gave other bits than the first run', ...
+                  source{1}, mb, th);
+          end
+          objective = 0.5 * ((p.linear_term + g)' * a);
+          runs{end + 1} = struct('kernel', source{1}, 'tolerance', tol, 'cache_mb', mb, ...
+                                 'threads', th, 'iterations', iterations, 'stop', info.stop, ...
+                                 'seconds', total, 'objective', objective);
+          printf('  digits from its %s: SMO to tolerance %g, CacheMB %d, Threads %d: %d iterations (%s), %.2f s\n', ...
+                 source{1}, tol, mb, th, iterations, info.stop, total);
+          fflush(stdout);
+        end
       end
     end
     clear K;

@@ -8,19 +8,23 @@ builds them, in Octave, as a user of the plug-ins would):
   - the SMO optimizer through the Octave plug-ins (bench/real/real_smo.m), one
     solve from the start to each tolerance in turn (a tighter one continues
     the looser one's solve), without and with a kernel cache that holds all
-    of Q;
+    of Q, on one thread and on every core ('Threads', 0; --smo-threads; a
+    problem below the plug-ins' threaded size runs on one thread whatever
+    it asks for), every count giving the same bits;
   - cvxopt's qp on the materialised Q, at its default settings and at tight
     ones (abstol = reltol = feastol = 1e-10), with one BLAS thread and with
     one per processor (OMP_NUM_THREADS and OPENBLAS_NUM_THREADS set for each
-    run, each run in a process of its own; an installed OpenBLAS is put in
-    front of the system's BLAS with LD_LIBRARY_PATH);
+    run, OPENBLAS_CORETYPE unset so that OpenBLAS picks its kernels for this
+    processor, each run in a process of its own; an installed OpenBLAS is
+    put in front of the system's BLAS with LD_LIBRARY_PATH; the kernels and
+    threads threadpoolctl reports are recorded);
   - Octave's qp, at the sizes up to --octave-qp-max-b (default 100).
 
 Then the digits problem (bench/real/digits_problem.m, from sklearn's table
 of handwritten digits: 1,797 samples, 64 features, C = 5, n = 10,782),
 whose tensor would take 2.8 GB: grouped_optimizer solves it from its
 kernel's description (5.2 MB of points), without and with a cache of all
-of Q, and, with --digits-tensor, once more from the tensor kernel_tensor
+of Q, on each count of --smo-threads, and, with --digits-tensor, once more from the tensor kernel_tensor
 builds (the same bits, checked). No other solver runs on it: the dense Q
 alone is 0.9 GB. --no-digits leaves it out.
 
@@ -110,8 +114,9 @@ def solve_digits(args, out_dir):
     record = {"loadavg_before": loadavg()}
     print("digits: SMO through the Octave plug-ins, from the kernel's description", flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in DIGITS_TOLERANCES)
-    run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s)" % (
-        csv, out_dir, tolerances, "true" if args.digits_tensor else "false")), cwd=HERE)
+    run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s, %s, %r)" % (
+        csv, out_dir, tolerances, "true" if args.digits_tensor else "false",
+        octave_list(args.smo_threads), args.smo_time_limit)), cwd=HERE)
     with open(os.path.join(out_dir, "digits_smo.json")) as f:
         record.update(json.load(f))
     record["runs"] = as_list(record["runs"])
@@ -129,8 +134,7 @@ def render_digits(rec):
              "| kernel | setting | iterations | stop | seconds | objective |",
              "|---|---|---|---|---|---|"]
     for r in rec["runs"]:
-        setting = "tol %g, %s" % (r["tolerance"], "CacheMB %d" % r["cache_mb"]
-                                  if r["cache_mb"] else "no cache")
+        setting = smo_setting(r)
         lines.append("| %s | %s | %d | %s | %s | %.12g |" % (
             r["kernel"], setting, r["iterations"], r["stop"], fmt_seconds(r["seconds"]),
             r["objective"]))
@@ -177,8 +181,25 @@ def machine():
             "cpu": model, "processors": processors(), "loadavg_start": loadavg()}
 
 
+def smo_setting(r):
+    """An SMO run's tolerance, cache and threads, as the tables name them."""
+    return "tol %g, %s, %s" % (r["tolerance"], "CacheMB %d" % r["cache_mb"]
+                                if r["cache_mb"] else "no cache", threads_name(r.get("threads", 1)))
+
+
+def threads_name(threads):
+    return "all cores" if threads == 0 else "%d thread%s" % (threads, "" if threads == 1 else "s")
+
+
+def octave_list(values):
+    return "[%s]" % " ".join(repr(v) for v in values)
+
+
 def blas_env(threads, blas):
+    """The environment of a cvxopt run: its BLAS threads, and no core type
+    forced on OpenBLAS, which then picks its kernels for this processor."""
     env = dict(os.environ)
+    env.pop("OPENBLAS_CORETYPE", None)
     env["OMP_NUM_THREADS"] = str(threads)
     env["OPENBLAS_NUM_THREADS"] = str(threads)
     if blas:
@@ -257,17 +278,24 @@ def cvxopt_run(problem_path, tight, out_path):
     x = np.array(solution["x"]).ravel()
     x.tofile(out_path + ".x")
     threads = None
+    kernels = None
     try:
         import threadpoolctl
 
-        info = threadpoolctl.threadpool_info()
-        threads = [i.get("num_threads") for i in info if i.get("user_api") == "blas"]
+        info = [i for i in threadpoolctl.threadpool_info() if i.get("user_api") == "blas"]
+        threads = [i.get("num_threads") for i in info]
+        # OpenBLAS's kernels ("architecture", e.g. Haswell or SkylakeX) and
+        # its threading layer, as the library reports them.
+        kernels = ["%s %s %s (%s)" % (i.get("internal_api"), i.get("version"),
+                                      i.get("architecture"), i.get("threading_layer"))
+                   for i in info]
     except ImportError:
         pass
     with open(out_path, "w") as f:
         json.dump({"status": solution["status"], "iterations": solution["iterations"],
                    "seconds": best, "calls": calls, "blas": loaded_blas(),
-                   "blas_threads": threads}, f)
+                   "blas_threads": threads, "blas_kernels": kernels,
+                   "coretype": os.environ.get("OPENBLAS_CORETYPE")}, f)
 
 
 def run(cmd, env=None, cwd=None):
@@ -296,8 +324,9 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
     record = {"kind": kind, "B": B, "loadavg_before": loadavg()}
     print("%s: SMO through the Octave plug-ins" % name, flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in TOLERANCES)
-    run(octave_cmd(args, "real_smo('%s', %d, '%s', '%s', %s)" % (table, B, kind, out_dir,
-                                                                  tolerances)), cwd=HERE)
+    run(octave_cmd(args, "real_smo('%s', %d, '%s', '%s', %s, %s, %r)" % (
+        table, B, kind, out_dir, tolerances, octave_list(args.smo_threads),
+        args.smo_time_limit)), cwd=HERE)
     with open(os.path.join(out_dir, name + "_smo.json")) as f:
         smo = json.load(f)
     problem_path = os.path.join(out_dir, name + ".bin")
@@ -360,16 +389,21 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
                    "reference_objective": f_ref, "target_gap": target})
     record["matched"] = {
         # The loosest tolerance tried that reaches the target, for each cache
-        # setting, with the seconds of the solve from the start to it.
-        "smo_uncached": first_reaching([r for r in runs if r["cache_mb"] == 0], target,
-                                       smo["gradient_seconds"]),
-        "smo_cached": first_reaching([r for r in runs if r["cache_mb"] > 0], target,
-                                     smo["gradient_seconds"]),
+        # setting and count of threads, with the seconds of the solve from the
+        # start to it.
+        "smo": {smo_key(cached, threads): first_reaching(
+            [r for r in runs if (r["cache_mb"] > 0) == cached and r["threads"] == threads],
+            target, smo["gradient_seconds"])
+            for cached in (False, True) for threads in args.smo_threads},
         "cvxopt_1": matched([r for r in cvx if r["threads"] == 1]),
         "cvxopt_all": matched([r for r in cvx if r["threads"] == all_threads]),
         "octave_qp": matched([octave_qp]) if octave_qp else None,
     }
     return record
+
+
+def smo_key(cached, threads):
+    return "%s_%d" % ("cached" if cached else "uncached", threads)
 
 
 def first_reaching(runs, target, extra):
@@ -389,25 +423,32 @@ def fmt_gap(g):
     return "%.1e" % g
 
 
-def render(info, records, all_threads):
+def render(info, records, all_threads, smo_threads):
     lines = []
     add = lines.append
     add("`make bench-real`, %s, commit %s; %s, %d processors; load average (1, 5, 15 min) %s "
-        "at the start, %s at the end. %s. BLAS for cvxopt and Octave's qp: %s."
+        "at the start, %s at the end. %s. BLAS for cvxopt and Octave's qp: %s; as "
+        "threadpoolctl reports it in the cvxopt runs (OPENBLAS_CORETYPE unset): %s."
         % (info["date"], info["commit"], info["cpu"], info["processors"], info["loadavg_start"],
-           info["loadavg_end"], info["versions"], info["blas"]))
+           info["loadavg_end"], info["versions"], info["blas"],
+           "; ".join(info.get("blas_kernels") or ["not reported (no threadpoolctl)"])))
     add("")
     add("Time to matched accuracy, in seconds: the time a solver needs to come as close to the "
         "reference objective (the tight one-thread cvxopt run's) as cvxopt's default run does. "
         "The target is the relative gap (f_ref - f) / |f_ref| of cvxopt's default run (the "
         "larger of its one-thread and all-thread runs'); SMO: the starting gradient plus the "
         "solve to the loosest tolerance tried (%s) whose gap is at or below the target; "
-        "cvxopt and Octave's qp: their fastest run whose gap is at or below it."
+        "cvxopt and Octave's qp: their fastest run whose gap is at or below it. SMO on all "
+        "cores: 'Threads', 0; a problem below the plug-ins' threaded size (4000 variables) "
+        "runs on one thread whatever it asks for."
         % ", ".join("%g" % t for t in TOLERANCES))
     add("")
-    add("| problem | n | groups | target gap | SMO | SMO, cache of all Q | cvxopt, 1 thread | "
-        "cvxopt, %d threads | Octave qp | load before / after |" % all_threads)
-    add("|---|---|---|---|---|---|---|---|---|---|")
+    smo_columns = [(cached, threads) for cached in (False, True) for threads in smo_threads]
+    add("| problem | n | groups | target gap | %s | cvxopt, 1 thread | cvxopt, %d threads | "
+        "Octave qp | load before / after |"
+        % (" | ".join("SMO%s, %s" % (", cache of all Q" if cached else "", threads_name(threads))
+                      for cached, threads in smo_columns), all_threads))
+    add("|---|---|---|---|%s---|---|---|---|" % ("---|" * len(smo_columns)))
     for rec in records:
         m = rec["matched"]
 
@@ -423,10 +464,13 @@ def render(info, records, all_threads):
         cvx = rec["cvxopt"]
         qp = ("-" if rec["octave_qp"] is None else
               cell(m["octave_qp"], runs=[rec["octave_qp"]]))
-        add("| %s B=%d | %d | %d | %s | %s | %s | %s | %s | %s | %s / %s |"
+        smo_cells = [cell(m["smo"][smo_key(cached, threads)], True,
+                          [r for r in smo if (r["cache_mb"] > 0) == cached
+                           and r["threads"] == threads])
+                     for cached, threads in smo_columns]
+        add("| %s B=%d | %d | %d | %s | %s | %s | %s | %s | %s / %s |"
             % (rec["kind"], rec["B"], rec["n"], rec["groups"], fmt_gap(rec["target_gap"]),
-               cell(m["smo_uncached"], True, [r for r in smo if r["cache_mb"] == 0]),
-               cell(m["smo_cached"], True, [r for r in smo if r["cache_mb"] > 0]),
+               " | ".join(smo_cells),
                cell(m["cvxopt_1"], runs=[r for r in cvx if r["threads"] == 1]),
                cell(m["cvxopt_all"], runs=[r for r in cvx if r["threads"] == all_threads]),
                qp, rec["loadavg_before"], rec["loadavg_after"]))
@@ -446,8 +490,7 @@ def render(info, records, all_threads):
     for rec in records:
         label = "%s B=%d" % (rec["kind"], rec["B"])
         for r in rec["smo"]:
-            setting = "tol %g, %s" % (r["tolerance"], "CacheMB %d" % r["cache_mb"]
-                                      if r["cache_mb"] else "no cache")
+            setting = smo_setting(r)
             add("| %s | SMO | %s | %d | %s | %s | %.2e | %.12g | %s | %.0e |"
                 % (label, setting, r["iterations"], r["stop"], fmt_seconds(r["seconds"]),
                    r["returned_max_top"], r["objective"], fmt_gap(r["gap"]), r["infeasibility"]))
@@ -483,6 +526,12 @@ def main():
     parser.add_argument("--out", help=argparse.SUPPRESS)
     parser.add_argument("--no-digits", action="store_true",
                         help="leave out the digits problem")
+    parser.add_argument("--smo-threads", default="1 0",
+                        help="the SMO's 'Threads' counts, comma- or space-separated (0: every "
+                             "core); the first is the one the others must match to the bit")
+    parser.add_argument("--smo-time-limit", type=float, default=float("inf"),
+                        help="stop each SMO call after this many seconds ('TimeLimit'; its "
+                             "run then shows stop time_limit)")
     parser.add_argument("--digits-tensor", action="store_true",
                         help="solve the digits problem from its 2.8 GB tensor as well")
     parser.add_argument("--render", metavar="JSON",
@@ -494,7 +543,8 @@ def main():
     if args.render:
         with open(args.render) as f:
             saved = json.load(f)
-        print(render(saved["machine"], saved["problems"], saved["machine"]["processors"]) +
+        print(render(saved["machine"], saved["problems"], saved["machine"]["processors"],
+                     saved["machine"]["smo_threads"]) +
               (render_digits(saved["digits"]) if saved.get("digits") else "") +
               "\nThe whole run took %.0f s.\n" % saved["machine"]["wall_seconds"], end="")
         return
@@ -509,6 +559,7 @@ def main():
     if not os.path.exists(os.path.join(args.build_dir, "octave", "grouped_optimizer.mex")):
         raise SystemExit("real_bench: no plug-ins in %s/octave (make build)" % args.build_dir)
     sizes = [int(s) for s in args.sizes.replace(",", " ").split()]
+    args.smo_threads = [int(s) for s in args.smo_threads.replace(",", " ").split()]
     args.octave_qp_max_iter = [int(s) for s in args.octave_qp_max_iter.split(",")]
     table = find_table()
     blas = openblas_dir()
@@ -521,6 +572,7 @@ def main():
     import sklearn
 
     info = machine()
+    info["smo_threads"] = args.smo_threads
     octave_version = subprocess.run(octave_cmd(args, "disp(OCTAVE_VERSION)"),
                                     capture_output=True, text=True).stdout.strip()
     info["versions"] = "Octave %s, cvxopt %s, numpy %s, sklearn %s, Python %s" % (
@@ -544,7 +596,11 @@ def main():
     info["wall_seconds"] = time.perf_counter() - started
     if records:
         info["blas_loaded"] = records[0]["cvxopt"][0]["blas"]
-    text = render(info, records, all_threads)
+        info["blas_kernels"] = sorted({"%s, %s thread(s)" % (k, t)
+                                       for rec in records for r in rec["cvxopt"]
+                                       for k, t in zip(r["blas_kernels"] or [],
+                                                       r["blas_threads"] or [])})
+    text = render(info, records, all_threads, args.smo_threads)
     if digits is not None:
         text += render_digits(digits)
     text += "\nThe whole run took %.0f s.\n" % info["wall_seconds"]

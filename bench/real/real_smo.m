@@ -1,13 +1,16 @@
-function real_smo(csv_path, B, kind, out_dir, tolerances)
+function real_smo(csv_path, B, kind, out_dir, tolerances, threads, time_limit)
   % The SMO half of `make bench-real` for one problem (real_problem.m): the
   % starting gradient, then the optimizer to each tolerance, without and
-  % with a kernel cache that holds all of Q ('CacheMB'). Writes, into
-  % out_dir:
+  % with a kernel cache that holds all of Q ('CacheMB'), on each count of
+  % threads ('Threads'; 0: every core; default 1), each call stopped after
+  % time_limit seconds ('TimeLimit'; default Inf). Every count must give the
+  % points of the first, unless a call of either stopped on the time limit.
+  % Writes, into out_dir:
   %
   %   <kind>_<B>.bin        Q materialised, p, the bounds, the groups and the
   %                         start, in bench/engine/cvxopt_qp.py's format, for the
   %                         solvers that need Q;
-  %   <kind>_<B>_smo.json   per run: tolerance, CacheMB, iterations, stop,
+  %   <kind>_<B>_smo.json   per run: tolerance, CacheMB, Threads, iterations, stop,
   %                         seconds, info.max_top and the returned point's
   %                         own max_top (returned_max_top below); the
   %                         gradient's seconds; the checks of Q against the
@@ -18,6 +21,12 @@ function real_smo(csv_path, B, kind, out_dir, tolerances)
   % Each call is made up to three times, while the calls so far took less
   % than 3 s in all, and the fastest counts; every repeat must give the same
   % bits.
+  if nargin < 6
+    threads = 1;
+  end
+  if nargin < 7
+    time_limit = Inf;
+  end
   p = real_problem(csv_path, B, kind);
   Q = p.Q;                                  % kept apart, so the calls below do not hold it
   p = rmfield(p, 'Q');
@@ -75,46 +84,61 @@ function real_smo(csv_path, B, kind, out_dir, tolerances)
   runs = {};
   points = zeros(n, 0);
   for mb = [0, cache_mb]
-    if mb > 0
-      extra = {'CacheMB', mb};
-    else
-      extra = {};
-    end
-    a = p.alpha;
-    g = g0;
-    iterations = 0;
-    total = 0;
-    for tol = tolerances(:)'
-      best = Inf;
-      spent = 0;
-      for r = 1:3
-        started = tic;
-        [a_next, info] = optimizer_call(a, g, tol, extra);
-        seconds = toc(started);
-        if r > 1 && ~isequal(typecast(a_next, 'uint64'), typecast(first, 'uint64'))
-          error('real_smo: a repeated call gave other bits');
-        end
-        first = a_next;
-        best = min(best, seconds);
-        spent += seconds;
-        if spent >= 3
-          break;
-        end
+    reference = {};                         % the first count's point per tolerance
+    for th = threads(:)'
+      extra = {'Threads', th, 'TimeLimit', time_limit};
+      if mb > 0
+        extra = [extra, {'CacheMB', mb}];
       end
-      a = a_next;
-      g = info.gradient;
-      iterations += info.iterations;
-      total += best;
-      run = struct('tolerance', tol, 'cache_mb', mb, 'iterations', iterations, ...
-                   'stop', info.stop, 'seconds', total, 'call_seconds', best, 'repeats', r, ...
-                   'info_max_top', info.max_top, ...
-                   'returned_max_top', returned_max_top(g, a, p.lower_bound, p.upper_bound, ...
-                                                        p.group_index));
-      runs{end + 1} = run;
-      points(:, end + 1) = a;
-      printf('  %s: SMO to tolerance %g, CacheMB %d: %d iterations (%s), %.3f s\n', name, ...
-             tol, mb, iterations, info.stop, total);
-      fflush(stdout);
+      a = p.alpha;
+      g = g0;
+      iterations = 0;
+      total = 0;
+      k = 0;
+      timed_out = false;                    % whether a call of this count stopped on the limit
+      for tol = tolerances(:)'
+        best = Inf;
+        spent = 0;
+        for r = 1:3
+          started = tic;
+          [a_next, info] = optimizer_call(a, g, tol, extra);
+          seconds = toc(started);
+          if r > 1 && ~isequal(typecast(a_next, 'uint64'), typecast(first, 'uint64'))
+            error('real_smo: a repeated call gave other bits');
+          end
+          first = a_next;
+          best = min(best, seconds);
+          spent += seconds;
+          % A call stopped on the time limit is not repeated: the next
+          % would stop elsewhere.
+          if spent >= 3 || strcmp(info.stop, 'time_limit')
+            break;
+          end
+        end
+        a = a_next;
+        g = info.gradient;
+        iterations += info.iterations;
+        total += best;
+        k += 1;
+        timed_out = timed_out || strcmp(info.stop, 'time_limit');
+        if th == threads(1)
+          reference{k} = a;
+          reference_timed_out(k) = timed_out;
+        elseif ~timed_out && ~reference_timed_out(k) && ...
+               ~isequal(typecast(a, 'uint64'), typecast(reference{k}, 'uint64'))
+          error('real_smo: Threads %d gave other bits than Threads %d', th, threads(1));
+        end
+        run = struct('tolerance', tol, 'cache_mb', mb, 'threads', th, ...
+                     'iterations', iterations, 'stop', info.stop, 'seconds', total, ...
+                     'call_seconds', best, 'repeats', r, 'info_max_top', info.max_top, ...
+                     'returned_max_top', returned_max_top(g, a, p.lower_bound, ...
+                                                          p.upper_bound, p.group_index));
+        runs{end + 1} = run;
+        points(:, end + 1) = a;
+        printf('  %s: SMO to tolerance %g, CacheMB %d, Threads %d: %d iterations (%s), %.3f s\n', ...
+               name, tol, mb, th, iterations, info.stop, total);
+        fflush(stdout);
+      end
     end
   end
 
