@@ -274,12 +274,13 @@
 %
 %       a = grouped_optimizer(..., quiet, 'Threads', 4);
 %
-%   shares the work of each iteration over the variables among K threads,
-%   the calling thread one of them. K is a whole number from 0 up: 1, the
-%   default, runs the call on the calling thread alone; 0, or a K beyond
-%   the cores the process may use, takes every one of them. A problem of
-%   fewer than 4000 variables runs on the calling thread whatever K says:
-%   its iterations are too short to share.
+%   shares the work of each iteration over the variables among up to K
+%   threads, the calling thread one of them. K is a whole number from 0 up:
+%   1, the default, runs the call on the calling thread alone; 0 takes
+%   every free core. A call takes fewer threads where more would not pay:
+%   one below 4000 variables, at most one per 1500 variables (per 5000
+%   with 'CacheMB'), and never more than the cores free as it starts, less
+%   one.
 %   Every K gives the same bits of ALPHA_OUT, INFO and the progress lines.
 %   The progress lines, Ctrl-C and 'TimeLimit' stay on the calling thread,
 %   and the other threads end with the call. The environment variable

@@ -301,7 +301,8 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
     const RunLimits limits{settings.max_iterations, settings.tolerance, settings.quiet};
     // The team of threads and the kernel cache, when asked for, live inside
     // this call. A team that cannot be had leaves the run on this thread.
-    const std::int32_t members = threads_for_call(settings.threads, n_vars);
+    const CachePlan cache = cache_plan_for_call(call, Q, grouping);
+    const std::int32_t members = threads_for_call(settings.threads, n_vars, cache.bytes > 0.0);
     std::unique_ptr<ThreadTeam> team;
     if (members > 1) {
         try {
@@ -310,7 +311,6 @@ SolveResult optimize(const CheckedCall& call, const Kernel& Q, const OptimizerOu
             team.reset();
         }
     }
-    const CachePlan cache = cache_plan_for_call(call, Q, grouping);
     RunReport report;
     report.outcome = run_with_kernel_cache(
         Q, grouping, cache.bytes, settings.simd, cache.admission, [&](const auto& kernel) {

@@ -5,7 +5,9 @@
 //   - a member needs about kVariablesPerThread variables of its own, or the
 //     team's hand-offs outweigh its part of an iteration (a coupled problem
 //     of 6828 variables ran 2.4 times faster on 8 threads than on one, and
-//     slower on 12 than on one);
+//     slower on 12 than on one); with a kernel cache, whose iterations cost
+//     a third to a quarter as much, kVariablesPerCachedThread (the same
+//     problem cached ran no faster on 4 threads than on one);
 //   - a team larger than the cores that are free makes every iteration wait
 //     for a member the system has descheduled (on 15 cores with two busy,
 //     15 threads ran 3.8 times slower than one): the team leaves one core
@@ -31,6 +33,7 @@ namespace smo::api {
 inline constexpr std::int32_t kThreadedVariables = 4000;
 // The variables each member of a team needs.
 inline constexpr std::int32_t kVariablesPerThread = 1500;
+inline constexpr std::int32_t kVariablesPerCachedThread = 5000;
 inline constexpr const char* kThreadedVariablesEnvironmentVariable =
     "COUPLED_SMO_THREADED_VARIABLES";
 
@@ -91,23 +94,25 @@ inline std::int32_t running_tasks() {
 
 // What the rule gives, from what it reads: a request of `requested` threads
 // (0: every core) over n_vars variables, on `cores` usable cores with
-// `running` tasks running, the caller among them.
+// `running` tasks running, the caller among them; cached when the call
+// keeps kernel entries.
 inline std::int32_t team_size(std::int32_t requested, std::int32_t n_vars, std::int32_t cores,
-                              std::int32_t running) {
+                              std::int32_t running, bool cached) {
     if (requested == 1 || n_vars < kThreadedVariables) {
         return 1;
     }
     std::int32_t size = requested == 0 || requested > cores ? cores : requested;
     const std::int32_t free = cores - running;  // the caller's core counted in, one kept back
     size = size < free ? size : free;
-    const std::int32_t by_work = n_vars / kVariablesPerThread;
+    const std::int32_t by_work =
+        n_vars / (cached ? kVariablesPerCachedThread : kVariablesPerThread);
     size = size < by_work ? size : by_work;
     return size > 1 ? size : 1;
 }
 
 // The team size for a call asking for `requested` threads over n_vars
-// variables.
-inline std::int32_t threads_for_call(std::int32_t requested, std::int32_t n_vars) {
+// variables, with a kernel cache or not.
+inline std::int32_t threads_for_call(std::int32_t requested, std::int32_t n_vars, bool cached) {
     if (requested == 1) {
         return 1;
     }
@@ -119,7 +124,7 @@ inline std::int32_t threads_for_call(std::int32_t requested, std::int32_t n_vars
         }
         return requested == 0 || requested > cores ? cores : requested;
     }
-    return team_size(requested, n_vars, cores, running_tasks());
+    return team_size(requested, n_vars, cores, running_tasks(), cached);
 }
 
 }  // namespace smo::api

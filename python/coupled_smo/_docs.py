@@ -272,12 +272,12 @@ with a SolverWarning ("<plugin>:simdUnavailable")."""
 
 
 _THREADS = """\
-threads=k shares the work of each iteration over the variables among k
-threads, the calling thread one of them: 1, the default, runs the call on
-the calling thread alone, and 0, or a k beyond the cores the process may
-use, takes every one of them. A problem of fewer than 4000 variables runs
-on the calling thread whatever k says: its iterations are too short to
-share. Every k gives the same bits of
+threads=k shares the work of each iteration over the variables among up
+to k threads, the calling thread one of them: 1, the default, runs the call
+on the calling thread alone, and 0 takes every free core. A call takes
+fewer threads where more would not pay: one below 4000 variables, at most
+one per 1500 variables (per 5000 with cache_mb), and never more than the
+cores free as it starts, less one. Every k gives the same bits of
 the result and of the progress lines. The progress lines, Ctrl-C and
 time_limit stay on the calling thread, the GIL is released for the whole
 call however many threads it takes, and the other threads end with the

@@ -129,6 +129,18 @@ RunResult run_engine(const RunSetup& s, const Kernel& Q, const Access& access,
     return run;
 }
 
+void expect_same_run(const RunResult& actual, const RunResult& expected) {
+    EXPECT_EQ(actual.outcome.stop, expected.outcome.stop);
+    EXPECT_EQ(actual.outcome.iterations, expected.outcome.iterations);
+    EXPECT_EQ(actual.outcome.last_i, expected.outcome.last_i);
+    EXPECT_EQ(actual.outcome.last_j, expected.outcome.last_j);
+    EXPECT_TRUE(same_bits(actual.outcome.last_d, expected.outcome.last_d));
+    EXPECT_TRUE(same_bits(actual.outcome.max_top, expected.outcome.max_top));
+    EXPECT_EQ(actual.printed, expected.printed);
+    EXPECT_TRUE(same_bits(actual.alpha, expected.alpha));
+    EXPECT_TRUE(same_bits(actual.gradient, expected.gradient));
+}
+
 class DescribedRuns : public ::testing::TestWithParam<std::tuple<Case, smo::SimdVariant>> {};
 
 TEST_P(DescribedRuns, SameOutcomeLinesAndBitsAsTheBuiltTensor) {
@@ -146,28 +158,8 @@ TEST_P(DescribedRuns, SameOutcomeLinesAndBitsAsTheBuiltTensor) {
             s.problem, c.sources, simd,
             [&](const auto& Q) { return run_engine(s, Q, access, simd); });
         EXPECT_GT(expected.outcome.iterations, 10);
-        EXPECT_EQ(actual.outcome.stop, expected.outcome.stop);
-        EXPECT_EQ(actual.outcome.iterations, expected.outcome.iterations);
-        EXPECT_EQ(actual.outcome.last_i, expected.outcome.last_i);
-        EXPECT_EQ(actual.outcome.last_j, expected.outcome.last_j);
-        EXPECT_TRUE(same_bits(actual.outcome.last_d, expected.outcome.last_d));
-        EXPECT_TRUE(same_bits(actual.outcome.max_top, expected.outcome.max_top));
-        EXPECT_EQ(actual.printed, expected.printed);
-        EXPECT_TRUE(same_bits(actual.alpha, expected.alpha));
-        EXPECT_TRUE(same_bits(actual.gradient, expected.gradient));
+        expect_same_run(actual, expected);
     }
-}
-
-void expect_same_run(const RunResult& actual, const RunResult& expected) {
-    EXPECT_EQ(actual.outcome.stop, expected.outcome.stop);
-    EXPECT_EQ(actual.outcome.iterations, expected.outcome.iterations);
-    EXPECT_EQ(actual.outcome.last_i, expected.outcome.last_i);
-    EXPECT_EQ(actual.outcome.last_j, expected.outcome.last_j);
-    EXPECT_TRUE(same_bits(actual.outcome.last_d, expected.outcome.last_d));
-    EXPECT_TRUE(same_bits(actual.outcome.max_top, expected.outcome.max_top));
-    EXPECT_EQ(actual.printed, expected.printed);
-    EXPECT_TRUE(same_bits(actual.alpha, expected.alpha));
-    EXPECT_TRUE(same_bits(actual.gradient, expected.gradient));
 }
 
 TEST_P(DescribedRuns, SharedAmongThreadsWithTheBitsOfOneThread) {
