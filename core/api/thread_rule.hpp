@@ -37,18 +37,22 @@ inline constexpr std::int32_t kVariablesPerCachedThread = 5000;
 inline constexpr const char* kThreadedVariablesEnvironmentVariable =
     "COUPLED_SMO_THREADED_VARIABLES";
 
-// The environment's threshold: its whole number, or -1 when it sets none.
-inline std::int32_t threaded_variables_from_environment() {
-    const char* text = std::getenv(kThreadedVariablesEnvironmentVariable);
+// The whole number from 0 up that environment variable `name` holds, or -1
+// when it holds none.
+inline long whole_number_from_environment(const char* name) {
+    const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') {
         return -1;
     }
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > INT32_MAX) {
-        return -1;
-    }
-    return static_cast<std::int32_t>(value);
+    return *end != '\0' || value < 0 ? -1 : value;
+}
+
+// The environment's threshold: its whole number, or -1 when it sets none.
+inline std::int32_t threaded_variables_from_environment() {
+    const long value = whole_number_from_environment(kThreadedVariablesEnvironmentVariable);
+    return value > INT32_MAX ? -1 : static_cast<std::int32_t>(value);
 }
 
 // The count of a call that does not ask with 'Threads': the environment's
@@ -57,13 +61,8 @@ inline std::int32_t threaded_variables_from_environment() {
 inline constexpr const char* kThreadsEnvironmentVariable = "COUPLED_SMO_THREADS";
 
 inline std::int32_t default_threads_from_environment() {
-    const char* text = std::getenv(kThreadsEnvironmentVariable);
-    if (text == nullptr || *text == '\0') {
-        return 1;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0) {
+    const long value = whole_number_from_environment(kThreadsEnvironmentVariable);
+    if (value < 0) {
         return 1;
     }
     return value > 256 ? 256 : static_cast<std::int32_t>(value);

@@ -82,8 +82,6 @@ public:
         return members_.allocate(members, lanes_.ranks());
     }
 
-    bool shared() const { return members_.count() > 1; }
-
     // Which variables may increase and which may decrease, read afresh from
     // alpha for the two variables a step moved.
     void moved(std::int32_t i, std::int32_t j, const double* alpha, const double* lower_bound,
@@ -188,7 +186,7 @@ public:
         std::int32_t usable = 0;
         bool unpaired = false;
         for (std::int32_t m = 0; m < members; ++m) {
-            usable += members_[m].usable;
+            usable += kept.row != nullptr ? members_[m].lanes.usable : members_[m].usable;
             unpaired = unpaired || members_[m].lanes.unpaired > 0;
         }
         if (unpaired) {
@@ -286,8 +284,8 @@ private:
     struct alignas(64) MemberSweep {
         CurvatureQueue queue;
         GainLanes lanes;
-        std::int32_t usable;
-        double* gathered;  // ranks * kMaxLanes doubles
+        std::int32_t usable;  // queued (the kept-entries sweep counts in lanes)
+        double* gathered;     // ranks * kMaxLanes doubles
     };
 
     // The members' scratch, from the C allocator, for one run.
@@ -344,7 +342,6 @@ private:
     template <class Kernel>
     bool sweep_kept_part(SweepPosition& at, const double* gradient, const Kernel& Q,
                          const KeptEntries& kept, MemberSweep& w) {
-        const std::int32_t usable_before = w.lanes.usable;
         for (;;) {
             const std::int32_t unfilled = kernels_->sweep_gains(
                 at, lanes_.ranks(), lanes_.padded_groups(), lanes_.up_slots(), lanes_.down_slots(),
@@ -357,7 +354,6 @@ private:
                 Q.fill_row(unfilled);
             }
         }
-        w.usable += w.lanes.usable - usable_before;
         return w.lanes.unpaired == 0;
     }
 

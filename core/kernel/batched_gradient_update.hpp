@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernel/accessor_protocol.hpp"
 #include "kernel/kernel_batch.hpp"
 
 namespace smo::detail {
@@ -235,5 +236,56 @@ void update_gradient_entries(const Kernel& kernel, std::int32_t begin, std::int3
         first_end, 0, step);
     update_gradient_half(kernel, Pair{vi, vj, false, false}, second_begin, end, h, step);
 }
+
+// The gradient update's operations of an accessor that keeps nothing, over
+// every variable and over one range (accessor_protocol.hpp), from the one
+// walk Derived offers: Derived::gradient_entries(range, i, j, step), which
+// calls step(k, Q(k, i), Q(k, j)) for each k of the range. Nothing is kept,
+// so a team's members may run the ranges at once.
+template <class Derived>
+class GradientUpdates {
+public:
+    // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
+    void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        update_gradient(VariableRange{0, n_vars}, i, j, d, gradient);
+    }
+
+    // The same update, also storing column_i[k] = Q(k, i) and
+    // column_j[k] = Q(k, j) (for the kernel cache).
+    void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
+                                         double d, double* gradient, double* column_i,
+                                         double* column_j) const {
+        update_gradient_keeping_columns(VariableRange{0, n_vars}, i, j, d, gradient, column_i,
+                                        column_j);
+    }
+
+    // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
+    void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
+        column_entries(VariableRange{0, n_vars}, i, column);
+    }
+
+    TeamShare prepare_for_team() const { return {true, true}; }
+
+    // The same three for the k of one range only.
+    void update_gradient(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                         double* gradient) const {
+        self().gradient_entries(k, i, j, GradientStep{d, gradient});
+    }
+
+    void update_gradient_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
+                                         double* gradient, double* column_i,
+                                         double* column_j) const {
+        self().gradient_entries(k, i, j,
+                                GradientStepKeepingColumns{d, gradient, column_i, column_j});
+    }
+
+    void column_entries(VariableRange k, std::int32_t i, double* column) const {
+        self().gradient_entries(k, i, i, ColumnStep{column});
+    }
+
+private:
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
 
 }  // namespace smo::detail

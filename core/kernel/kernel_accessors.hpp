@@ -30,7 +30,7 @@ namespace smo {
 // batched evaluations reading the tags from Tags: the raw VariableTags, or
 // DecodedTags<Rule::kOrder>.
 template <class Rule, class Tags = VariableTags>
-class KernelAccessor {
+class KernelAccessor : public detail::GradientUpdates<KernelAccessor<Rule, Tags>> {
 public:
     using TagTable = DecodedTagTable<Rule::kOrder>;
 
@@ -86,51 +86,15 @@ public:
         detail::curvature_entries<true>(batched(), count, b, a, nullptr, nullptr, q);
     }
 
-    // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
-    void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
-                         double* gradient) const {
-        update_gradient(VariableRange{0, n_vars}, i, j, d, gradient);
-    }
-
-    // The same update, also storing column_i[k] = Q(k, i) and
-    // column_j[k] = Q(k, j) (for the kernel cache).
-    void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
-                                         double d, double* gradient, double* column_i,
-                                         double* column_j) const {
-        update_gradient_keeping_columns(VariableRange{0, n_vars}, i, j, d, gradient, column_i,
-                                        column_j);
-    }
-
-    // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
-    void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
-        column_entries(VariableRange{0, n_vars}, i, column);
-    }
-
-    // The same three for the k of one range only, so that a team's members
-    // can share them (accessor_protocol.hpp); the accessor keeps nothing, so
-    // they may run at once.
-    TeamShare prepare_for_team() const { return {true, true}; }
-
-    void update_gradient(VariableRange k, std::int32_t i, std::int32_t j, double d,
-                         double* gradient) const {
-        detail::update_gradient_entries(batched(), k.begin, k.end, i, j,
-                                        detail::GradientStep{d, gradient});
-    }
-
-    void update_gradient_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
-                                         double* gradient, double* column_i,
-                                         double* column_j) const {
-        detail::update_gradient_entries(
-            batched(), k.begin, k.end, i, j,
-            detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
-    }
-
-    void column_entries(VariableRange k, std::int32_t i, double* column) const {
-        detail::update_gradient_entries(batched(), k.begin, k.end, i, i,
-                                        detail::ColumnStep{column});
-    }
-
 private:
+    friend class detail::GradientUpdates<KernelAccessor>;
+
+    // step(k, Q(k, i), Q(k, j)) for the k of the range.
+    template <class Step>
+    void gradient_entries(VariableRange k, std::int32_t i, std::int32_t j, const Step& step) const {
+        detail::update_gradient_entries(batched(), k.begin, k.end, i, j, step);
+    }
+
     detail::BatchedKernel<Rule, Tags> batched() const {
         return {detail::TensorGeometry(base_weights_, layout_), batch_tags_, rule_};
     }

@@ -212,7 +212,7 @@ private:
 // CoupledSourceRule) as an accessor, with every batched evaluation of the
 // accessor protocol and the rows that evaluate_gradient reads.
 template <class Rule>
-class SourceKernel {
+class SourceKernel : public detail::GradientUpdates<SourceKernel<Rule>> {
 public:
     SourceKernel(const Rule& rule, const VariableTags& tags, const double* base_weights,
                  const KernelLayout& layout)
@@ -311,48 +311,9 @@ public:
         batch.flush();
     }
 
-    // For k = 0 .. n_vars - 1: gradient[k] = gradient[k] - ((Q(k, i) - Q(k, j)) * d).
-    void update_gradient(std::int32_t n_vars, std::int32_t i, std::int32_t j, double d,
-                         double* gradient) const {
-        update_gradient(VariableRange{0, n_vars}, i, j, d, gradient);
-    }
-
-    // The same update, also storing column_i[k] = Q(k, i) and
-    // column_j[k] = Q(k, j) (for the kernel cache).
-    void update_gradient_keeping_columns(std::int32_t n_vars, std::int32_t i, std::int32_t j,
-                                         double d, double* gradient, double* column_i,
-                                         double* column_j) const {
-        update_gradient_keeping_columns(VariableRange{0, n_vars}, i, j, d, gradient, column_i,
-                                        column_j);
-    }
-
-    // column[k] = Q(k, i) for k below n_vars (for the kernel cache).
-    void column_entries(std::int32_t n_vars, std::int32_t i, double* column) const {
-        column_entries(VariableRange{0, n_vars}, i, column);
-    }
-
-    // The same three for the k of one range only, so that a team's members
-    // can share them (accessor_protocol.hpp); the accessor keeps nothing, so
-    // they may run at once.
-    TeamShare prepare_for_team() const { return {true, true}; }
-
-    void update_gradient(VariableRange k, std::int32_t i, std::int32_t j, double d,
-                         double* gradient) const {
-        gradient_entries(k, i, j, detail::GradientStep{d, gradient});
-    }
-
-    void update_gradient_keeping_columns(VariableRange k, std::int32_t i, std::int32_t j, double d,
-                                         double* gradient, double* column_i,
-                                         double* column_j) const {
-        gradient_entries(k, i, j,
-                         detail::GradientStepKeepingColumns{d, gradient, column_i, column_j});
-    }
-
-    void column_entries(VariableRange k, std::int32_t i, double* column) const {
-        gradient_entries(k, i, i, detail::ColumnStep{column});
-    }
-
 private:
+    friend class detail::GradientUpdates<SourceKernel>;
+
     static constexpr std::int32_t kChunk = 128;
 
     // For k in the range: step(k, Q(k, i), Q(k, j)), k's tags converted
