@@ -418,6 +418,7 @@ void print_summary() {
 #else
     const char* flavour = "built for the baseline instruction set";
 #endif
+    std::printf("\n## First 1000 iterations against the bare gather, %s\n", flavour);
     std::printf("\nSummary, %s:", flavour);
     std::printf("\n%-10s %6s %6s %10s %9s %9s %10s %10s %10s %10s %12s %12s %10s %5s\n", "shape",
                 "iters", "reads", "entries", "ours", "ns/entry", "bare", "offsets", "transcr.",
@@ -464,6 +465,7 @@ std::string range_of(const std::vector<double>& rounds) {
 // The late phase of every shape beside its first 1000 iterations (ours, the
 // bare gather and the replayed engine from the summary above).
 void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
+    std::printf("\n## Late phase, with and without the kernel cache\n");
     std::printf(
         "\nLate phase (iterations 1000 to 11000: a run of 11000 minus one of 1000 from the"
         "\nsame start, us per late iteration, fastest of %zu rounds and the range):\n",
@@ -517,6 +519,7 @@ void print_late_phase(const std::vector<bench::LatePhaseResult>& late) {
 // cache, `rounds` times each in turn; both must end with the same bits.
 bool report_tight_problem(int rounds, double cache_mib, const std::string& export_dir) {
     const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);
+    std::printf("\n## The tight-tolerance problem\n");
     std::printf(
         "\nTight tolerance: coupled, B = %d, C = %d, N = %d, n_vars %d, %d groups, "
         "tolerance %g, smooth (Gaussian) secondary kernel\n",
@@ -552,6 +555,7 @@ bool report_tight_problem(int rounds, double cache_mib, const std::string& expor
 // solve per variant; ratios are to the baseline variant of the same run.
 bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tight_rounds,
                      double cache_mib) {
+    std::printf("\n## Variants of the sweeps\n");
     std::printf(
         "\nVariants of the sweeps (COUPLED_SMO_SIMD; us per iteration, fastest of %d rounds;\n"
         " late = iterations 1000 to 11000; cached = %g MiB; x = baseline / variant;\n"
@@ -583,6 +587,7 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
                 base.late_cached / v.late_cached, c.bits_ok ? "same" : "DIFF");
         }
     }
+    std::printf("\n## The floor of a cached late iteration\n");
     std::printf(
         "\nThe floor of a cached late iteration (sweep_floor.hpp: bytes moved over the\n"
         " bandwidth measured at that size, beside the arithmetic at the widest variant's\n"
@@ -599,6 +604,7 @@ bool report_variants(const std::vector<ShapeState*>& shapes, int rounds, int tig
     }
     if (tight_rounds > 0) {
         const bench::Problem p = bench::make_tight_problem(180, 4, 2, 4242);
+        std::printf("\n## The tight problem per variant\n");
         std::printf("\nTight problem per variant (n_vars %d; seconds, fastest of %d):\n", p.n_vars,
                     tight_rounds);
         std::printf("%-9s %10s %9s %6s %9s %6s  %s\n", "variant", "iterations", "uncached", "x",

@@ -174,6 +174,7 @@ inline DescribedComparison compare_described(const PointProblem& pp, int rounds,
 // ratio (described / tensor).
 inline bool report_described(int rounds, double cache_mib) {
     const smo::SimdVariant simd = smo::api::simd_choice_from_environment().variant;
+    std::printf("\n## Kernels from points beside the built tensors\n");
     std::printf(
         "\nKernels from points beside the built tensors (rbf base kernels, both tensors of\n"
         " the coupled shape described; us per iteration, fastest of %d rounds; first = the\n"

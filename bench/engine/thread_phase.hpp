@@ -156,6 +156,7 @@ inline void print_thread_row(const ThreadRow& row) {
 inline bool report_threads(const std::vector<const Problem*>& shapes,
                            const std::vector<std::int32_t>& counts, int rounds, double cache_mib,
                            bool large_shapes) {
+    std::printf("\n## One solve on a team of threads\n");
     std::printf(
         "\nOne solve on a team of threads (ms for the run, fastest of %d rounds, counts in\n"
         " turn; t/t1 = time on k threads over time on 1, x = t1/t; cached = %g MiB;\n"

@@ -14,7 +14,7 @@ builds them, in Octave, as a user of the plug-ins would):
   - cvxopt's qp on the materialised Q, at its default settings and at tight
     ones (abstol = reltol = feastol = 1e-10), with one BLAS thread and with
     one per processor (OMP_NUM_THREADS and OPENBLAS_NUM_THREADS set for each
-    run, OPENBLAS_CORETYPE unset so that OpenBLAS picks its kernels for this
+    run, OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset so that OpenBLAS picks its kernels for this
     processor, each run in a process of its own; an installed OpenBLAS is
     put in front of the system's BLAS with LD_LIBRARY_PATH; the kernels and
     threads threadpoolctl reports are recorded);
@@ -61,7 +61,8 @@ TIGHT = 1e-10
 # The digits problem's tolerances: n = 10,782 takes about 1.2 ms per uncached
 # iteration here, and 1e-6 would be a run of most of an hour.
 DIGITS_TOLERANCES = (1e-3, 1e-4)
-OPENBLAS_DIRS = ("openblas-pthread", "openblas-openmp", "openblas-serial")
+sys.path.insert(0, os.path.join(ROOT, "bench", "report"))
+import machine as machine_info  # noqa: E402
 
 
 def missing_module(name):
@@ -125,8 +126,8 @@ def solve_digits(args, out_dir):
 
 
 def render_digits(rec):
-    lines = ["", "The digits problem (grouped, B = %d, C = %d, n = %d, %d features, 3 RBF base "
-             "kernels): from its description (%.1f MiB of points; the tensor would take %.0f MiB). "
+    lines = ["", "## The digits problem", "", "Grouped, B = %d, C = %d, n = %d, %d features, 3 RBF base "
+             "kernels, from its description (%.1f MiB of points; the tensor would take %.0f MiB). "
              "Iterations and seconds from the start, the starting gradient included; objective "
              "p'a - a'Qa/2 from info.gradient. Load before / after: %s / %s."
              % (rec["B"], rec["C"], rec["n"], rec["features"], rec["points_mb"],
@@ -142,12 +143,7 @@ def render_digits(rec):
 
 
 def openblas_dir():
-    for base in ("/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"):
-        for flavour in OPENBLAS_DIRS:
-            candidate = os.path.join(base, flavour)
-            if os.path.exists(os.path.join(candidate, "libblas.so.3")):
-                return candidate
-    return None
+    return machine_info.openblas_dir()
 
 
 def processors():
@@ -196,16 +192,10 @@ def octave_list(values):
 
 
 def blas_env(threads, blas):
-    """The environment of a cvxopt run: its BLAS threads, and no core type
-    forced on OpenBLAS, which then picks its kernels for this processor."""
-    env = dict(os.environ)
-    env.pop("OPENBLAS_CORETYPE", None)
-    env["OMP_NUM_THREADS"] = str(threads)
-    env["OPENBLAS_NUM_THREADS"] = str(threads)
-    if blas:
-        env["LD_LIBRARY_PATH"] = blas + (":" + env["LD_LIBRARY_PATH"]
-                                         if env.get("LD_LIBRARY_PATH") else "")
-    return env
+    """The environment of a cvxopt run: its BLAS threads, and neither of the
+    variables that force OpenBLAS's kernel or cache size, so that OpenBLAS
+    picks its kernels for this processor."""
+    return machine_info.blas_env(threads, blas)
 
 
 def loaded_blas():
@@ -295,7 +285,7 @@ def cvxopt_run(problem_path, tight, out_path):
         json.dump({"status": solution["status"], "iterations": solution["iterations"],
                    "seconds": best, "calls": calls, "blas": loaded_blas(),
                    "blas_threads": threads, "blas_kernels": kernels,
-                   "coretype": os.environ.get("OPENBLAS_CORETYPE")}, f)
+                   "overrides": {k: os.environ.get(k) for k in machine_info.OPENBLAS_OVERRIDES}}, f)
 
 
 def run(cmd, env=None, cwd=None):
@@ -406,6 +396,13 @@ def smo_key(cached, threads):
     return "%s_%d" % ("cached" if cached else "uncached", threads)
 
 
+def smo_key_name(key):
+    """The setting a smo_key stands for, as the tables name it."""
+    cached, threads = key.split("_")
+    return "%s, %s" % ("cache of all Q" if cached == "cached" else "no cache",
+                       threads_name(int(threads)))
+
+
 def first_reaching(runs, target, extra):
     for r in sorted(runs, key=lambda r: -r["tolerance"]):
         if r["gap"] <= target:
@@ -426,12 +423,33 @@ def fmt_gap(g):
 def render(info, records, all_threads, smo_threads):
     lines = []
     add = lines.append
-    add("`make bench-real`, %s, commit %s; %s, %d processors; load average (1, 5, 15 min) %s "
-        "at the start, %s at the end. %s. BLAS for cvxopt and Octave's qp: %s; as "
-        "threadpoolctl reports it in the cvxopt runs (OPENBLAS_CORETYPE unset): %s."
-        % (info["date"], info["commit"], info["cpu"], info["processors"], info["loadavg_start"],
-           info["loadavg_end"], info["versions"], info["blas"],
+    add("Software: %s. BLAS for cvxopt and Octave's qp: %s; the kernels OpenBLAS chose in the "
+        "cvxopt runs, as threadpoolctl reports them: %s."
+        % (info["versions"], info["blas"],
            "; ".join(info.get("blas_kernels") or ["not reported (no threadpoolctl)"])))
+    add("")
+    add("## In short")
+    add("")
+    add("Seconds to matched accuracy (below): the SMO's fastest setting beside cvxopt's qp on "
+        "one BLAS thread and on every core.")
+    add("")
+    add("| problem | n | SMO, fastest setting | cvxopt, 1 thread | cvxopt, %d threads |"
+        % all_threads)
+    add("|---|---|---|---|---|")
+    for rec in records:
+        m = rec["matched"]
+        reached = [(entry["seconds"], key) for key, entry in m["smo"].items() if entry]
+        if reached:
+            seconds, key = min(reached)
+            best = "%s (%s)" % (fmt_seconds(seconds), smo_key_name(key))
+        else:
+            best = "not reached"
+        add("| %s B=%d | %d | %s | %s | %s |" % (
+            rec["kind"], rec["B"], rec["n"], best,
+            fmt_seconds(m["cvxopt_1"]["seconds"]) if m["cvxopt_1"] else "not reached",
+            fmt_seconds(m["cvxopt_all"]["seconds"]) if m["cvxopt_all"] else "not reached"))
+    add("")
+    add("## Time to matched accuracy")
     add("")
     add("Time to matched accuracy, in seconds: the time a solver needs to come as close to the "
         "reference objective (the tight one-thread cvxopt run's) as cvxopt's default run does. "
@@ -475,7 +493,9 @@ def render(info, records, all_threads, smo_threads):
                cell(m["cvxopt_all"], runs=[r for r in cvx if r["threads"] == all_threads]),
                qp, rec["loadavg_before"], rec["loadavg_after"]))
     add("")
-    add("Every run. SMO: one solve from the start per cache setting, to each tolerance in "
+    add("## Every run")
+    add("")
+    add("SMO: one solve from the start per cache setting, to each tolerance in "
         "turn (a tighter tolerance continues from the looser one's point and info.gradient), "
         "iterations and seconds counted from the start, the optimizer's calls only (the "
         "starting gradient has a row of its own); violation: max_top of the returned point, "
@@ -529,9 +549,9 @@ def main():
     parser.add_argument("--smo-threads", default="1 0",
                         help="the SMO's 'Threads' counts, comma- or space-separated (0: every "
                              "core); the first is the one the others must match to the bit")
-    parser.add_argument("--smo-time-limit", type=float, default=float("inf"),
+    parser.add_argument("--smo-time-limit", type=float, default=120.0,
                         help="stop each SMO call after this many seconds ('TimeLimit'; its "
-                             "run then shows stop time_limit)")
+                             "run then shows stop time_limit; default 120, inf for none)")
     parser.add_argument("--digits-tensor", action="store_true",
                         help="solve the digits problem from its 2.8 GB tensor as well")
     parser.add_argument("--render", metavar="JSON",
