@@ -2,8 +2,8 @@
 % (core/api/plugin_inputs.hpp, <plugin>_inputs; the builder kernel_tensor's
 % in core/api/description_checks.hpp), which its error messages use,
 % and written out in two places for the reader: the help file
-% (mfiles/<plugin>.m, "Inputs, by position") and the README's table under
-% "## `<plugin>`". Both must list the inputs in the order, and with the
+% (mfiles/<plugin>.m, "Inputs, by position") and the README's calls under
+% "## The calls". Both must list the inputs in the order, and with the
 % names, of the table (the help file writes them in capitals, as MATLAB help
 % texts do). Every gateways/*.cpp that defines a mexFunction is checked; an
 % input the plug-in never reads (nullptr in the table) is "(not read)" in
@@ -39,21 +39,26 @@ function [positions, names] = help_file_inputs(file)
   end
 end
 
-% The rows "| <position> | `<name>` |" or "| <position> | (not read) |" of the
-% section "## `<plugin>`", which ends at the next "## ".
+% The inputs of the call to <plugin> written out in the README's section
+% "## The calls", in order: "[]" is a place the plug-in never reads, and the
+% trailing "options..." are the optimizers' name-value options.
 function [positions, names] = readme_inputs(file, plugin)
   text = fileread(file);
-  heading = ['## `' plugin '`'];
-  from = strfind(text, [heading "\n"]);
-  assert(numel(from) == 1, 'README.md has %d sections "%s"', numel(from), heading);
+  heading = "## The calls\n";
+  from = strfind(text, heading);
+  assert(numel(from) == 1, 'README.md has %d sections "## The calls"', numel(from));
   section = text(from + numel(heading):end);
   next = regexp(section, '\n## ', 'once');
   if ~isempty(next)
     section = section(1:next);
   end
-  rows = regexp(section, '\n\| (\d+) \| (?:`(\w+)`|(\(not read\))) \|', 'tokens');
-  positions = cellfun(@(r) str2double(r{1}), rows);
-  names = cellfun(@(r) [r{2:end}], rows, 'UniformOutput', false);
+  call = regexp(section, ['(?<![\w])' plugin '\(([^)]*)\)'], 'tokens');
+  assert(numel(call) == 1, 'README.md, "## The calls", writes %d calls of %s', numel(call), plugin);
+  args = strtrim(strsplit(strrep(strrep(call{1}{1}, '...', ''), "\n", ' '), ','));
+  args = args(~strcmp(args, 'options'));
+  args(strcmp(args, '[]')) = {'(not read)'};
+  names = args;
+  positions = 1:numel(args);
 end
 
 function problems = compare(where, expected, positions, names)

@@ -1,5 +1,5 @@
-% Two claims of the README's notes on memory. With fixed weights, the base
-% kernels summed into one tensor (N = 1, weight 1) give the same optimum, to
+% Two claims of the notes on memory (README.md, docs/design.md). With fixed
+% weights, the base kernels summed into one tensor (N = 1, weight 1) give the same optimum, to
 % rounding, as the tensor of N = 3 base kernels, for both optimizers. And the
 % kernel rule never reads C^2 of every (C+1)^2 elements of a slice, 25/36 of
 % it for C = 5: a NaN placed in one element at a time shows which are read
