@@ -75,7 +75,7 @@ def section(text, headings, ref):
             if lines[k].strip() == marker:
                 start = k + 1
                 break
-            if re.match(r"#{1,%d} " % (level - 1), lines[k]):
+            if level > 2 and re.match(r"#{1,%d} " % (level - 1), lines[k]):
                 raise FiguresError("no section '%s'" % ref)
         else:
             raise FiguresError("no section '%s'" % ref)
