@@ -279,17 +279,17 @@
 %       [a, info] = grouped_optimizer(T, si, bl, ci, a, info.gradient, lb, ub, ...
 %                                     w, B, C, 1000, -Inf, 1);
 %
-%   What stays each call's own: INFO.iterations, INFO.stop, INFO.max_top
-%   and the progress lines (counted from 0 in every call; a run that stalls
-%   or cycles ends each later call early too), and INFO.objective_change,
-%   whose sum over the calls is the whole run's to rounding only. A finite
-%   TOLERANCE is never tested in a call's first iteration: where one long
-%   run would stop on it in what is a later call's first iteration, that
-%   call steps on, one step at least, past the point the long run returns;
-%   and a call after one that ended with 'tolerance' steps on from there.
-%   So continue while the last call ended with 'max_iterations' or
-%   'time_limit'; 'TimeLimit' stops a call so that it continues as any
-%   other chunk.
+%   What stays each call's own: INFO.iterations, INFO.stop, INFO.max_top and
+%   the progress lines (counted from 0 in every call; once the run has
+%   stalled or cycled, each later call ends again within five steps), and
+%   INFO.objective_change, whose sum over the calls is the whole run's to
+%   rounding only. A finite TOLERANCE is never tested in a call's first
+%   iteration: where one long run would stop on it in what is a later call's
+%   first iteration, that call steps on, one step at least, past the point
+%   the long run returns; and a call after one that ended with 'tolerance'
+%   steps on from there. So continue while the last call ended with
+%   'max_iterations' or 'time_limit'; 'TimeLimit' stops a call so that it
+%   continues as any other chunk.
 %
 %   The two-call flow. grouped_gradient takes the same arrays in the same
 %   order, p in the gradient's place and the bounds' places not read:
