@@ -349,3 +349,16 @@ def test_the_thread_rule_as_written_is_the_layers():
         text = " ".join(text.split())
         assert stated in text, where
         assert re.findall(r"moves the (\d+)", text) == [value["kThreadedVariables"]], where
+
+
+# help(coupled_smo) names every reason of an error or a warning the layer
+# raises (an interrupt is Python's KeyboardInterrupt).
+def test_the_module_docstring_names_every_reason():
+    call = (r'(?:\bfail\w*\s*\((?:[^,"()]*,)?|\braise_error\s*\(\s*\w+\s*,|\bmake_diagnostic\s*\('
+            r'|\bmake_warning\s*\(|\bwarning\s*\()\s*"(\w+)"')
+    raised = set()
+    for source in (ROOT / "core" / "api").glob("*.hpp"):
+        raised.update(re.findall(call, source.read_text()))
+    assert len(raised) >= 30
+    missing = [r for r in sorted(raised - {"interrupted"}) if not re.search(rf"\b{r}\b", coupled_smo.__doc__)]
+    assert not missing
