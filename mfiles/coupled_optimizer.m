@@ -175,7 +175,8 @@
 %
 %   with 1/GAMMA rounded once and multiplied, never divided. Q(j,i) reads
 %   the transposed elements, so Q is symmetric where every slice is (Gram
-%   matrices).
+%   matrices). Gram-matrix slices with non-negative weights and GAMMA > 0
+%   make the problem convex.
 %
 %   Memory. Each tensor holds S*N*S doubles, the two 2*N*S^2. With the
 %   usual n = 2*S variables (two halves of S), that is N*n^2/2, N/2 times a

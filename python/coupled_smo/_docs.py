@@ -202,7 +202,9 @@ elements of two sample-level variables are summed before their weight
 multiplies them, once, and the N weighted terms are added for k = 0..N-1.
 The transposed pair reads the transposed elements, so Q is symmetric where
 every slice is (Gram matrices); a sample-level and a component-level
-variable read the same element either way round."""
+variable read the same element either way round. Gram-matrix slices with
+non-negative weights (and gamma > 0 for the coupled kernel) make the
+problem convex."""
 
 _SPLIT = """\
 With K1 and K2 that entry over primary_tensor and secondary_tensor, at the
@@ -332,7 +334,13 @@ In place of either tensor, independently, a kernel description: the kernel
 computed from S points, coupled_smo.Kernel(points, kernels) or a dict with
 the keys "points" and "kernels" (see help(coupled_smo.Kernel)). Its N is
 then the count of its base kernels, which base_weights must hold; the call
-gives the bits of the call with kernel_tensor(K) in that place."""
+gives the bits of the call with kernel_tensor(K) in that place.
+
+Memory: a tensor holds S*N*S doubles, 8*N*S**2 bytes, where a description
+holds its points only. With fixed weights, the base kernels summed into one
+tensor, T1 = (T * w[None, :, None]).sum(axis=1, keepdims=True), passed with
+base_weights=[1.0] give the same optimum to rounding (not always the same
+bits: the sums run in another order) in 1/N of the memory."""
 
 # The description form and its formulas, shared by Kernel and kernel_tensor.
 _DESCRIPTION = """\
@@ -437,14 +445,18 @@ to k threads, the calling thread one of them: 1, the default, runs the call
 on the calling thread alone, and 0 takes every free core. A call takes
 fewer threads where more would not pay: one below 4000 variables, at most
 one per 1500 variables (per 5000 with cache_mb), and never more than the
-cores free as it starts, less one. Every k gives the same bits of
-the result and of the progress lines. The progress lines, Ctrl-C and
+cores free as it starts, less one. Ask for threads for one large solve at
+a time, and leave them off where independent solves already run side by
+side (a ThreadPoolExecutor, dask, several processes), which keep the cores
+busy on their own. Every k gives the same bits of the result and of the
+progress lines. The progress lines, Ctrl-C and
 time_limit stay on the calling thread, the GIL is released for the whole
 call however many threads it takes, and the other threads end with the
 call. The environment variable COUPLED_SMO_THREADS, read when a call
 starts, gives the k of a call without threads, and
-COUPLED_SMO_THREADED_VARIABLES moves the 4000, for instance to see that a
-small problem gives the same bits threaded."""
+COUPLED_SMO_THREADED_VARIABLES moves the 4000 (0 lets every size share
+its work) and then runs exactly the k asked for, up to the usable cores,
+for instance to see that a small problem gives the same bits threaded."""
 
 
 def _usage(name, parameters, optimizer):
@@ -459,6 +471,30 @@ def _usage(name, parameters, optimizer):
         line += word + " "
     lines.append(line.rstrip())
     return "\n".join("    " + l for l in lines)
+
+
+_OPTION_USE = """\
+cache_mb=m lets the call keep the kernel entries it computes, in up to m
+MiB: the diagonal of Q, each up candidate's entries with its group, and
+whole columns of Q for the gradient update, the least recently used evicted
+first. It changes no bit of the result or the progress lines, only the
+time, and pays on long runs (a tight tolerance, many thousands of
+iterations), where the same variables are chosen again and again. Give it
+room for every column, 8*n**2 bytes, if you can; less still pays while it
+holds the diagonal (8*n bytes), one row fragment per group (8 bytes per
+member of the largest group, plus 12) and two columns (8*n + 12 bytes
+each); a budget below the diagonal runs as without it, and so does a call
+whose cache cannot be allocated.
+
+print_every=k, with quiet = 0, prints only the lines whose iteration is a
+multiple of k, and the run's last line, each exactly as the full run prints
+it. It changes no bit of the result.
+
+time_limit=s stops the run after the iteration in progress once s seconds
+have passed, with stop 'time_limit'; the result has exactly the bits of the
+same call with max_iterations = res.iterations, so it continues like any
+other chunk. Ctrl-C throws a run's work away; this bounds a run and keeps
+it."""
 
 
 _CACHE = """\
@@ -494,6 +530,7 @@ def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
                      "leaves one unset):\n\n" + "\n".join(
                          f"    {keyword:<16} ('{option}') {needs}"
                          for option, keyword, needs in options))
+        parts.append(_OPTION_USE)
         parts.append(_CACHE)
         parts.append(_THREADS)
         parts.append("Result fields (attributes, and keys in this order):\n\n" + "\n".join(
