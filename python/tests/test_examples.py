@@ -1,6 +1,7 @@
 """The model-selection sweep of examples/python on dask.distributed, on a
 LocalCluster of two worker processes, and on a thread pool: every result
-has the bits of the same solve run directly, info included."""
+has the bits of the same solve run directly, info included; the report
+marks the solves that did not converge."""
 
 import sys
 
