@@ -154,8 +154,9 @@
 %   half sample-level first, where a tensor has the component rows first
 %   and the sample rows last. The usual half of S variables has sample p at
 %   position p and component m of sample p at B + C*(p-1) + m, its row
-%   C*(p-1)+m. Over one tensor, with T = squeeze(TENSOR(:,k,:)), the term
-%   of base kernel k for the pair (i', j') is
+%   C*(p-1)+m. Over one tensor, with T = squeeze(PRIMARY_TENSOR(:,k,:)) or
+%   the same slice of SECONDARY_TENSOR, the term of base kernel k for the
+%   pair (i', j') is
 %
 %       i, j both sample-level:     sum over m = 1..C of T(C*(pi-1)+m, C*(pj-1)+m)
 %       i sample-, j component-:    T(C*(pi-1)+qj, B*C+pj)
