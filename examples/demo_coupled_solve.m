@@ -99,6 +99,11 @@ fprintf('  info: %d steps, stop ''%s'', last max_top %.3g\n', ...
 if info.iterations ~= numel(lines)
   error('demo_coupled_solve: info.iterations is not the number of progress lines');
 end
+% Only a run that ended on its tolerance has reached the optimum this demo
+% compares below; one stopped at max_iterations would not have.
+if ~strcmp(info.stop, 'tolerance')
+  error('demo_coupled_solve: the run ended with ''%s'', not on the tolerance', info.stop);
+end
 
 %% 6. Checking the result
 % The group sums are kept (up to rounding) and every bound holds.

@@ -128,8 +128,16 @@ function varargout = demo_grouped_solve()
         base_weights, B, C, chunk, -Inf, quiet);
     chunked_gradient = chunk_info.gradient;
     steps = steps + chunk_info.iterations;
-    fprintf('  chunk of %d steps: %3d steps in all, max_top %.3g\n', ...
-            chunk, steps, chunk_info.max_top);
+    % A chunk stopped at its cap before the tolerance is no result yet.
+    if ~strcmp(chunk_info.stop, 'max_iterations')
+      state = sprintf('stop ''%s''', chunk_info.stop);
+    elseif chunk_info.max_top < tolerance
+      state = 'at its cap, max_top below the tolerance';
+    else
+      state = 'at its cap: not converged yet';
+    end
+    fprintf('  chunk of %d steps: %3d steps in all, max_top %.3g (%s)\n', ...
+            chunk, steps, chunk_info.max_top, state);
     if ~strcmp(chunk_info.stop, 'max_iterations') || chunk_info.max_top < tolerance
       break;
     end

@@ -11,6 +11,21 @@
 %       maximise    p'*alpha - 1/2*alpha'*Q*alpha,  p = LINEAR_TERM,
 %       subject to  box bounds and fixed group sums.
 %
+%   The kernel in brief (help coupled_optimizer, "The kernel", gives the
+%   rule in full). The variables form two halves at h = floor(n/2), and a
+%   variable reads its tags at its position within the half, i' = i - h in
+%   the second half. That position decides the level: i' = 1..B is
+%   sample-level, the rest component-level; the tags say which sample and
+%   component it addresses. So the variables run in the opposite order to
+%   the tensors' rows: sample-level first, where a tensor has the component
+%   rows first (C*(p-1)+m, component m of sample p) and the sample rows
+%   last (B*C+p). An entry over one tensor is the sum over the base kernels
+%   of BASE_WEIGHTS(k) times one element of slice k (for two sample-level
+%   variables, the sum of C elements), or 0 where the block labels differ,
+%   or where two component-level variables address different components.
+%   Q(i,j) is the secondary entry times 1/GAMMA (rounded once), plus the
+%   primary entry when i <= h and j <= h.
+%
 %   The tensors from Gram matrices. Each tensor holds one S x S Gram matrix
 %   per base kernel over the same S = B*(C+1) points, in this order: the C
 %   components of sample 1, those of sample 2, ..., of sample B, then the B
@@ -89,7 +104,8 @@
 %   small problem.
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
-%   never written; results are fixed to the bit.
+%   never written; results are fixed to the bit: the same input bits give
+%   the same bits on every run and every processor.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   coupled_gradient:<reason>, before any work; help coupled_smo_errors

@@ -123,7 +123,11 @@
 %           = 1/2*(p + INFO.gradient)'*ALPHA_OUT
 %
 %   so the objective reached needs neither Q nor another pass over the
-%   tensor: f = (p + info.gradient)' * a / 2. It holds for the symmetric Q
+%   tensor; with [a, info] the outputs and p the linear term,
+%
+%       f = (p + info.gradient)' * a / 2
+%
+%   It holds for the symmetric Q
 %   of Gram-matrix slices (and, as alpha'*Q'*alpha = alpha'*Q*alpha, for any
 %   Q), to the rounding that INFO.gradient carries from the run's updates.
 %   Its change over the call needs not even p: for a symmetric Q,
@@ -133,20 +137,47 @@
 %   which is INFO.objective_change, positive when the run improved the
 %   objective: each term (ALPHA_OUT(t) - ALPHA(t))*(GRADIENT(t) +
 %   INFO.gradient(t)) is rounded and added in ascending t, the sum then
-%   halved; a variable left with the bits it had adds nothing.
+%   halved; a variable left with the bits it had adds nothing. The changes
+%   of the calls of a run continued in chunks (below) add up to the whole
+%   run's change, to rounding.
 %
-%   The kernel. Write K1(i,j) and K2(i,j) for the single-tensor entry that
-%   grouped_optimizer describes (help grouped_optimizer), taken over
-%   PRIMARY_TENSOR and SECONDARY_TENSOR at the positions within the half,
-%   i' = i - h when i > h (else i) and j' likewise. Then
+%   The kernel. The variables form two halves, 1..h and h+1..n, and a
+%   variable of the second half reads its tags at its position within the
+%   half, i' = i - h (i' = i in the first half), so variables v and v + h
+%   address the same sample and component. That position decides the
+%   level, not the tags: i' = 1..B is sample-level, the rest of each half
+%   component-level. The tags say what a variable addresses: with
+%   pi = fix(SAMPLE_INDEX(i')) and qi = fix(COMPONENT_INDEX(i')) (read for
+%   a component-level variable only), its sample's component rows of
+%   either tensor are C*(pi-1)+m, m = 1..C, and its sample row B*C+pi. So
+%   the variables run in the opposite order to the tensors' rows: in each
+%   half sample-level first, where a tensor has the component rows first
+%   and the sample rows last. The usual half of S variables has sample p at
+%   position p and component m of sample p at B + C*(p-1) + m, its row
+%   C*(p-1)+m. Over one tensor, with T = squeeze(PRIMARY_TENSOR(:,k,:)) or
+%   the same slice of SECONDARY_TENSOR, the term of base kernel k for the
+%   pair (i', j') is
+%
+%       i, j both sample-level:     sum over m = 1..C of T(C*(pi-1)+m, C*(pj-1)+m)
+%       i sample-, j component-:    T(C*(pi-1)+qj, B*C+pj)
+%       i component-, j sample-:    T(C*(pj-1)+qi, B*C+pi)
+%       i, j both component-level:  T(B*C+pi, B*C+pj) if qi == qj, else 0
+%
+%   and the single-tensor entry K(i',j') is the sum over k = 1..N of
+%   BASE_WEIGHTS(k) * term, or 0 when fix(BLOCK_LABEL(i')) ~=
+%   fix(BLOCK_LABEL(j')); every sum runs in ascending order from +0, each
+%   product rounded, the C elements of two sample-level variables summed
+%   before their weight multiplies them, once (help grouped_optimizer, the
+%   same rule over one tensor). With K1 and K2 that entry over
+%   PRIMARY_TENSOR and SECONDARY_TENSOR,
 %
 %       Q(i,j) = K2(i',j') * (1/GAMMA) + K1(i,j)   when i <= h and j <= h,
 %       Q(i,j) = K2(i',j') * (1/GAMMA)             otherwise,
 %
-%   with 1/GAMMA rounded once and multiplied, never divided. Within a half,
-%   positions 1..B are sample-level and the rest component-level, so a
-%   half usually holds B sample-level variables followed by B*C
-%   component-level ones (h = S).
+%   with 1/GAMMA rounded once and multiplied, never divided. Q(j,i) reads
+%   the transposed elements, so Q is symmetric where every slice is (Gram
+%   matrices). Gram-matrix slices with non-negative weights and GAMMA > 0
+%   make the problem convex.
 %
 %   Memory. Each tensor holds S*N*S doubles, the two 2*N*S^2. With the
 %   usual n = 2*S variables (two halves of S), that is N*n^2/2, N/2 times a
@@ -207,7 +238,9 @@
 %   variable whose gradient is at or below -999999999999 is never taken as
 %   the one to increase (the warning <plugin>:gradientOutOfRange says so),
 %   and a start outside the bounds stays where it is (the warning
-%   <plugin>:infeasibleStart).
+%   <plugin>:infeasibleStart). A problem shifted by so large a constant can
+%   stop at once with 'no_pair' where a pair could move: shift it back, since
+%   only the differences of the gradients within a group matter.
 %
 %   Values that are not finite. A pair with a NaN gain never moves, so NaN
 %   in a weight, a tensor entry or the gradient can end a run with
@@ -255,14 +288,30 @@
 %   the call returns nothing and the workspace stays as it was.
 %
 %   Continuing a solve. Call again with ALPHA_OUT as ALPHA and INFO.gradient
-%   as GRADIENT: k calls of m iterations each give the bits of one call of
-%   k*m iterations, ALPHA_OUT and INFO.gradient alike, when TOLERANCE is -Inf
-%   (each call's first iteration never stops on the tolerance):
+%   as GRADIENT, the other inputs as before, and the run goes on where it
+%   stopped. An iteration reads nothing but alpha, the gradient and whether
+%   it is the call's first, so with TOLERANCE = -Inf k calls of m
+%   iterations each end with ALPHA_OUT and INFO.gradient to the bit those
+%   of one call of k*m iterations, also where the run stalls or cycles
+%   (those stops keep the bits of the run to the cap), whatever 'CacheMB',
+%   'Threads' or COUPLED_SMO_SIMD each call takes:
 %
 %       [a, info] = coupled_optimizer(P, S2, grp, si, bl, ci, alpha, g, ...
 %                                     lb, ub, w, B, C, gam, 1000, -Inf, 1);
 %       [a, info] = coupled_optimizer(P, S2, grp, si, bl, ci, a, info.gradient, ...
 %                                     lb, ub, w, B, C, gam, 1000, -Inf, 1);
+%
+%   What stays each call's own: INFO.iterations, INFO.stop, INFO.max_top and
+%   the progress lines (counted from 0 in every call; once the run has
+%   stalled or cycled, each later call ends again within five steps), and
+%   INFO.objective_change, whose sum over the calls is the whole run's to
+%   rounding only. A finite TOLERANCE is never tested in a call's first
+%   iteration: where one long run would stop on it in what is a later call's
+%   first iteration, that call steps on, one step at least, past the point
+%   the long run returns; and a call after one that ended with 'tolerance'
+%   steps on from there. So continue while the last call ended with
+%   'max_iterations' or 'time_limit'; 'TimeLimit' stops a call so that it
+%   continues as any other chunk.
 %
 %   The two-call flow:
 %
@@ -293,13 +342,18 @@
 %   every free core. A call takes fewer threads where more would not pay:
 %   one below 4000 variables, at most one per 1500 variables (per 5000
 %   with 'CacheMB'), and never more than the cores free as it starts, less
-%   one.
-%   Every K gives the same bits of ALPHA_OUT, INFO and the progress lines.
+%   one. Ask for threads for one large solve at a time, and leave them off
+%   where the process already runs independent solves side by side (a
+%   parfor, several Octave processes), which keep the cores busy on their
+%   own. Every K gives the same bits of ALPHA_OUT, INFO and the progress
+%   lines.
 %   The progress lines, Ctrl-C and 'TimeLimit' stay on the calling thread,
 %   and the other threads end with the call. The environment variable
 %   COUPLED_SMO_THREADS, read when a call starts, gives the K of a call
-%   without 'Threads', and COUPLED_SMO_THREADED_VARIABLES moves the 4000,
-%   for instance to see that a small problem gives the same bits threaded.
+%   without 'Threads', and COUPLED_SMO_THREADED_VARIABLES moves the 4000
+%   (0 lets every size share its work) and then runs exactly the K asked
+%   for, up to the usable cores, for instance to see that a small problem
+%   gives the same bits threaded.
 %
 %   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
 %
@@ -373,12 +427,25 @@
 %
 %   A variant the processor cannot run, or any other name, falls back to the
 %   widest one it runs, with the warning coupled_optimizer:simdUnavailable. The
-%   vectorised sweeps take 12 to 20 bytes per variable while the call runs.
+%   vectorised sweeps take 12 to 20 bytes per variable while the call runs;
+%   with groups so uneven that their order of the variables would need more
+%   than twice the variables' slots, and in builds with Visual C++, the
+%   baseline sweeps run.
 %
-%   Guarantees: no state between calls, no threads but those 'Threads' asks
-%   for, no files; the inputs are never written; results are fixed to the
-%   bit (every sum in one stated order, ties to the lowest index, no fused
-%   multiply-add).
+%   Guarantees. Bits fixed: every sum runs in one stated order, every tie
+%   goes to the lowest index and nothing is compiled into fused
+%   multiply-adds, so the same inputs give the same bits on every run, on
+%   every processor, with every variant of the sweeps (COUPLED_SMO_SIMD)
+%   and with every count of threads. The bits are fixed for the bits of
+%   the inputs, not for "the same data": an input that differs in its last
+%   bit (a tensor summed in another order, say) may take another path and
+%   end at another point within the tolerance, in another count of
+%   iterations and with other bits. No state: nothing survives from one
+%   call to the next. No threads but those 'Threads' asks for, which end
+%   before the call returns. No files: nothing is read or written, and the
+%   only output besides the result is the optional progress line. Inputs
+%   never written: ALPHA_OUT and INFO are new arrays, and the caller's
+%   ALPHA and GRADIENT stay as they were.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   coupled_optimizer:<reason>, before any work; help coupled_smo_errors
@@ -443,3 +510,100 @@ end
 %! assert (size (a), [0, 1]);
 
 %!error id=coupled_optimizer:tooFewInputs coupled_optimizer (1)
+
+%!function Q = rule_of_the_help (name, T, si, bl, ci, w, B, C, n)
+%!  ## Q(i,j), i and j = 1..n positions within a half, by the four cases
+%!  ## that "help NAME" writes under "The kernel", each evaluated as written.
+%!  text = get_help_text (name);
+%!  rows = regexp (text, "\n\\s+(i[^:\n]*level|i [^:\n]*-):\\s+([^\n]+)", "tokens");
+%!  assert (numel (rows), 4);
+%!  for r = 1:4
+%!    label = rows{r}{1};
+%!    both = ! isempty (strfind (label, "both component"));
+%!    sample_i = ! both && isempty (strfind (label, "i component"));
+%!    sample_j = ! both && isempty (strfind (label, "j component"));
+%!    expr{1 + 2 * sample_i + sample_j} = rows{r}{2};
+%!  endfor
+%!  Q = zeros (n);
+%!  for i = 1:n
+%!    for j = 1:n
+%!      if fix (bl(i)) != fix (bl(j))
+%!        continue;
+%!      endif
+%!      pi = fix (si(i));  pj = fix (si(j));  qi = fix (ci(i));  qj = fix (ci(j));
+%!      written = expr{1 + 2 * (i <= B) + (j <= B)};
+%!      entry = 0;
+%!      for k = 1:numel (w)
+%!        Tk = squeeze (T(:,k,:));
+%!        term = rule_term (written, Tk, B, C, pi, pj, qi, qj);
+%!        entry = entry + w(k) * term;
+%!      endfor
+%!      Q(i,j) = entry;
+%!    endfor
+%!  endfor
+%!endfunction
+
+%!function term = rule_term (written, T, B, C, pi, pj, qi, qj)
+%!  summed = regexp (written, "^sum over m = 1\\.\\.C of (.*)$", "tokens", "once");
+%!  guarded = regexp (written, "^(.*) if (.*), else 0$", "tokens", "once");
+%!  if ! isempty (summed)
+%!    term = 0;
+%!    for m = 1:C
+%!      term = term + eval (summed{1});
+%!    endfor
+%!  elseif ! isempty (guarded)
+%!    term = 0;
+%!    if eval (guarded{2})
+%!      term = eval (guarded{1});
+%!    endif
+%!  else
+%!    term = eval (written);
+%!  endif
+%!endfunction
+
+%!test
+%! ## The kernel rules written in this help and in grouped_optimizer's give,
+%! ## to the bit, the columns -coupled_gradient (..., e_j, 0, ...) and
+%! ## -grouped_gradient (..., e_j, 0, ...); then the objective and its change
+%! ## as written above, from INFO, against p'*a - a'*Q*a/2 of that Q.
+%! randn ("state", 11);  rand ("state", 11);
+%! B = 3;  C = 2;  N = 2;  S = B * (C + 1);  n = 2 * S;  h = S;  gam = 3;
+%! R1 = randn (S, N, S);  R2 = randn (S, N, S);  w = rand (N, 1) + 0.5;
+%! si = [randperm(B)'; randi(B, h - B, 1)] + 0.7;  ci = randi (C, h, 1) + 0.2;
+%! bl = 1 + (rand (h, 1) < 0.2);
+%! si = [si; si];  ci = [ci; ci];  bl = [bl; bl];
+%! G = rule_of_the_help ("grouped_optimizer", R1, si, bl, ci, w, B, C, S);
+%! K1 = rule_of_the_help ("coupled_optimizer", R1, si, bl, ci, w, B, C, h);
+%! K2 = rule_of_the_help ("coupled_optimizer", R2, si, bl, ci, w, B, C, h);
+%! split = regexp (get_help_text ("coupled_optimizer"), "Q\\(i,j\\) = ([^\n]*?)\\s+when i <= h and j <= h,\\s+Q\\(i,j\\) = ([^\n]*?)\\s+otherwise", "tokens", "once");
+%! split = regexprep (split, "(K\\d)\\(i',j'\\)", "$1(ip,jp)");
+%! split = regexprep (split, "GAMMA", "gam");
+%! Q = zeros (n);
+%! for i = 1:n
+%!   for j = 1:n
+%!     ip = i - h * (i > h);  jp = j - h * (j > h);
+%!     Q(i,j) = eval (split{2 - (i <= h && j <= h)});
+%!   endfor
+%! endfor
+%! for j = 1:n
+%!   e = zeros (n, 1);  e(j) = 1;
+%!   assert (-coupled_gradient (R1, R2, si, bl, ci, e, zeros (n, 1), [], [], w, B, C, gam), Q(:,j));
+%!   if j <= S
+%!     assert (-grouped_gradient (R1, si(1:S), bl, ci, e(1:S), zeros (S, 1), [], [], w, B, C), G(:,j));
+%!   endif
+%! endfor
+%! ## The objective of a run on symmetric tensors, whose Q is symmetric.
+%! P1 = R1 + permute (R1, [3 2 1]);  P2 = R2 + permute (R2, [3 2 1]);
+%! K1 = rule_of_the_help ("coupled_optimizer", P1, si, bl, ci, w, B, C, h);
+%! K2 = rule_of_the_help ("coupled_optimizer", P2, si, bl, ci, w, B, C, h);
+%! Q = kron (ones (2), K2 * (1 / gam)) + blkdiag (K1, zeros (h));
+%! alpha = rand (n, 1);  p = randn (n, 1);  grp = [si(1:h); si(h+1:n) + B];
+%! g = coupled_gradient (P1, P2, si, bl, ci, alpha, p, [], [], w, B, C, gam);
+%! [a, info] = coupled_optimizer (P1, P2, grp, si, bl, ci, alpha, g, zeros (n, 1), ones (n, 1), w, B, C, gam, 30, -Inf, 1);
+%! text = get_help_text ("coupled_optimizer");
+%! eval ([regexp(text, "\n\\s+(f = [^\n]+)", "tokens", "once"){1}, ";"]);
+%! assert (f, p' * a - a' * Q * a / 2, 1e-12 * abs (f));
+%! change = regexp (text, "f\\(ALPHA_OUT\\) - f\\(ALPHA\\) = ([^\n]+)", "tokens", "once"){1};
+%! [ALPHA_OUT, ALPHA, GRADIENT, INFO] = deal (a, alpha, g, info);
+%! assert (eval (change), info.objective_change, 1e-12 * abs (info.objective_change));
+%! assert (info.objective_change, f - (p' * alpha - alpha' * Q * alpha / 2), 1e-10 * abs (f));

@@ -10,6 +10,17 @@
 %       maximise    p'*alpha - 1/2*alpha'*Q*alpha,  p = LINEAR_TERM,
 %       subject to  box bounds and fixed per-sample sums.
 %
+%   The kernel in brief (help grouped_optimizer, "The kernel", gives the
+%   rule in full). The position of a variable decides its level: 1..B are
+%   sample-level, the rest component-level; the tags say which sample and
+%   component it addresses. So the variables run in the opposite order to
+%   the tensor's rows: sample-level first, where the tensor has the
+%   component rows first (C*(p-1)+m, component m of sample p) and the
+%   sample rows last (B*C+p). An entry is the sum over the base kernels of
+%   BASE_WEIGHTS(k) times one element of slice k (for two sample-level
+%   variables, the sum of C elements), or 0 where the block labels differ,
+%   or where two component-level variables address different components.
+%
 %   The tensor from Gram matrices. TENSOR holds one S x S Gram matrix per
 %   base kernel over S = B*(C+1) points, in this order: the C components of
 %   sample 1, those of sample 2, ..., of sample B, then the B samples
@@ -81,7 +92,8 @@
 %   small problem.
 %
 %   Guarantees: no state between calls, no threads, no files; the inputs are
-%   never written; results are fixed to the bit.
+%   never written; results are fixed to the bit: the same input bits give
+%   the same bits on every run and every processor.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   grouped_gradient:<reason>, before any work; help coupled_smo_errors

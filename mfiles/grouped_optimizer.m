@@ -111,7 +111,11 @@
 %           = 1/2*(p + INFO.gradient)'*ALPHA_OUT
 %
 %   so the objective reached needs neither Q nor another pass over the
-%   tensor: f = (p + info.gradient)' * a / 2. It holds for the symmetric Q
+%   tensor; with [a, info] the outputs and p the linear term,
+%
+%       f = (p + info.gradient)' * a / 2
+%
+%   It holds for the symmetric Q
 %   of Gram-matrix slices (and, as alpha'*Q'*alpha = alpha'*Q*alpha, for any
 %   Q), to the rounding that INFO.gradient carries from the run's updates.
 %   Its change over the call needs not even p: for a symmetric Q,
@@ -121,22 +125,37 @@
 %   which is INFO.objective_change, positive when the run improved the
 %   objective: each term (ALPHA_OUT(t) - ALPHA(t))*(GRADIENT(t) +
 %   INFO.gradient(t)) is rounded and added in ascending t, the sum then
-%   halved; a variable left with the bits it had adds nothing.
+%   halved; a variable left with the bits it had adds nothing. The changes
+%   of the calls of a run continued in chunks (below) add up to the whole
+%   run's change, to rounding.
 %
-%   The kernel. Variables 1..B are sample-level, variables B+1..n are
-%   component-level: the position decides, not the tags. With p = SAMPLE_INDEX
-%   and q = COMPONENT_INDEX of a variable, the component rows of TENSOR are
-%   C*(p-1)+m (component m of sample p) and the sample rows B*C+p. Writing
-%   T = TENSOR(:,k,:), the term of base kernel k for the pair (i, j) is
+%   The kernel. The position of a variable decides its level, not its
+%   tags: variables 1..B are sample-level, variables B+1..n
+%   component-level. The tags only say what a variable addresses: with
+%   pi = fix(SAMPLE_INDEX(i)) and qi = fix(COMPONENT_INDEX(i)) (read for a
+%   component-level variable only), its sample's component rows of TENSOR
+%   are C*(pi-1)+m, m = 1..C, and its sample row B*C+pi. So the variables
+%   run in the opposite order to the tensor's rows: sample-level first,
+%   where the tensor has the component rows first and the sample rows last.
+%   With one variable per tensor row (n = S), sample p is at position p and
+%   component m of sample p at position B + C*(p-1) + m, its row
+%   C*(p-1)+m. Writing T = squeeze(TENSOR(:,k,:)), the term of base kernel
+%   k for the pair (i, j) is
 %
 %       i, j both sample-level:     sum over m = 1..C of T(C*(pi-1)+m, C*(pj-1)+m)
 %       i sample-, j component-:    T(C*(pi-1)+qj, B*C+pj)
 %       i component-, j sample-:    T(C*(pj-1)+qi, B*C+pi)
 %       i, j both component-level:  T(B*C+pi, B*C+pj) if qi == qj, else 0
 %
-%   and Q(i,j) = sum over k = 1..N of BASE_WEIGHTS(k) * term, or 0 when the
-%   two block labels differ. Gram-matrix slices with non-negative weights
-%   make the problem convex.
+%   and Q(i,j) = sum over k = 1..N of BASE_WEIGHTS(k) * term, or 0 when
+%   fix(BLOCK_LABEL(i)) ~= fix(BLOCK_LABEL(j)), and then nothing else is
+%   read. Every sum runs in ascending order from +0, each product rounded:
+%   the C elements of two sample-level variables are summed before their
+%   weight multiplies them, once, and the N weighted terms are added for
+%   k = 1..N. Q(j,i) reads the transposed elements, so Q is symmetric where
+%   every slice is (Gram matrices); a sample-level and a component-level
+%   variable read the same element either way round. Gram-matrix slices
+%   with non-negative weights make the problem convex.
 %
 %   Memory. TENSOR holds S*N*S doubles. With one variable per tensor row
 %   (n = S), that is N*n^2, N times a dense n x n Q. The rule above reads
@@ -197,7 +216,9 @@
 %   variable whose gradient is at or below -999999999999 is never taken as
 %   the one to increase (the warning <plugin>:gradientOutOfRange says so),
 %   and a start outside the bounds stays where it is (the warning
-%   <plugin>:infeasibleStart).
+%   <plugin>:infeasibleStart). A problem shifted by so large a constant can
+%   stop at once with 'no_pair' where a pair could move: shift it back, since
+%   only the differences of the gradients within a group matter.
 %
 %   Values that are not finite. A pair with a NaN gain never moves, so NaN
 %   in a weight, a tensor entry or the gradient can end a run with
@@ -245,14 +266,30 @@
 %   the call returns nothing and the workspace stays as it was.
 %
 %   Continuing a solve. Call again with ALPHA_OUT as ALPHA and INFO.gradient
-%   as GRADIENT: k calls of m iterations each give the bits of one call of
-%   k*m iterations, ALPHA_OUT and INFO.gradient alike, when TOLERANCE is -Inf
-%   (each call's first iteration never stops on the tolerance):
+%   as GRADIENT, the other inputs as before, and the run goes on where it
+%   stopped. An iteration reads nothing but alpha, the gradient and whether
+%   it is the call's first, so with TOLERANCE = -Inf k calls of m
+%   iterations each end with ALPHA_OUT and INFO.gradient to the bit those
+%   of one call of k*m iterations, also where the run stalls or cycles
+%   (those stops keep the bits of the run to the cap), whatever 'CacheMB',
+%   'Threads' or COUPLED_SMO_SIMD each call takes:
 %
 %       [a, info] = grouped_optimizer(T, si, bl, ci, alpha, g, lb, ub, ...
 %                                     w, B, C, 1000, -Inf, 1);
 %       [a, info] = grouped_optimizer(T, si, bl, ci, a, info.gradient, lb, ub, ...
 %                                     w, B, C, 1000, -Inf, 1);
+%
+%   What stays each call's own: INFO.iterations, INFO.stop, INFO.max_top and
+%   the progress lines (counted from 0 in every call; once the run has
+%   stalled or cycled, each later call ends again within five steps), and
+%   INFO.objective_change, whose sum over the calls is the whole run's to
+%   rounding only. A finite TOLERANCE is never tested in a call's first
+%   iteration: where one long run would stop on it in what is a later call's
+%   first iteration, that call steps on, one step at least, past the point
+%   the long run returns; and a call after one that ended with 'tolerance'
+%   steps on from there. So continue while the last call ended with
+%   'max_iterations' or 'time_limit'; 'TimeLimit' stops a call so that it
+%   continues as any other chunk.
 %
 %   The two-call flow. grouped_gradient takes the same arrays in the same
 %   order, p in the gradient's place and the bounds' places not read:
@@ -280,13 +317,18 @@
 %   every free core. A call takes fewer threads where more would not pay:
 %   one below 4000 variables, at most one per 1500 variables (per 5000
 %   with 'CacheMB'), and never more than the cores free as it starts, less
-%   one.
-%   Every K gives the same bits of ALPHA_OUT, INFO and the progress lines.
+%   one. Ask for threads for one large solve at a time, and leave them off
+%   where the process already runs independent solves side by side (a
+%   parfor, several Octave processes), which keep the cores busy on their
+%   own. Every K gives the same bits of ALPHA_OUT, INFO and the progress
+%   lines.
 %   The progress lines, Ctrl-C and 'TimeLimit' stay on the calling thread,
 %   and the other threads end with the call. The environment variable
 %   COUPLED_SMO_THREADS, read when a call starts, gives the K of a call
-%   without 'Threads', and COUPLED_SMO_THREADED_VARIABLES moves the 4000,
-%   for instance to see that a small problem gives the same bits threaded.
+%   without 'Threads', and COUPLED_SMO_THREADED_VARIABLES moves the 4000
+%   (0 lets every size share its work) and then runs exactly the K asked
+%   for, up to the usable cores, for instance to see that a small problem
+%   gives the same bits threaded.
 %
 %   Option 'TimeLimit' (a name-value pair after QUIET, as 'CacheMB'):
 %
@@ -360,12 +402,25 @@
 %
 %   A variant the processor cannot run, or any other name, falls back to the
 %   widest one it runs, with the warning grouped_optimizer:simdUnavailable. The
-%   vectorised sweeps take 12 to 20 bytes per variable while the call runs.
+%   vectorised sweeps take 12 to 20 bytes per variable while the call runs;
+%   with groups so uneven that their order of the variables would need more
+%   than twice the variables' slots, and in builds with Visual C++, the
+%   baseline sweeps run.
 %
-%   Guarantees: no state between calls, no threads but those 'Threads' asks
-%   for, no files; the inputs are never written; results are fixed to the
-%   bit (every sum in one stated order, ties to the lowest index, no fused
-%   multiply-add).
+%   Guarantees. Bits fixed: every sum runs in one stated order, every tie
+%   goes to the lowest index and nothing is compiled into fused
+%   multiply-adds, so the same inputs give the same bits on every run, on
+%   every processor, with every variant of the sweeps (COUPLED_SMO_SIMD)
+%   and with every count of threads. The bits are fixed for the bits of
+%   the inputs, not for "the same data": an input that differs in its last
+%   bit (a tensor summed in another order, say) may take another path and
+%   end at another point within the tolerance, in another count of
+%   iterations and with other bits. No state: nothing survives from one
+%   call to the next. No threads but those 'Threads' asks for, which end
+%   before the call returns. No files: nothing is read or written, and the
+%   only output besides the result is the optional progress line. Inputs
+%   never written: ALPHA_OUT and INFO are new arrays, and the caller's
+%   ALPHA and GRADIENT stay as they were.
 %
 %   Errors: invalid inputs raise errors whose identifiers have the form
 %   grouped_optimizer:<reason>, before any work; help coupled_smo_errors

@@ -11,7 +11,10 @@
 %   the plug-ins, in the place of any of their tensors (coupled_optimizer's
 %   and coupled_gradient's PRIMARY_TENSOR and SECONDARY_TENSOR independently,
 %   grouped_optimizer's and grouped_gradient's TENSOR): a call with K gives
-%   the bits of the call with T, without T ever being made.
+%   the bits of the call with T, without T ever being made. N is then the
+%   count of K's base kernels, which the call's BASE_WEIGHTS must hold
+%   (kernelCountMismatch), and T's S*N*S doubles are never held where K
+%   holds only its points.
 %
 %   Inputs, by position:
 %

@@ -69,8 +69,29 @@ def solve(problem, setting):
     return setting, res, objective
 
 
+def converged(res):
+    """Whether a solve ended at an optimum it can vouch for: by its tolerance,
+    or with no pair at a point that meets the optimality conditions
+    (res.success). A solve stopped at max_iterations (or by a time limit, a
+    stall or a cycle) has an objective that is no result."""
+    return bool(res.success)
+
+
 def report(results):
+    """One line per solve; an unconverged one shows why it stopped, and no
+    objective; then how many did not converge."""
+    unconverged = 0
     for setting, res, objective in results:
         w = ", ".join(f"{x:.2f}" for x in setting["weights"])
-        print(f"u = {setting['upper']:<4} w = [{w}]  objective {objective:12.6f}  "
+        if converged(res):
+            shown = f"objective {objective:12.6f}"
+        else:
+            shown = f"NOT CONVERGED{'':10}"
+            unconverged += 1
+        print(f"u = {setting['upper']:<4} w = [{w}]  {shown}  "
               f"{res.stop:<14} {int(res.iterations):6d} steps")
+    if unconverged:
+        print(f"{unconverged} of {len(results)} solves did not converge (stopped at "
+              f"max_iterations or otherwise before the tolerance): their objectives are no "
+              f"results; raise max_iterations, or continue them from res.alpha and "
+              f"res.gradient")

@@ -2,17 +2,118 @@
 
 ``coupled_gradient``, ``coupled_optimizer``, ``grouped_gradient`` and
 ``grouped_optimizer`` take the inputs of the Octave plug-ins of the same
-names, in the same order (or as keywords named as in their help), and give
-the same bits. A tensor is indexed ``T[r, k, c]`` exactly as ``T(r, k, c)`` in
-Octave, shape ``(S, N, S)``; the tags keep their meaning (1-based sample and
-component numbers). ``help(coupled_smo.coupled_optimizer)`` and so on print
-the full usage.
+names, in the same order, run the same checks with the same identifiers, and
+give the same bits and the same printed lines. ``help(coupled_smo.NAME)``
+prints each one's usage: its inputs and options, the kernel rule, how a run
+ends, the objective, continuing a run, the result fields and an example.
+``Kernel`` describes a kernel by its points, in place of a tensor, and
+``kernel_tensor`` builds the tensor a description stands for. The package
+ships a type stub (``__init__.pyi``) and ``py.typed``.
 
-This module only translates: it describes each argument to the solver layer
-(core/api/) the way the MEX host does, and raises what the layer reports.
-The functions, their arguments and keyword options, and the fields of the
-optimizers' result are all built from the layer's tables.
+Installing, on Debian with Debian's packages only (python3-numpy,
+python3-pybind11, pybind11-dev, python3-pip, python3-venv), from the project
+folder::
+
+    /usr/bin/python3 -m venv --system-site-packages .venv
+    .venv/bin/pip install --no-build-isolation ./python
+
+Nothing is fetched; the extension is compiled without contraction into
+fused multiply-adds, so its bits are those of the Octave plug-ins.
+
+How the calls map to the Octave plug-ins::
+
+    Octave                                 Python
+    T(r, k, c), an S x N x S array         T[r, k, c], shape (S, N, S), e.g.
+                                           np.stack([K1, ..., KN], axis=1); an
+                                           (S, S) Gram matrix for N = 1;
+                                           (S, N*S) as T.reshape(S, -1, order="F")
+    tags: sample, component from 1         the same numbers (not 0-based)
+    an n x 1 column                        a 1-D array of length n, or (n, 1); a
+                                           (1, n) row is refused (notColumn)
+    inputs by position                     the same positions, or keywords named
+                                           as in help(); the gradients' places
+                                           lower_bound and upper_bound are never
+                                           read: None, or left out when the later
+                                           inputs are keywords
+    ..., quiet, 'CacheMB', 64              ..., quiet, cache_mb=64 (every option
+                                           by its keyword; the Octave pairs, and
+                                           a dict as the options struct, work too)
+    [a, info] = coupled_optimizer(...)     res = coupled_optimizer(...), a Result:
+                                           res.alpha, then every field of info
+                                           by name, then SciPy's OptimizeResult
+                                           fields x, nit, success, status,
+                                           message (help(coupled_smo.Result))
+    g = coupled_gradient(...), n x 1       a 1-D array of length n (res.gradient
+                                           too)
+    error('<plugin>:<reason>', ...)        coupled_smo.Error (a ValueError) with
+                                           .identifier, .reason and .argument
+                                           (from 1, in the Octave order);
+                                           ElementClassError (also a TypeError)
+                                           for notRealDouble, OutOfMemoryError
+                                           (also a MemoryError) for outOfMemory
+    warning('<plugin>:<reason>', ...)      a coupled_smo.SolverWarning with
+                                           .identifier, also in its text
+    messages: arguments by position        inputs by name, the extra inputs as
+                                           trailing[0], ..., options as written
+                                           (cache_mb=-1), shapes, nan and inf as
+                                           NumPy writes them, elements and
+                                           variables from 0
+    progress lines through mexPrintf       written to sys.stdout line by line as
+                                           they come (a terminal, Jupyter,
+                                           contextlib.redirect_stdout)
+    Ctrl-C: <plugin>:interrupted           KeyboardInterrupt within a fraction
+                                           of a second, everything freed
+
+The reasons of the errors and warnings are the Octave plug-ins' (their
+coupled_smo_errors lists them): tooFewInputs, tooManyOutputs,
+notRealDouble, emptyScalar, notScalar, notANumber, notFinite, outOfRange,
+zeroGamma, layoutTooLarge, tooManyRows, notColumn, badTensorSize,
+tooShort, badSampleIndex, badBlockLabel, badComponentIndex, badGroup,
+badOption, outOfMemory, badDescription, badPoints, noFeatures,
+nonFinitePoint, unknownKernel, badKernelParameters, kernelCountMismatch,
+tooManyInputs; the warnings unknownOption, infeasibleStart,
+gradientOutOfRange, nonFinitePair and simdUnavailable. Every input is
+checked before any work, so a call that raises changes nothing.
+
+Arrays. Anything NumPy turns into float64 exactly is taken: float64 arrays
+in any order, integer, boolean and single-precision arrays, lists and
+numbers. Complex, object and text arrays, sparse matrices, integers beyond
+2**53 that a double cannot hold and masked arrays (whose mask would be
+lost) are refused (notRealDouble). Trailing singleton dimensions count as
+Octave counts them: an (n, 1, 1) array is the column (n, 1). A list of
+dicts is a struct array: one dict in a list is an options struct, more are
+badOption. No input is ever modified. A float64 tensor is read where it
+lies, in Fortran order (as scipy.io.loadmat gives it) or in NumPy's default
+C order, with the same bits either way and at the same speed; it is copied
+once into Fortran order for the call when it is not contiguous (a strided
+slice, say), and so is the C-order one of a coupled call's two tensors when
+the other is not in C order (or is a description). The vectors are small
+and are converted as needed.
+
+Threads. Each call releases the GIL while it computes, so independent
+solves run side by side on a concurrent.futures.ThreadPoolExecutor, each
+with the bits it has alone; a call of threads=k keeps the GIL released for
+the whole call while its own threads share the work, and the progress lines
+and the check for Ctrl-C take the GIL back only for a moment. A call copies
+every array it reads but the tensors (and a Kernel's points) before it
+checks them, so another thread that writes into the caller's tags, groups,
+alpha, gradient, bounds or weights during the call changes nothing in it;
+the tensors are read where they lie. One Ctrl-C stops every call of the
+process within a fraction of a second, each raising KeyboardInterrupt in
+its own thread: on the main thread as Python's SIGINT handler says, on any
+other thread when that handler is Python's default one (a SIGINT that a
+handler of your own takes, or that is ignored, leaves them running; on
+Windows they stop only at their limits). A process that exits while calls
+run on other threads ends normally: those calls stop and their threads
+never return to Python. The project's examples/python/ runs a
+model-selection sweep on a thread pool (sweep_threads.py) and on
+dask.distributed (sweep_dask.py).
 """
+
+# This module only translates: it describes each argument to the solver
+# layer (core/api/) the way the MEX host does, and raises what the layer
+# reports. The functions, their arguments and keyword options, and the
+# fields of the optimizers' result are all built from the layer's tables.
 
 from __future__ import annotations
 

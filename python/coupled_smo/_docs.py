@@ -155,6 +155,168 @@ _EXAMPLE = {
     ...                                      np.zeros(4), np.ones(4), [1.], 2, 1, 10, -np.inf, 1)""",
 }
 
+# The kernel rule, over one tensor and as the coupled functions combine two.
+# tests/test_docs.py evaluates the four cases and the split as written here.
+_LEVELS_SINGLE = """\
+The kernel. The position of a variable decides its level, not its tags:
+variables 0..B-1 are sample-level, the rest component-level. The tags say
+what a variable addresses: with p_i = int(sample_index[i]) and q_i =
+int(component_index[i]) (numbers from 1, truncated toward zero; q_i is read
+for a component-level variable only), the component rows of its sample are
+C*(p_i-1) + m for m in range(C), and its sample row is B*C + p_i - 1. So the
+variables run in the opposite order to the tensor's rows: sample-level
+first, where the tensor has the component rows first and the sample rows
+last. With one variable per tensor row (n = S), sample p is variable p - 1
+and component m of sample p variable B + C*(p-1) + m - 1, on row
+C*(p-1) + m - 1."""
+
+_LEVELS_COUPLED = """\
+The kernel. The variables form two halves, 0..h-1 and h..n-1 with
+h = n // 2, and a variable of the second half reads its tags at its
+position within the half, i' = i - h (i' = i in the first half), so
+variables v and v + h address the same sample and component. That position
+decides the level, not the tags: i' in 0..B-1 is sample-level, the rest of
+each half component-level. The tags say what a variable addresses: with
+p_i = int(sample_index[i']) and q_i = int(component_index[i']) (numbers
+from 1, truncated toward zero; q_i is read for a component-level variable
+only), the component rows of its sample are C*(p_i-1) + m for m in
+range(C), and its sample row is B*C + p_i - 1. So the variables run in the
+opposite order to the tensors' rows: in each half sample-level first, where
+a tensor has the component rows first and the sample rows last. The usual
+half of S variables has sample p at p - 1 and component m of sample p at
+B + C*(p-1) + m - 1, on row C*(p-1) + m - 1. Over one tensor, below, i and
+j stand for the positions within the half."""
+
+_RULE = """\
+Over one tensor T, the term of base kernel k for the pair (i, j) is
+
+    i, j both sample-level:     sum(T[C*(p_i-1) + m, k, C*(p_j-1) + m] for m in range(C))
+    i sample-, j component-:    T[C*(p_i-1) + q_j - 1, k, B*C + p_j - 1]
+    i component-, j sample-:    T[C*(p_j-1) + q_i - 1, k, B*C + p_i - 1]
+    i, j both component-level:  T[B*C + p_i - 1, k, B*C + p_j - 1] if q_i == q_j else 0
+
+and the entry is the sum over k of base_weights[k] * term, or 0 when
+int(block_label[i]) != int(block_label[j]), and then nothing else is read.
+Every sum runs in ascending order from +0.0, each product rounded: the C
+elements of two sample-level variables are summed before their weight
+multiplies them, once, and the N weighted terms are added for k = 0..N-1.
+The transposed pair reads the transposed elements, so Q is symmetric where
+every slice is (Gram matrices); a sample-level and a component-level
+variable read the same element either way round. Gram-matrix slices with
+non-negative weights (and gamma > 0 for the coupled kernel) make the
+problem convex."""
+
+_SPLIT = """\
+With K1 and K2 that entry over primary_tensor and secondary_tensor, at the
+positions within the half,
+
+    Q[i, j] = K2[i', j'] * (1/gamma) + K1[i, j]   when i < h and j < h
+    Q[i, j] = K2[i', j'] * (1/gamma)              otherwise
+
+with 1/gamma rounded once and multiplied, never divided."""
+
+_KERNEL = {
+    "grouped_gradient": _LEVELS_SINGLE + "\n\n" + _RULE.replace("Over one tensor T, the", "The"),
+    "grouped_optimizer": _LEVELS_SINGLE + "\n\n" + _RULE.replace("Over one tensor T, the", "The"),
+    "coupled_gradient": _LEVELS_COUPLED + "\n\n" + _RULE + "\n\n" + _SPLIT,
+    "coupled_optimizer": _LEVELS_COUPLED + "\n\n" + _RULE + "\n\n" + _SPLIT,
+}
+
+_STOPS = """\
+How a run ends (res.stop, and res.status):
+
+    'tolerance'       after a step, not the call's first, whose max_top was
+                      below tolerance; the step stays applied
+    'no_pair'         no group has a pair that can move: in every group no
+                      variable that may increase has a larger gradient than
+                      one that may decrease, or no such pair had a usable gain
+    'stalled'         a step, not the first, left every bit of alpha and the
+                      gradient as it was: the result has the bits of the run
+                      to the cap, without the repeated lines
+    'cycled'          two steps in turn returned alpha and the gradient to
+                      the bits of two iterations before: the result has the
+                      bits of the run to the cap (which of the two states,
+                      the parity of the iterations left decides)
+    'max_iterations'  after max_iterations steps
+    'time_limit'      time_limit passed: the result has the bits of the same
+                      call with max_iterations = res.iterations
+
+max_top is the largest violation over the groups, max(g[up]) - min(g[down])
+with g the gradient, up the group's variables that may increase and down
+those that may decrease, measured before the iteration's step; so the stop
+compares the violation before the last step (res.max_top), and
+res.violation is that of res.alpha itself (the last step can leave it above
+the tolerance; -999999999999 when no group has a pair). A tolerance of
+-inf or nan never stops. The solver does not check convexity: with an
+indefinite Q a run that cycles through more states, or whose alpha grows
+without bound, runs to max_iterations; give a finite one or a time_limit.
+
+res.group_multiplier[k] is the multiplier of group k + 1's sum at res.alpha:
+with g = res.gradient, the mean of g over the group's free variables
+(strictly inside their bounds), where none is free the midpoint of [largest
+g at a lower bound, smallest g at an upper bound] or its one finite end,
+nan for a group with no variable whose bounds differ. At an optimum
+g = multiplier for a free variable, g <= multiplier at a lower bound and
+g >= multiplier at an upper bound; it is the group's offset when predicting
+with the solution, score = p - g + multiplier.
+
+The solver's infinity is the finite 999999999999 (10**12 - 1): a variable
+whose gradient is at or below -999999999999 is never taken as the one to
+increase (a SolverWarning "<plugin>:gradientOutOfRange" names the first).
+A problem shifted by so large a constant can stop at once with 'no_pair'
+where a pair could move: shift it back, only the differences of the
+gradients within a group matter. A variable that starts outside its bounds
+stays there ("<plugin>:infeasibleStart"), and a pair with a nan gain never
+moves: when a run ends with 'no_pair' and a value that is not finite stood
+in the way, "<plugin>:nonFinitePair" names the first such variable and the
+value."""
+
+_OBJECTIVE = """\
+The objective. With p the linear term, since res.gradient = p - Q @ res.alpha,
+the objective p @ alpha - alpha @ Q @ alpha / 2 reached is
+
+    0.5 * (p + res.gradient) @ res.alpha
+
+with no Q and no further pass over the tensors; it holds for the symmetric Q
+of Gram-matrix slices, and for any Q, to the rounding that res.gradient
+carries from the run's updates. Its change over the call needs not even p:
+for a symmetric Q it is res.objective_change, 0.5 * (res.alpha - alpha) @
+(gradient + res.gradient), positive when the run improved the objective,
+each term rounded and added in ascending order and the sum halved; a
+variable left with the bits it had adds nothing. The changes of the calls
+of a run continued in chunks add up to the whole run's, to rounding."""
+
+_CONTINUING = """\
+Continuing a solve. Call again with res.alpha as alpha and res.gradient as
+gradient, the other inputs as before, and the run goes on where it stopped.
+An iteration reads nothing but alpha, the gradient and whether it is the
+call's first, so with tolerance=-inf k calls of m iterations each end with
+res.alpha and res.gradient to the bit those of one call of k*m iterations,
+also where the run stalls or cycles, whatever cache_mb, threads or
+COUPLED_SMO_SIMD each call takes. What stays each call's own: iterations,
+stop, max_top and the progress lines (counted from 0 in every call; once the
+run has stalled or cycled, each later call ends again within five steps),
+and objective_change, whose sum over the calls is the whole run's to
+rounding only. A finite tolerance is never tested in a call's first
+iteration: where one long run would stop on it in what is a later call's
+first iteration, that call steps on, one step at least, past the point the
+long run returns; and a call after one that ended with 'tolerance' steps on
+from there. So continue while the last call ended with 'max_iterations' or
+'time_limit'."""
+
+_GUARANTEES = """\
+Guarantees. Bits fixed: every sum runs in one stated order, every tie goes
+to the lowest index and nothing is compiled into fused multiply-adds, so
+the same inputs give the same bits on every run, on every processor, with
+every variant of the sweeps and with every count of threads. The bits are
+fixed for the bits of the inputs, not for "the same data": an input that
+differs in its last bit (a tensor summed in another order, say) may take
+another path and end at another point within the tolerance, in another
+count of iterations and with other bits. No state survives from one call to
+the next; no threads but those threads= asks for, which end before the call
+returns; no files are read or written, and the only output besides the
+result is the optional progress line; no input is ever written."""
+
 _TENSORS = """\
 The tensor from Gram matrices K1, ..., KN (each (S, S), over the C components
 of sample 1, those of sample 2, ..., of sample B, then the B samples):
@@ -172,7 +334,13 @@ In place of either tensor, independently, a kernel description: the kernel
 computed from S points, coupled_smo.Kernel(points, kernels) or a dict with
 the keys "points" and "kernels" (see help(coupled_smo.Kernel)). Its N is
 then the count of its base kernels, which base_weights must hold; the call
-gives the bits of the call with kernel_tensor(K) in that place."""
+gives the bits of the call with kernel_tensor(K) in that place.
+
+Memory: a tensor holds S*N*S doubles, 8*N*S**2 bytes, where a description
+holds its points only. With fixed weights, the base kernels summed into one
+tensor, T1 = (T * w[None, :, None]).sum(axis=1, keepdims=True), passed with
+base_weights=[1.0] give the same optimum to rounding (not always the same
+bits: the sums run in another order) in 1/N of the memory."""
 
 # The description form and its formulas, shared by Kernel and kernel_tensor.
 _DESCRIPTION = """\
@@ -277,14 +445,18 @@ to k threads, the calling thread one of them: 1, the default, runs the call
 on the calling thread alone, and 0 takes every free core. A call takes
 fewer threads where more would not pay: one below 4000 variables, at most
 one per 1500 variables (per 5000 with cache_mb), and never more than the
-cores free as it starts, less one. Every k gives the same bits of
-the result and of the progress lines. The progress lines, Ctrl-C and
+cores free as it starts, less one. Ask for threads for one large solve at
+a time, and leave them off where independent solves already run side by
+side (a ThreadPoolExecutor, dask, several processes), which keep the cores
+busy on their own. Every k gives the same bits of the result and of the
+progress lines. The progress lines, Ctrl-C and
 time_limit stay on the calling thread, the GIL is released for the whole
 call however many threads it takes, and the other threads end with the
 call. The environment variable COUPLED_SMO_THREADS, read when a call
 starts, gives the k of a call without threads, and
-COUPLED_SMO_THREADED_VARIABLES moves the 4000, for instance to see that a
-small problem gives the same bits threaded."""
+COUPLED_SMO_THREADED_VARIABLES moves the 4000 (0 lets every size share
+its work) and then runs exactly the k asked for, up to the usable cores,
+for instance to see that a small problem gives the same bits threaded."""
 
 
 def _usage(name, parameters, optimizer):
@@ -299,6 +471,30 @@ def _usage(name, parameters, optimizer):
         line += word + " "
     lines.append(line.rstrip())
     return "\n".join("    " + l for l in lines)
+
+
+_OPTION_USE = """\
+cache_mb=m lets the call keep the kernel entries it computes, in up to m
+MiB: the diagonal of Q, each up candidate's entries with its group, and
+whole columns of Q for the gradient update, the least recently used evicted
+first. It changes no bit of the result or the progress lines, only the
+time, and pays on long runs (a tight tolerance, many thousands of
+iterations), where the same variables are chosen again and again. Give it
+room for every column, 8*n**2 bytes, if you can; less still pays while it
+holds the diagonal (8*n bytes), one row fragment per group (8 bytes per
+member of the largest group, plus 12) and two columns (8*n + 12 bytes
+each); a budget below the diagonal runs as without it, and so does a call
+whose cache cannot be allocated.
+
+print_every=k, with quiet = 0, prints only the lines whose iteration is a
+multiple of k, and the run's last line, each exactly as the full run prints
+it. It changes no bit of the result.
+
+time_limit=s stops the run after the iteration in progress once s seconds
+have passed, with stop 'time_limit'; the result has exactly the bits of the
+same call with max_iterations = res.iterations, so it continues like any
+other chunk. Ctrl-C throws a run's work away; this bounds a run and keeps
+it."""
 
 
 _CACHE = """\
@@ -323,6 +519,7 @@ def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
         f"{_SUMMARY.get(name, name)}\n\n{_CONVENTIONS}",
         "Usage:\n\n" + _usage(name, parameters, optimizer),
         _PROBLEM.get(name, ""),
+        _KERNEL.get(name, ""),
         "Inputs, by position (as keywords by these names):\n\n" + "\n".join(
             f"    {k + 1:2d}  {p:<16} "
             f"{_MEANING.get(n, '') if n is not None else _NOT_READ.format(p)}"
@@ -333,6 +530,7 @@ def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
                      "leaves one unset):\n\n" + "\n".join(
                          f"    {keyword:<16} ('{option}') {needs}"
                          for option, keyword, needs in options))
+        parts.append(_OPTION_USE)
         parts.append(_CACHE)
         parts.append(_THREADS)
         parts.append("Result fields (attributes, and keys in this order):\n\n" + "\n".join(
@@ -343,5 +541,6 @@ def docstring(name, inputs, optimizer, options, info_fields, parameters=None):
                      "max_top 0.001953\n\nthe iteration (from 0), the variables moved up and "
                      "down (0-based), the\nmodel's change of the objective and max_top before "
                      "the step.")
-    parts += [_TENSORS, _RULES, "Example:\n\n" + _EXAMPLE.get(name, "")]
+        parts += [_STOPS, _OBJECTIVE, _CONTINUING]
+    parts += [_TENSORS, _RULES, _GUARANTEES, "Example:\n\n" + _EXAMPLE.get(name, "")]
     return "\n\n".join(p for p in parts if p)

@@ -1,20 +1,23 @@
 """The docstrings, the signatures and the type stub say what the layer's
 tables say: every input in order, every option under its keyword, every
 result field; the signatures are ones Python can state, and bind exactly the
-calls the functions take; the examples in the docstrings run; a Result's repr
-never prints a whole vector."""
+calls the functions take; the examples in the docstrings run; the kernel
+rule, the objective and the thread rule are what the calls do; a Result's
+repr never prints a whole vector."""
 
 import ast
 import doctest
 import inspect
 import pathlib
 import pydoc
+import re
 import warnings
 
 import numpy as np
 import pytest
 
 import coupled_smo
+from conftest import ROOT, assert_same_bits
 from coupled_smo import _solver
 
 PLUGINS = list(_solver.plugins())
@@ -245,3 +248,117 @@ def test_description_docstrings_state_the_form_and_the_formulas(name):
     for table in PLUGINS:
         assert "coupled_smo.Kernel(points, kernels)" in " ".join(
             getattr(coupled_smo, table["name"]).__doc__.split())
+
+
+def rule_of_the_docstring(name):
+    """The four cases that help(coupled_smo.NAME) writes under "The kernel",
+    by the levels (i sample-level, j sample-level) they are for."""
+    rows = re.findall(r"\n    (i[^:\n]*(?:level|-)):\s+([^\n]+)", getattr(coupled_smo, name).__doc__)
+    assert len(rows) == 4
+    cases = {}
+    for label, written in rows:
+        both = "both component" in label
+        cases[(not both and "i component" not in label, not both and "j component" not in label)] = written
+    return cases
+
+
+def q_by_the_rule(cases, T, si, bl, ci, w, B, C, n):
+    """Q[i, j] for positions 0..n-1 (within a half), each case evaluated as
+    written, the weighted terms added in ascending k."""
+    Q = np.zeros((n, n))
+    for i in range(n):
+        for j in range(n):
+            if int(bl[i]) != int(bl[j]):
+                continue
+            tags = dict(B=B, C=C, p_i=int(si[i]), p_j=int(si[j]), q_i=int(ci[i]), q_j=int(ci[j]))
+            entry = 0.0
+            for k in range(len(w)):
+                entry = entry + w[k] * eval(cases[(i < B, j < B)], dict(tags, T=T, k=k))
+            Q[i, j] = entry
+    return Q
+
+
+# The kernel rules of the docstrings give, to the bit, the columns
+# -coupled_gradient(..., e_j, 0, ...) and -grouped_gradient(...); the
+# objective as written matches p @ a - a @ Q @ a / 2 of that Q, and
+# objective_change the objective's change.
+def test_the_kernel_rule_and_the_objective_as_written():
+    rng = np.random.default_rng(11)
+    B, C, N, gamma = 3, 2, 2, 3.0
+    S = B * (C + 1)
+    h, n = S, 2 * S
+    R1, R2 = rng.standard_normal((S, N, S)), rng.standard_normal((S, N, S))
+    w = rng.random(N) + 0.5
+    si = np.concatenate([rng.permutation(B) + 1, rng.integers(1, B + 1, h - B)]) + 0.7
+    ci = rng.integers(1, C + 1, h) + 0.2
+    bl = 1.0 + (rng.random(h) < 0.2)
+    tags = [np.tile(t, 2) for t in (si, bl, ci)]
+    single = rule_of_the_docstring("grouped_optimizer")
+    coupled = rule_of_the_docstring("coupled_optimizer")
+    split = re.search(r"Q\[i, j\] = ([^\n]*?)\s+when i < h and j < h\n\s+Q\[i, j\] = ([^\n]*?)"
+                      r"\s+otherwise", coupled_smo.coupled_optimizer.__doc__).groups()
+    split = [re.sub(r"\b([ij])'", r"\1p", written) for written in split]
+
+    def coupled_q(P, S2):
+        K1, K2 = (q_by_the_rule(coupled, T, si, bl, ci, w, B, C, h) for T in (P, S2))
+        Q = np.zeros((n, n))
+        for i in range(n):
+            for j in range(n):
+                names = dict(K1=K1, K2=K2, gamma=gamma, i=i, j=j, ip=i % h, jp=j % h)
+                Q[i, j] = eval(split[0] if i < h and j < h else split[1], names)
+        return Q
+
+    G = q_by_the_rule(single, R1, si, bl, ci, w, B, C, S)
+    Q = coupled_q(R1, R2)
+    for j, e in enumerate(np.eye(n)):
+        # 0.0 - g, not -g: an entry 0 gives g = +0.0, whose column entry is +0.0.
+        assert_same_bits(0.0 - coupled_smo.coupled_gradient(R1, R2, *tags, e, np.zeros(n), None,
+                                                            None, w, B, C, gamma), Q[:, j], f"column {j}")
+        if j < S:
+            assert_same_bits(0.0 - coupled_smo.grouped_gradient(R1, si, bl, ci, e[:S], np.zeros(S),
+                                                                None, None, w, B, C), G[:, j],
+                             f"column {j}")
+
+    # A run on symmetric tensors, whose Q is symmetric.
+    P, S2 = R1 + R1.transpose(2, 1, 0), R2 + R2.transpose(2, 1, 0)
+    Q = coupled_q(P, S2)
+    alpha, p = rng.random(n), rng.standard_normal(n)
+    groups = np.concatenate([si, si + B])
+    g = coupled_smo.coupled_gradient(P, S2, *tags, alpha, p, None, None, w, B, C, gamma)
+    res = coupled_smo.coupled_optimizer(P, S2, groups, *tags, alpha, g, np.zeros(n), np.ones(n),
+                                        w, B, C, gamma, 30, -np.inf, 1)
+    written = re.search(r"reached is\n\n    ([^\n]+)\n", coupled_smo.coupled_optimizer.__doc__)
+    f = eval(written.group(1), dict(p=p, res=res))
+    assert f == pytest.approx(p @ res.alpha - res.alpha @ Q @ res.alpha / 2, rel=1e-12)
+    assert res.objective_change == pytest.approx(f - (p @ alpha - alpha @ Q @ alpha / 2), rel=1e-10)
+
+
+# The thread rule the help texts and the docstrings state is the layer's.
+def test_the_thread_rule_as_written_is_the_layers():
+    header = (ROOT / "core" / "api" / "thread_rule.hpp").read_text()
+    value = {name: re.search(rf"\b{name} = (\d+);", header).group(1)
+             for name in ("kThreadedVariables", "kVariablesPerThread", "kVariablesPerCachedThread")}
+    stated = (f"one below {value['kThreadedVariables']} variables, at most one per "
+              f"{value['kVariablesPerThread']} variables (per {value['kVariablesPerCachedThread']}")
+    texts = {f"help {name}": "\n".join(line.lstrip("%") for line in
+                                        (ROOT / "mfiles" / f"{name}.m").read_text().splitlines())
+             for name in ("coupled_optimizer", "grouped_optimizer")}
+    texts.update({f"{name}.__doc__": getattr(coupled_smo, name).__doc__
+                  for name in ("coupled_optimizer", "grouped_optimizer")})
+    for where, text in texts.items():
+        text = " ".join(text.split())
+        assert stated in text, where
+        assert re.findall(r"moves the (\d+)", text) == [value["kThreadedVariables"]], where
+
+
+# help(coupled_smo) names every reason of an error or a warning the layer
+# raises (an interrupt is Python's KeyboardInterrupt).
+def test_the_module_docstring_names_every_reason():
+    call = (r'(?:\bfail\w*\s*\((?:[^,"()]*,)?|\braise_error\s*\(\s*\w+\s*,|\bmake_diagnostic\s*\('
+            r'|\bmake_warning\s*\(|\bwarning\s*\()\s*"(\w+)"')
+    raised = set()
+    for source in (ROOT / "core" / "api").glob("*.hpp"):
+        raised.update(re.findall(call, source.read_text()))
+    assert len(raised) >= 30
+    missing = [r for r in sorted(raised - {"interrupted"}) if not re.search(rf"\b{r}\b", coupled_smo.__doc__)]
+    assert not missing

@@ -1,6 +1,7 @@
 """The model-selection sweep of examples/python on dask.distributed, on a
 LocalCluster of two worker processes, and on a thread pool: every result
-has the bits of the same solve run directly, info included."""
+has the bits of the same solve run directly, info included; the report
+marks the solves that did not converge."""
 
 import sys
 
@@ -45,3 +46,16 @@ def test_sweep_on_two_local_dask_workers(direct):
 def test_sweep_on_a_thread_pool(direct):
     same_results(sweep_threads.sweep(PROBLEM, GRID, 3), direct)
     assert len({round(objective, 6) for _, _, objective in direct}) == len(GRID)
+
+
+# The report marks a solve stopped at max_iterations, shows no objective for
+# it, and says how many did not converge.
+def test_report_marks_unconverged_solves(direct, capsys):
+    capped = dict(GRID[0], max_iterations=3)
+    sweep_problem.report(direct[:2] + [sweep_problem.solve(PROBLEM, capped)])
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 4
+    assert all("objective" in line and "NOT CONVERGED" not in line for line in lines[:2])
+    assert "NOT CONVERGED" in lines[2] and "max_iterations" in lines[2]
+    assert "objective" not in lines[2]
+    assert lines[3].startswith("1 of 3 solves did not converge")

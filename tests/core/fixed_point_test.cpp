@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,31 +86,37 @@ TEST(FixedPoint, AStepThatKeepsAlphaButMovesTheGradientGoesOn) {
     }
 }
 
+// A random indefinite problem of 2 to 8 variables in one or two groups.
+Problem random_indefinite_problem(std::mt19937_64& random) {
+    std::uniform_real_distribution<double> entry(-2.0, 2.0);
+    const std::int32_t n = 2 + static_cast<std::int32_t>(random() % 7);
+    Problem p;
+    p.num_groups = 1 + static_cast<std::int32_t>(random() % 2);
+    for (std::int32_t k = 0; k < n * n; ++k) {
+        // Small integers make exact ties and zero steps common.
+        p.q.push_back(random() % 2 ? std::round(entry(random) * 3) : entry(random));
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        p.alpha.push_back(std::round(entry(random)) * 0.5);
+        p.gradient.push_back(std::round(entry(random) * 4) * 0.25);
+        p.lower.push_back(-1.0);
+        p.upper.push_back(random() % 4 ? 1.0 : 1e300);
+        p.group_of.push_back(1.0 +
+                             static_cast<double>(random() % static_cast<unsigned>(p.num_groups)));
+    }
+    return p;
+}
+
 // Random indefinite problems, many of which stall, some of which alternate
 // between two states and many of which do neither, against the literal
 // engine run to the cap.
 TEST(FixedPoint, RandomIndefiniteProblemsKeepTheBitsOfTheRunToTheCap) {
     std::mt19937_64 random(20261223);
-    std::uniform_real_distribution<double> entry(-2.0, 2.0);
     int stalled = 0;
     int cycled = 0;
     int ran_on = 0;
     for (int problem = 0; problem < 300; ++problem) {
-        const std::int32_t n = 2 + static_cast<std::int32_t>(random() % 7);
-        Problem p;
-        p.num_groups = 1 + static_cast<std::int32_t>(random() % 2);
-        for (std::int32_t k = 0; k < n * n; ++k) {
-            // Small integers make exact ties and zero steps common.
-            p.q.push_back(random() % 2 ? std::round(entry(random) * 3) : entry(random));
-        }
-        for (std::int32_t k = 0; k < n; ++k) {
-            p.alpha.push_back(std::round(entry(random)) * 0.5);
-            p.gradient.push_back(std::round(entry(random) * 4) * 0.25);
-            p.lower.push_back(-1.0);
-            p.upper.push_back(random() % 4 ? 1.0 : 1e300);
-            p.group_of.push_back(
-                1.0 + static_cast<double>(random() % static_cast<unsigned>(p.num_groups)));
-        }
+        const Problem p = random_indefinite_problem(random);
         for (const Access access : kUncachedAccesses) {
             SCOPED_TRACE("problem " + std::to_string(problem) + ", " +
                          smo_test::access_name(access));
@@ -125,6 +132,39 @@ TEST(FixedPoint, RandomIndefiniteProblemsKeepTheBitsOfTheRunToTheCap) {
     EXPECT_GT(stalled, 50);
     EXPECT_GT(cycled, 20);
     EXPECT_GT(ran_on, 50);
+}
+
+// A run continued in calls of m iterations, each from the last one's alpha
+// and gradient, ends with the bits of one call to the whole cap, also where
+// it stalls or cycles; a call after the run has stalled or cycled ends
+// again within five steps.
+TEST(FixedPoint, ARunContinuedInCallsKeepsTheBitsOfOneCall) {
+    std::mt19937_64 random(20270103);
+    const double never = -std::numeric_limits<double>::infinity();
+    int ended_early = 0;
+    for (int problem = 0; problem < 100; ++problem) {
+        const Problem p = random_indefinite_problem(random);
+        const Outcome whole = run(p, 84, never, 1);
+        for (const std::int32_t m : {1, 2, 3, 7, 12}) {
+            SCOPED_TRACE("problem " + std::to_string(problem) + ", calls of " + std::to_string(m));
+            Problem chunk = p;
+            bool settled = false;
+            for (std::int32_t done = 0; done < 84; done += m) {
+                const Outcome out = run(chunk, m, never, 1);
+                if (settled && m > 5) {
+                    EXPECT_LE(out.run.iterations, 5);
+                }
+                settled = settled || out.run.stop == StopReason::stalled ||
+                          out.run.stop == StopReason::cycled;
+                chunk.alpha = out.alpha;
+                chunk.gradient = out.gradient;
+            }
+            ended_early += settled ? 1 : 0;
+            EXPECT_EQ(bits_of(chunk.alpha), bits_of(whole.alpha));
+            EXPECT_EQ(bits_of(chunk.gradient), bits_of(whole.gradient));
+        }
+    }
+    EXPECT_GT(ended_early, 50);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 % The second output of both optimizers: how the run ended, the last max_top
 % and the gradient at the returned alpha; alpha has the same bits with one
-% output or two; a solve continued in chunks gives the bits of one long run;
+% output or two; a solve continued in chunks gives the bits of one long run,
+% except where a finite tolerance would stop it in a chunk's first iteration;
 % and a stalled pair ends the run at once.
 1;
 
@@ -67,6 +68,21 @@ for kind = {'grouped', 'coupled'}
   same_bits(a_tol, a_cap);
   same_bits(info_tol.gradient, info_cap.gradient);
   assert(info_cap.stop, 'max_iterations');
+
+  % A finite tolerance is never tested in a call's first iteration: a call
+  % that starts at the long run's last step steps on past its stop, and so
+  % does a call after the one that stopped on the tolerance.
+  last = info_tol.iterations;
+  R = P;
+  [R.alpha, info_r] = feval(name, with_controls(R, last - 1, -Inf, 1){:});
+  R.gradient = info_r.gradient;
+  [a_on, info_on] = feval(name, with_controls(R, 100000, 1e-3, 1){:});
+  assert(info_on.iterations >= 2);
+  same_bits(a_on, feval(name, with_controls(P, last - 1 + info_on.iterations, -Inf, 1){:}));
+  R.alpha = a_tol;
+  R.gradient = info_tol.gradient;
+  [a_after, info_after] = feval(name, with_controls(R, 100000, 1e-3, 1){:});
+  assert(info_after.iterations >= 1 && ~isequal(a_after, a_tol));
 
   % No iteration allowed: nothing taken, max_top NaN, the gradient as given.
   [a0, info0] = feval(name, with_controls(P, 0, 0, 1){:});
