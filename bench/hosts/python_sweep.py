@@ -2,8 +2,8 @@
 four independent solves in a row and on a thread pool of four, then the
 model-selection sweep of examples/python on a thread pool and on a dask
 LocalCluster at 1, 2, 4 and 8 workers. Each figure is the best of ROUNDS
-runs; the dask times include the scatter of the tensors but not the start of
-the cluster. Every parallel run is checked against the bits of the run in a
+runs; the dask times include the scatter of the kernel but not the start of
+the cluster, which has a column of its own. Every parallel run is checked against the bits of the run in a
 row.
 
     build/python/venv/bin/python bench/hosts/python_sweep.py [ROUNDS]"""
@@ -40,8 +40,10 @@ def alphas(results):
 def main():
     problem = sweep_problem.make_problem(B=300, C=4, N=3)
     grid = sweep_problem.make_grid(N=3, bounds=(0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0))
-    print(f"n = {problem['sample_index'].size}, tensor {problem['tensor'].nbytes / 2**20:.0f} MiB, "
-          f"{len(grid)} solves, {os.cpu_count()} CPUs, best of {ROUNDS}")
+    points = problem["kernel"].points
+    print(f"n = {problem['sample_index'].size}, kernel from {points.shape[0]} points "
+          f"({points.nbytes / 2**20:.1f} MiB), {len(grid)} solves, {os.cpu_count()} CPUs, "
+          f"best of {ROUNDS}")
 
     four = grid[-4:]  # four long runs of the largest bound
     row, reference = best(lambda: [sweep_problem.solve(problem, s) for s in four])
@@ -52,17 +54,20 @@ def main():
 
     alone, reference = best(lambda: [sweep_problem.solve(problem, s) for s in grid])
     print(f"sweep in a row: {alone:.3f} s")
-    print("| workers | thread pool (s) | speed-up | dask LocalCluster (s) | speed-up |")
-    print("|---|---|---|---|---|")
+    print("| workers | thread pool (s) | speed-up | dask LocalCluster (s) | speed-up | "
+          "cluster start (s) |")
+    print("|---|---|---|---|---|---|")
     for workers in (1, 2, 4, 8):
         threads, results = best(lambda: sweep_threads.sweep(problem, grid, workers))
         assert alphas(results) == alphas(reference)
+        start = time.perf_counter()
         with sweep_dask.local_client(workers) as client:
             client.wait_for_workers(workers)
+            started = time.perf_counter() - start
             distributed, results = best(lambda: sweep_dask.sweep(client, problem, grid))
         assert alphas(results) == alphas(reference)
         print(f"| {workers} | {threads:.3f} | {alone / threads:.2f} | {distributed:.3f} | "
-              f"{alone / distributed:.2f} |")
+              f"{alone / distributed:.2f} | {started:.2f} |")
 
 
 if __name__ == "__main__":
