@@ -152,7 +152,7 @@ bench-scale:
 
 # Instructions per iteration of the four shapes (never part of `make test`):
 # callgrind counts the engine runs of bench/engine/instructions.sh for the variants
-# valgrind can run (the baseline and AVX2; it hides AVX-512). About ten
+# valgrind can run (the baseline and AVX2; it hides AVX-512). A few
 # minutes. Figures: docs/figures/bench-instructions.md.
 bench-instructions:
 	@tools/ensure_packages.sh $(BUILD_PACKAGES) libbenchmark-dev valgrind

@@ -9,7 +9,7 @@ file(MAKE_DIRECTORY ${SMO_OCTAVE_DIR})
 # mkoctfile takes its compiler flags from CXXFLAGS when that is set, replacing
 # its defaults; so Octave's own flags are passed on, and ours after them. -O3
 # as for the core everywhere else: at Octave's default -O2 the plug-ins ran
-# slower on the benchmark shapes (docs/performance.md).
+# slower on the benchmark shapes (CHANGELOG.md).
 execute_process(COMMAND ${SMO_MKOCTFILE} -p CXXFLAGS
   OUTPUT_VARIABLE SMO_OCTAVE_DEFAULT_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE SMO_MKOCTFILE_STATUS)

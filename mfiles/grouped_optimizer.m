@@ -363,12 +363,13 @@
 %   lines. It pays on long runs (a tight TOLERANCE, many thousands of
 %   iterations), where the same variables are chosen again and again: with a
 %   budget that holds every column, 8*n^2 bytes (25 MiB for n = 1800), the
-%   late iterations ran 1.8 to 7 times faster on the benchmark problems, and
-%   the first thousand 1.6 to 3.9 times on three of the four (not where
-%   each entry reads a single element of the tensor).
+%   late iterations ran several times faster on the benchmark problems, and
+%   the first thousand faster on three of the four (not where each entry
+%   reads a single element of the tensor); docs/performance.md has the
+%   figures.
 %   Less still pays while it holds the diagonal (8*n bytes), one row
 %   fragment per group (8 bytes per member of the largest group, plus 12)
-%   and two columns (8*n + 12 bytes each): 1.1 to 1.9 times faster there. A
+%   and two columns (8*n + 12 bytes each), though by less. A
 %   budget that cannot hold the diagonal runs as without it. When the rest
 %   of the budget still holds every kind of entry the whole would, 20 bytes
 %   per tag index (n tag indices) of it go to the tags decoded once, which makes
@@ -387,8 +388,8 @@
 %   its second use on, so that the many columns an early iteration uses once
 %   cost what they cost uncached. Like any budget it changes no bit of
 %   ALPHA_OUT, INFO or the progress lines, only the time: on every benchmark
-%   and real-data problem measured it ran 0.08 to 0.85 times the uncached
-%   time, from the first iterations on (docs/performance.md).
+%   and real-data problem measured it took less time than uncached, from
+%   the first iterations on (docs/performance.md has the figures).
 %
 %   Vector width: the sweeps over the variables run with AVX-512 or AVX2
 %   where the processor has them (one build carries every variant) and with

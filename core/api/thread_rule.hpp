@@ -1,5 +1,5 @@
 // How many threads one solve runs on: what the caller asked for ('Threads';
-// 0 for every core), as far as threads pay. Measured (docs/performance.md):
+// 0 for every core), as far as threads pay. Measured (CHANGELOG.md):
 //   - below kThreadedVariables variables an iteration's work is too small
 //     to share: waking the team costs more than each member's part;
 //   - a member needs about kVariablesPerThread variables of its own, or the

@@ -141,7 +141,7 @@ void plain_selection(const PassInputs& in, const Kernel& Q, GroupScratch& scratc
 // increase and the lowest index holding it (the arrays hold their reset
 // values on entry). A function of its own, so that the loop has the
 // registers to itself: inlined into the engine it spilled, and the engine
-// ran measurably slower (docs/performance.md).
+// ran measurably slower (docs/performance.md, "Tried and dropped").
 SMO_NOINLINE inline void up_pass_by_runs(std::int32_t n_vars, const double* alpha,
                                          const double* upper_bound, const double* gradient,
                                          const double* group_of, double* best_up_gradient,

@@ -38,7 +38,11 @@ import sweep_problem
 
 def sweep(client, problem, grid):
     """Every grid point on the client's workers; the results in grid order."""
-    shared = client.scatter(problem, broadcast=True)  # once, to every worker
+    # Once, to every worker, as one object under a key of its own. A dict
+    # scattered as it is goes out entry by entry under its own keys
+    # ("kernel", ...), which a second sweep would share: the first sweep's
+    # release of them would cancel the second one's solves.
+    [shared] = client.scatter([problem], broadcast=True, hash=False)
     futures = client.map(sweep_problem.solve, [shared] * len(grid), grid, pure=False)
     return client.gather(futures)
 

@@ -41,6 +41,11 @@ def test_sweep_on_two_local_dask_workers(direct):
     with sweep_dask.local_client(2) as client:
         assert len(client.scheduler_info()["workers"]) == 2
         same_results(sweep_dask.sweep(client, PROBLEM, GRID), direct)
+        # More sweeps on the same client: a sweep's problem must not share
+        # the keys of the one before, whose release would cancel its solves
+        # (a race, so it is given a few chances to show).
+        for _ in range(4):
+            same_results(sweep_dask.sweep(client, PROBLEM, GRID), direct)
 
 
 def test_sweep_on_a_thread_pool(direct):
