@@ -160,9 +160,10 @@ def commit():
                               text=True).stdout.strip()
     try:
         head = git("rev-parse", "--short", "HEAD") or "?"
-        # The figures files themselves do not count as a change of the code.
+        # The documents (the figures files among them) are no change of
+        # what is measured.
         dirty = [line for line in git("status", "--porcelain", "--untracked-files=no").splitlines()
-                 if not line[3:].startswith("docs/figures/")]
+                 if not line[3:].endswith(".md")]
     except OSError:
         return "?"
     return head + (" with uncommitted changes" if dirty else "")
