@@ -44,7 +44,6 @@ with the plug-ins built (make build); without sklearn or cvxopt it says so
 and exits with status 0.
 """
 import argparse
-import datetime
 import importlib
 import json
 import os
@@ -156,25 +155,11 @@ def loadavg():
 
 
 def machine():
-    model = platform.processor() or "?"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    try:
-        commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
-                                capture_output=True, text=True).stdout.strip()
-        dirty = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no"],
-                               capture_output=True, text=True).stdout.strip()
-        commit += " (with uncommitted changes)" if dirty else ""
-    except OSError:
-        commit = "?"
-    return {"date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), "commit": commit,
-            "cpu": model, "processors": processors(), "loadavg_start": loadavg()}
+    """The fields of the machine line (bench/report/machine.py), with the
+    processors and the load this script's tables use."""
+    fields = machine_info.Machine().fields
+    return {"date": fields["date"], "commit": fields["commit"], "cpu": fields["processor"],
+            "processors": processors(), "loadavg_start": loadavg()}
 
 
 def smo_setting(r):
