@@ -342,7 +342,10 @@
 %   every free core. A call takes fewer threads where more would not pay:
 %   one below 4000 variables, at most one per 1500 variables (per 5000
 %   with 'CacheMB'), and never more than the cores free as it starts, less
-%   one. Ask for threads for one large solve at a time, and leave them off
+%   one. Those are counted once, as the call starts: right after a large
+%   matrix or vector product, the BLAS's own threads can still be spinning
+%   and count as busy, and the call then runs on fewer threads, or one, to
+%   its end. Ask for threads for one large solve at a time, and leave them off
 %   where the process already runs independent solves side by side (a
 %   parfor, several Octave processes), which keep the cores busy on their
 %   own. Every K gives the same bits of ALPHA_OUT, INFO and the progress

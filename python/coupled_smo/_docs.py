@@ -445,7 +445,10 @@ to k threads, the calling thread one of them: 1, the default, runs the call
 on the calling thread alone, and 0 takes every free core. A call takes
 fewer threads where more would not pay: one below 4000 variables, at most
 one per 1500 variables (per 5000 with cache_mb), and never more than the
-cores free as it starts, less one. Ask for threads for one large solve at
+cores free as it starts, less one. Those are counted once, as the call
+starts: right after a large matrix or vector product, the BLAS's own threads
+can still be spinning and count as busy, and the call then runs on fewer
+threads, or one, to its end. Ask for threads for one large solve at
 a time, and leave them off where independent solves already run side by
 side (a ThreadPoolExecutor, dask, several processes), which keep the cores
 busy on their own. Every k gives the same bits of the result and of the
