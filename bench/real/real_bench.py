@@ -111,7 +111,7 @@ def solve_digits(args, out_dir):
     csv = os.path.join(out_dir, "digits.csv")
     with open(csv, "w") as f:
         f.write(find_digits_table())
-    record = {"loadavg_before": loadavg()}
+    record = {"loadavg_before": machine_info.loadavg()}
     print("digits: SMO through the Octave plug-ins, from the kernel's description", flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in DIGITS_TOLERANCES)
     run(octave_cmd(args, "digits_smo('%s', '%s', %s, %s, %s, %r)" % (
@@ -120,7 +120,7 @@ def solve_digits(args, out_dir):
     with open(os.path.join(out_dir, "digits_smo.json")) as f:
         record.update(json.load(f))
     record["runs"] = as_list(record["runs"])
-    record["loadavg_after"] = loadavg()
+    record["loadavg_after"] = machine_info.loadavg()
     return record
 
 
@@ -141,17 +141,8 @@ def render_digits(rec):
     return "\n".join(lines) + "\n"
 
 
-def openblas_dir():
-    return machine_info.openblas_dir()
-
-
 def processors():
     return len(os.sched_getaffinity(0))
-
-
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
 
 
 def machine():
@@ -159,7 +150,7 @@ def machine():
     processors and the load this script's tables use."""
     fields = machine_info.Machine().fields
     return {"date": fields["date"], "commit": fields["commit"], "cpu": fields["processor"],
-            "processors": processors(), "loadavg_start": loadavg()}
+            "processors": processors(), "loadavg_start": machine_info.loadavg()}
 
 
 def smo_setting(r):
@@ -174,13 +165,6 @@ def threads_name(threads):
 
 def octave_list(values):
     return "[%s]" % " ".join(repr(v) for v in values)
-
-
-def blas_env(threads, blas):
-    """The environment of a cvxopt run: its BLAS threads, and neither of the
-    variables that force OpenBLAS's kernel or cache size, so that OpenBLAS
-    picks its kernels for this processor."""
-    return machine_info.blas_env(threads, blas)
 
 
 def loaded_blas():
@@ -296,7 +280,7 @@ def gap(f, f_ref):
 
 def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
     name = "%s_%d" % (kind, B)
-    record = {"kind": kind, "B": B, "loadavg_before": loadavg()}
+    record = {"kind": kind, "B": B, "loadavg_before": machine_info.loadavg()}
     print("%s: SMO through the Octave plug-ins" % name, flush=True)
     tolerances = "[%s]" % " ".join(repr(t) for t in TOLERANCES)
     run(octave_cmd(args, "real_smo('%s', %d, '%s', '%s', %s, %s, %r)" % (
@@ -313,7 +297,7 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
             print("%s: cvxopt qp, %s settings, %d BLAS thread(s)" %
                   (name, "tight" if tight else "default", threads), flush=True)
             run([sys.executable, os.path.abspath(__file__), "--cvxopt-run", problem_path,
-                 "--tight", str(int(tight)), "--out", out], env=blas_env(threads, blas))
+                 "--tight", str(int(tight)), "--out", out], env=machine_info.blas_env(threads, blas))
             with open(out) as f:
                 result = json.load(f)
             result.update({"tight": tight, "threads": threads, "x_path": out + ".x"})
@@ -324,10 +308,10 @@ def solve_problem(args, table, kind, B, blas, all_threads, out_dir):
         max_iter = args.octave_qp_max_iter[KINDS.index(kind)]
         print("%s: Octave's qp, MaxIter %d, 1 BLAS thread" % (name, max_iter), flush=True)
         run(octave_cmd(args, "real_octave_qp('%s', '%s', %d)" % (problem_path, out, max_iter)),
-            env=blas_env(1, blas), cwd=HERE)
+            env=machine_info.blas_env(1, blas), cwd=HERE)
         with open(out) as f:
             octave_qp = json.load(f)
-    record["loadavg_after"] = loadavg()
+    record["loadavg_after"] = machine_info.loadavg()
 
     import numpy as np
 
@@ -567,7 +551,7 @@ def main():
     args.smo_threads = [int(s) for s in args.smo_threads.replace(",", " ").split()]
     args.octave_qp_max_iter = [int(s) for s in args.octave_qp_max_iter.split(",")]
     table = find_table()
-    blas = openblas_dir()
+    blas = machine_info.openblas_dir()
     all_threads = processors()
     out_dir = os.path.join(args.build_dir, "bench", "real")
     os.makedirs(out_dir, exist_ok=True)
@@ -597,7 +581,7 @@ def main():
         for kind in KINDS:
             records.append(solve_problem(args, table, kind, B, blas, all_threads, out_dir))
     digits = None if args.no_digits else solve_digits(args, out_dir)
-    info["loadavg_end"] = loadavg()
+    info["loadavg_end"] = machine_info.loadavg()
     info["wall_seconds"] = time.perf_counter() - started
     if records:
         info["blas_loaded"] = records[0]["cvxopt"][0]["blas"]

@@ -16,7 +16,6 @@ from __future__ import annotations
 import datetime
 import json
 import os
-import re
 import subprocess
 import sys
 
@@ -192,19 +191,8 @@ class Machine:
     def line(self):
         return "**Machine:** " + "; ".join("%s %s" % (k, v) for k, v in self.fields.items()) + "."
 
-    def short(self):
-        """Date, commit, processor name and load, for a figure's caption."""
-        name = self.fields["processor"].split(" (")[0].split(";")[0]
-        return "%s, commit %s, %s, %s cores, load %s" % (
-            self.fields["date"][:10], self.fields["commit"].split()[0], name,
-            self.fields["cores"].split()[0], self.fields["load"])
-
     def to_json(self):
         return json.dumps(self.fields)
-
-
-MACHINE_LINE = re.compile(r"^\*\*Machine:\*\* processor .+; cores .+; memory .+; compiler .+; "
-                          r"BLAS .+; commit .+; date .+; load .+\.$")
 
 
 if __name__ == "__main__":

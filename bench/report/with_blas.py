@@ -1,6 +1,7 @@
 """Runs a command with THREADS BLAS threads and OpenBLAS left to choose its
 kernel for this processor (machine.blas_env), an installed OpenBLAS in
-front of the system's BLAS, and says which kernel cvxopt got.
+front of the system's BLAS. The machine line of the figures says which
+kernel cvxopt gets under this environment.
 
     with_blas.py THREADS COMMAND [ARG ...]
 """
@@ -12,7 +13,4 @@ import machine  # noqa: E402
 
 if __name__ == "__main__":
     threads, command = sys.argv[1], sys.argv[2:]
-    env = machine.blas_env(threads, machine.openblas_dir())
-    print("BLAS: %s; %s unset" % (machine.cvxopt_blas(command[0], threads, machine.openblas_dir()),
-                                  " and ".join(machine.OPENBLAS_OVERRIDES)), flush=True)
-    os.execvpe(command[0], command, env)
+    os.execvpe(command[0], command, machine.blas_env(threads, machine.openblas_dir()))
